@@ -1,0 +1,34 @@
+#!/usr/bin/env bash
+# Installs what is missing, builds the tests under sanitizers and runs them all.
+#   ./test.sh         AddressSanitizer + UndefinedBehaviorSanitizer, every test
+#   ./test.sh tsan    ThreadSanitizer, the tests that exercise threads
+set -euo pipefail
+cd "$(dirname "$0")"
+bash tools/install-deps.sh
+
+mode="${1:-asan}"
+jobs="$(nproc)"
+case "$mode" in
+  asan)
+    dir=build/asan
+    cmake -S . -B "$dir" -G Ninja -DCMAKE_BUILD_TYPE=Debug -DTALLOWFERN_BENCH=OFF \
+      "-DTALLOWFERN_SANITIZE=address;undefined" -DCMAKE_CXX_FLAGS="-O1"
+    cmake --build "$dir" -j "$jobs"
+    export ASAN_OPTIONS="detect_leaks=1:abort_on_error=1"
+    export UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1"
+    ctest --test-dir "$dir" --output-on-failure -j "$jobs"
+    ;;
+  tsan)
+    dir=build/tsan
+    cmake -S . -B "$dir" -G Ninja -DCMAKE_BUILD_TYPE=Debug -DTALLOWFERN_BENCH=OFF \
+      -DTALLOWFERN_SANITIZE=thread -DCMAKE_CXX_FLAGS="-O1"
+    cmake --build "$dir" -j "$jobs"
+    export TSAN_OPTIONS="halt_on_error=1:second_deadlock_stack=1"
+    # Tests named Threads* (or *Threads*) are the ones that run work on several threads.
+    ctest --test-dir "$dir" --output-on-failure -j "$jobs" -R 'Thread|Channel|Workers|Tick'
+    ;;
+  *)
+    echo "usage: $0 [asan|tsan]" >&2
+    exit 2
+    ;;
+esac
