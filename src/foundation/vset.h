@@ -50,11 +50,25 @@ bool keyLess(T* const& a, T* const& b) {
 // Sets up to this size are scanned; above it they are bisected.
 inline constexpr std::size_t linearSearchMax = 8;
 
+// The first element whose key is not less than key. The halving step picks
+// its side without a branch, so random lookups do not stall on mispredictions.
+template <typename It, typename K, typename Proj>
+It sortedLowerBound(It first, It last, const K& key, Proj proj) {
+  auto n = last - first;
+  if (n == 0) return first;
+  while (n > 1) {
+    auto half = n / 2;
+    first = keyLess(proj(first[half]), key) ? first + half : first;
+    n -= half;
+  }
+  return first + keyLess(proj(*first), key);
+}
+
 // The shared search rule: the element whose key (through proj) equals key, or last.
 template <typename It, typename K, typename Proj>
 It sortedFind(It first, It last, const K& key, Proj proj) {
   if (static_cast<std::size_t>(last - first) > linearSearchMax) {
-    It it = std::lower_bound(first, last, key, [&](const auto& e, const K& k) { return keyLess(proj(e), k); });
+    It it = sortedLowerBound(first, last, key, proj);
     return it != last && keyEqual(proj(*it), key) ? it : last;
   }
   for (It it = first; it != last; ++it)
@@ -62,10 +76,6 @@ It sortedFind(It first, It last, const K& key, Proj proj) {
   return last;
 }
 
-template <typename It, typename K, typename Proj>
-It sortedLowerBound(It first, It last, const K& key, Proj proj) {
-  return std::lower_bound(first, last, key, [&](const auto& e, const K& k) { return keyLess(proj(e), k); });
-}
 
 struct IdentityKey {
   template <typename T>
