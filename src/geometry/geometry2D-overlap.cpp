@@ -158,10 +158,20 @@ bool overlaps(const Shape& a, const Shape& b) {
 
   // The tick workers test overlaps at once: each thread has its own rings.
   thread_local std::vector<P2> ringA, ringB;
-  shavedOutline(b, ringB);
   const Polygon* ap = std::get_if<Polygon>(&a.type);
-  if (ap && std::holds_alternative<Polygon>(b.type)) return !disjoint(ap->outer(), &ap->holes(), ringB);
-  ringA.clear();
-  for (P2 p : a.points(12)) ringA.push_back(p);
-  return !disjoint(ringA, nullptr, ringB);
+  const Polygon* bp = std::get_if<Polygon>(&b.type);
+  if (!ap) {
+    ringA.clear();
+    for (P2 p : a.points(12)) ringA.push_back(p);
+  }
+  const std::vector<P2>& outerA = ap ? ap->outer() : ringA;
+  if (outerA.empty()) return false;
+  // Shaving moves no point farther than raw 66, so boxes apart by more than
+  // that settle the question before the costlier shave.
+  Box reach = (bp ? (bp->outer().empty() ? Box() : pointsBox(bp->outer())) : b.boundingBox()).grow(-shave);
+  if (!closedBoxesMeet(pointsBox(outerA), reach)) return false;
+
+  shavedOutline(b, ringB);
+  if (ap && bp) return !disjoint(outerA, &ap->holes(), ringB);
+  return !disjoint(outerA, nullptr, ringB);
 }

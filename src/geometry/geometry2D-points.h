@@ -71,6 +71,28 @@ constexpr long long square(long long d) noexcept {
   __int128 m = __int128(d) * d;
   return static_cast<long long>((m + 32768) >> 16);
 }
+// Square root of a non-negative raw value, rounded to nearest: the
+// digit-by-digit root of the fixed-point sqrt, kept in 64 bits while the
+// working value fits (every distance within the world does).
+constexpr long long rootRaw(long long raw) noexcept {
+  if (raw >= (1LL << 47)) return fpm::sqrt(fixed128::from_raw_value(raw)).raw_value();
+  if (raw <= 0) return 0;
+  unsigned long long num = static_cast<unsigned long long>(raw) << 16;
+  unsigned long long res = 0;
+  unsigned long long bit = 1ULL << ((63 - __builtin_clzll(num)) & ~1);
+  while (bit != 0) {
+    if (num >= res + bit) {
+      num -= res + bit;
+      res = (res >> 1) + bit;
+    } else {
+      res >>= 1;
+    }
+    bit >>= 2;
+  }
+  if (num > res) ++res;
+  return static_cast<long long>(res);
+}
+
 // Raw halving with halves away from zero: 3 gives 2, -3 gives -2.
 constexpr long long halve(long long raw) noexcept { return raw / 2 + raw % 2; }
 
@@ -102,7 +124,7 @@ constexpr fixed distance(P2 a, P2 b) noexcept {
   if (a == b) return fixed(0);
   fixed128 s = distanceSquared(a, b);
   if (s.raw_value() == 0) return fixed(0);
-  return fixed(fpm::sqrt(s));
+  return fixed::from_raw_value(geometry_detail::rootRaw(s.raw_value()));
 }
 
 // The unit vector along a. Vectors too short to have a length (both

@@ -106,3 +106,15 @@ TEST(Points, AdaptorsAreLazyAndComposable) {
   EXPECT_EQ(turned, expect);
   EXPECT_EQ(chained, expect);
 }
+
+TEST(Points, DistanceRootMatchesTheFixedPointRoot) {
+  unsigned long long state = 12345;
+  auto next = [&state] {
+    state = state * 6364136223846793005ULL + 1442695040888963407ULL;
+    return state >> 11;
+  };
+  std::vector<long long> values{1, 2, 3, 4, 65535, 65536, 65537, (1LL << 47) - 1, 1LL << 47, (1LL << 62) + 5};
+  for (int i = 0; i < 20000; ++i) values.push_back(static_cast<long long>(next() >> (next() % 53)));
+  for (long long v : values)
+    ASSERT_EQ(geometry_detail::rootRaw(v), fpm::sqrt(fixed128::from_raw_value(v)).raw_value()) << v;
+}
