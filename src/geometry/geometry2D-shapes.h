@@ -109,7 +109,7 @@ struct Triangle : PolyGen {
   Triangle grow(fixed n) const;
 };
 
-// A segment: a ray, a wall, a rail or beam piece. Not closed.
+// A segment: a ray, a wall, part of a rail or a beam. Not closed.
 struct Line : P2Gen {
   boost::geometry::model::segment<P2> seg;
 
