@@ -214,9 +214,19 @@ constexpr fixed<B, I, F, R> acos(fixed<B, I, F, R> x) noexcept {
   return atan_div(sqrt(yy), T(1) + x) * 2;
 }
 
+namespace detail {
+// Writes raw / 65536 honouring the stream's flags, precision, width, fill and
+// locale, like the standard floating-point output; resets the width to 0.
+void write_fixed(std::ostream& os, long long raw);
+} // namespace detail
+
 // Text output honouring the stream's flags, precision, width, fill and locale.
+// Both number types share the raw representation, so they share the writer.
 template <typename B, typename I, unsigned F, bool R>
-std::ostream& operator<<(std::ostream& os, fixed<B, I, F, R> x);
+std::ostream& operator<<(std::ostream& os, fixed<B, I, F, R> x) {
+  detail::write_fixed(os, static_cast<long long>(x.raw_value()));
+  return os;
+}
 
 } // namespace fpm
 

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <sstream>
 #include <string>
 #include <thread>
 
@@ -26,8 +28,16 @@ TEST(Handle, EqualityOrderAndMove) {
   Handle<int> moved(std::move(ha));
   EXPECT_FALSE(ha);
   EXPECT_EQ(moved.ptr, &a);
-  moved = Handle<int>();
+  Handle<int> assigned;
+  assigned = std::move(moved);
   EXPECT_FALSE(moved);
+  EXPECT_EQ(assigned.ptr, &a);
+  Handle<int> copy;
+  copy = assigned;
+  EXPECT_TRUE(copy == assigned);
+  EXPECT_EQ(assigned.ptr, &a);
+  assigned = Handle<int>();
+  EXPECT_FALSE(assigned);
 }
 
 TEST(Handle, EmptyDereferenceThrowsWithTrace) {
@@ -40,8 +50,14 @@ TEST(Handle, EmptyDereferenceThrowsWithTrace) {
     std::string text = e.what();
     EXPECT_TRUE(startsWith(text, "attempt to reference an empty Handle\n--- TRACE ---\n")) << text;
     EXPECT_TRUE(endsWith(text, "--- /TRACE ---\n")) << text;
-    EXPECT_NE(text.find("crash"), std::string::npos) << text;
     EXPECT_NE(text.find("handle_test.cpp:"), std::string::npos) << text;
+    // The last line before the footer is the crash site, named for the handle's type.
+    size_t footer = text.size() - std::string("--- /TRACE ---\n").size();
+    size_t lineStart = text.rfind('\n', footer - 2) + 1;
+    std::string last = text.substr(lineStart, footer - lineStart);
+    EXPECT_NE(last.find("Handle<T>::crash"), std::string::npos) << last;
+    EXPECT_NE(last.find("T = int"), std::string::npos) << last;
+    EXPECT_NE(last.find(" handle.h:"), std::string::npos) << last;
   }
 }
 
@@ -62,7 +78,11 @@ TEST(Trace, EmptyStackHasOneLine) {
   EXPECT_NE(t.find(" handle_test.cpp:"), std::string::npos) << t;
 }
 
-TEST(Trace, NestedGuardsOutermostFirstAndPerThread) {
+TEST(Trace, LocationWithoutData) {
+  EXPECT_EQ(stackTrace(std::source_location{}), "--- TRACE ---\n :0\n--- /TRACE ---\n");
+}
+
+TEST(TraceThread, NestedGuardsOutermostFirstAndPerThread) {
   size_t before = trace.size();
   {
     TraceGuard outer;
@@ -72,8 +92,16 @@ TEST(Trace, NestedGuardsOutermostFirstAndPerThread) {
       EXPECT_EQ(trace[before], &outer);
       EXPECT_EQ(trace[before + 1], &inner);
       size_t otherThread = 99;
-      std::thread([&] { otherThread = trace.size(); }).join();
+      std::string otherTrace;
+      std::thread([&] {
+        otherThread = trace.size();
+        TraceGuard _trace;
+        otherTrace = stackTrace(std::source_location{});
+      }).join();
       EXPECT_EQ(otherThread, 0u);
+      // Header, the worker's own guard, the location line, footer.
+      EXPECT_EQ(std::count(otherTrace.begin(), otherTrace.end(), '\n'), 4) << otherTrace;
+      EXPECT_NE(otherTrace.find("handle_test.cpp:"), std::string::npos) << otherTrace;
     }
   }
   EXPECT_EQ(trace.size(), before);

@@ -1,0 +1,156 @@
+#pragma once
+// A queue for handing values between threads: one mutex, two condition
+// variables, blocking send and receive, close. N is the capacity; -1 means
+// unbounded (senders never wait).
+
+#include <algorithm>
+#include <condition_variable>
+#include <cstddef>
+#include <deque>
+#include <iterator>
+#include <mutex>
+#include <optional>
+#include <span>
+#include <utility>
+
+template <typename T, long N = -1>
+struct channel {
+  static_assert(N == -1 || N > 0, "a channel holds at least one value or is unbounded");
+
+  std::mutex mutex;
+  std::condition_variable sendCond;  // senders wait here while full
+  std::condition_variable recvCond;  // receivers wait here while empty
+  std::deque<T> packets;             // oldest first
+  size_t receivers = 0;              // receivers waiting in recv
+  size_t senders = 0;                // senders waiting in send
+  bool accepting = true;
+
+  channel() = default;
+  channel(const channel&) = delete;
+  channel& operator=(const channel&) = delete;
+
+  // Closes, then waits until every thread still parked in send or recv has
+  // woken and let go of the mutex, so none of them touches freed memory.
+  ~channel() {
+    std::unique_lock lock(mutex);
+    closeLocked();
+    while (receivers || senders) sendCond.wait(lock);
+  }
+
+  // False when the channel is closed; the value is then dropped.
+  bool send(T value) {
+    std::unique_lock lock(mutex);
+    if constexpr (N != -1) {
+      while (accepting && packets.size() >= size_t(N)) {
+        ++senders;
+        sendCond.wait(lock);
+        --senders;
+      }
+      if (!accepting) {
+        leaving();
+        return false;
+      }
+    } else {
+      if (!accepting) return false;
+    }
+    packets.push_back(std::move(value));
+    recvCond.notify_one();
+    return true;
+  }
+
+  // Blocks while open and empty; no value once closed and drained.
+  std::optional<T> recv() {
+    std::unique_lock lock(mutex);
+    while (accepting && packets.empty()) {
+      ++receivers;
+      sendCond.notify_one();
+      recvCond.wait(lock);
+      --receivers;
+    }
+    if (packets.empty()) {
+      leaving();
+      return std::nullopt;
+    }
+    std::optional<T> value(std::move(packets.front()));
+    packets.pop_front();
+    sendCond.notify_one();
+    if (!packets.empty()) recvCond.notify_one();
+    return value;
+  }
+
+  std::pair<bool, T> iter_recv() {
+    std::optional<T> v = recv();
+    if (!v) return {false, T{}};
+    return {true, std::move(*v)};
+  }
+
+  // Never waits: moves up to out.size() queued values into out, oldest first,
+  // and returns the filled front part.
+  std::span<T> recv_any(std::span<T> out) {
+    std::lock_guard lock(mutex);
+    size_t n = std::min(out.size(), packets.size());
+    std::move(packets.begin(), packets.begin() + n, out.begin());
+    packets.erase(packets.begin(), packets.begin() + n);
+    // Taking several values frees room for several blocked senders.
+    if (n > 1)
+      sendCond.notify_all();
+    else
+      sendCond.notify_one();
+    return out.first(n);
+  }
+
+  void open() {
+    std::lock_guard lock(mutex);
+    if (!accepting) {
+      accepting = true;
+      sendCond.notify_all();
+      recvCond.notify_all();
+    }
+  }
+
+  void close() {
+    std::lock_guard lock(mutex);
+    closeLocked();
+  }
+
+  struct iterator {
+    using value_type = T;
+    using difference_type = std::ptrdiff_t;
+
+    channel* c = nullptr;
+    bool last = true;  // a receive found the channel closed and drained
+    T v{};
+
+    T& operator*() { return v; }
+    iterator& operator++() {
+      auto [ok, value] = c->iter_recv();
+      last = !ok;
+      v = std::move(value);
+      return *this;
+    }
+    void operator++(int) { ++*this; }
+    friend bool operator==(const iterator& it, std::default_sentinel_t) { return it.last; }
+  };
+
+  // Iteration takes every value ever sent and ends once closed and drained.
+  iterator begin() {
+    iterator it{this, false, T{}};
+    return ++it;
+  }
+  std::default_sentinel_t end() { return {}; }
+
+private:
+  void closeLocked() {
+    if (accepting) {
+      accepting = false;
+      sendCond.notify_all();
+      recvCond.notify_all();
+    }
+  }
+
+  // A woken waiter leaving a closed channel may be the last one a destructor
+  // is waiting for.
+  void leaving() {
+    if (!receivers && !senders) sendCond.notify_all();
+  }
+};

@@ -1,0 +1,247 @@
+#pragma once
+// Paged storage addressed by 32-bit indices: pages of 64 slots, one used word
+// per page. Elements never move, so handles to them stay valid until the very
+// element is erased or the pool is cleared. No free list, no generations, no
+// shrinking, no lock.
+
+#include <algorithm>
+#include <bit>
+#include <cstddef>
+#include <cstdint>
+#include <cstdlib>
+#include <exception>
+#include <iterator>
+#include <memory>
+#include <new>
+#include <ranges>
+#include <type_traits>
+#include <utility>
+#include <vector>
+
+#include "foundation/materialize.h"
+
+template <typename T>
+struct pool;
+
+namespace pool_detail {
+
+// Walks the slots of a pool whose used bit equals Used, in ascending index,
+// over the pages that existed when the walk began. Yields indices, or the
+// elements when Values is set. Bits are read as the walk goes, so elements
+// erased ahead are skipped and elements placed ahead in an existing page are
+// met. The iterator refers to the pool, not to the view that made it.
+template <typename Pool, bool Used, bool Values>
+struct iterator {
+  using element = std::conditional_t<std::is_const_v<Pool>, const typename Pool::value_type,
+                                     typename Pool::value_type>;
+  using value_type = std::conditional_t<Values, std::remove_const_t<element>, uint32_t>;
+  using reference = std::conditional_t<Values, element&, uint32_t>;
+  using difference_type = std::ptrdiff_t;
+  using iterator_concept = std::forward_iterator_tag;
+  using iterator_category = std::conditional_t<Values, std::forward_iterator_tag, std::input_iterator_tag>;
+
+  Pool* owner = nullptr;
+  uint64_t bound = 0; // one past the last index walked: pages at the start times 64
+  uint64_t at = 0;    // current index; bound when done
+
+  reference operator*() const {
+    if constexpr (Values)
+      return owner->pages[at >> 6][at & 63];
+    else
+      return uint32_t(at);
+  }
+  element* operator->() const
+    requires Values
+  {
+    return &**this;
+  }
+
+  iterator& operator++() {
+    seek(at + 1);
+    return *this;
+  }
+  iterator operator++(int) {
+    iterator was = *this;
+    seek(at + 1);
+    return was;
+  }
+  friend bool operator==(const iterator& a, const iterator& b) { return a.at == b.at; }
+
+  // Move to the first index at or after i that qualifies, or to the end.
+  void seek(uint64_t i) {
+    // A cleared pool has fewer pages than the walk started with.
+    uint64_t limit = std::min<uint64_t>(bound, uint64_t(owner->extant.size()) << 6);
+    while (i < limit) {
+      size_t p = size_t(i >> 6);
+      uint64_t word = Used ? owner->extant[p] : ~owner->extant[p];
+      word &= ~uint64_t(0) << (i & 63);
+      if (word) {
+        at = (uint64_t(p) << 6) | uint64_t(std::countr_zero(word));
+        return;
+      }
+      i = uint64_t(p + 1) << 6;
+    }
+    at = bound;
+  }
+};
+
+template <typename Pool, bool Used, bool Values>
+struct view : std::ranges::view_interface<view<Pool, Used, Values>> {
+  using iter = iterator<Pool, Used, Values>;
+  Pool* owner = nullptr;
+  uint64_t bound = 0;
+
+  view() = default;
+  explicit view(Pool* p) : owner(p), bound(uint64_t(p->pages.size()) << 6) {}
+
+  iter begin() const {
+    iter it{owner, bound, 0};
+    it.seek(0);
+    return it;
+  }
+  iter end() const { return iter{owner, bound, bound}; }
+};
+
+} // namespace pool_detail
+
+// The iterators outlive their views: they point at the pool.
+template <typename Pool, bool Used, bool Values>
+inline constexpr bool std::ranges::enable_borrowed_range<pool_detail::view<Pool, Used, Values>> = true;
+
+template <typename T>
+struct pool {
+  using value_type = T;
+
+  std::vector<T*> pages;
+  std::vector<uint64_t> extant;
+
+  pool() = default;
+  pool(const pool& other) {
+    try {
+      copyFrom(other);
+    } catch (...) {
+      clear();
+      throw;
+    }
+  }
+  pool& operator=(const pool& other) {
+    if (this != &other) {
+      clear();
+      copyFrom(other);
+    }
+    return *this;
+  }
+  // Moving hands the pages over, so the elements keep their addresses.
+  pool(pool&& other) noexcept : pages(std::move(other.pages)), extant(std::move(other.extant)) {
+    other.pages.clear();
+    other.extant.clear();
+  }
+  pool& operator=(pool&& other) noexcept {
+    if (this != &other) {
+      clear();
+      pages.swap(other.pages);
+      extant.swap(other.extant);
+    }
+    return *this;
+  }
+  ~pool() { clear(); }
+
+  // Capacity in slots, used or not.
+  uint32_t size() const { return uint32_t(pages.size()) << 6; }
+
+  bool has(uint32_t i) const {
+    size_t p = i >> 6;
+    return p < extant.size() && (extant[p] >> (i & 63) & 1);
+  }
+
+  T& operator[](uint32_t i) {
+    if (!has(i)) std::terminate();
+    return pages[i >> 6][i & 63];
+  }
+  const T& operator[](uint32_t i) const {
+    if (!has(i)) std::terminate();
+    return pages[i >> 6][i & 63];
+  }
+
+  // Lowest free index within the existing pages, else the first index of the
+  // page that would be appended.
+  uint32_t next() const {
+    for (size_t p = 0; p < extant.size(); ++p)
+      if (extant[p] != ~uint64_t(0)) return uint32_t(p << 6) + uint32_t(std::countr_one(extant[p]));
+    return size();
+  }
+
+  template <typename... Args>
+  T& emplace_at(uint32_t i, Args&&... args) {
+    size_t p = i >> 6;
+    while (p >= pages.size()) addPage(p + 1);
+    uint64_t mask = uint64_t(1) << (i & 63);
+    if (extant[p] & mask) std::terminate();
+    T* slot = pages[p] + (i & 63);
+    ::new (static_cast<void*>(slot)) T(std::forward<Args>(args)...);
+    // Marked only once built, so a throwing constructor leaves the slot free.
+    extant[p] |= mask;
+    return *slot;
+  }
+
+  void erase(uint32_t i) {
+    if (!has(i)) std::terminate();
+    std::destroy_at(pages[i >> 6] + (i & 63));
+    extant[i >> 6] &= ~(uint64_t(1) << (i & 63));
+  }
+
+  void clear() {
+    for (size_t p = 0; p < pages.size(); ++p) {
+      if constexpr (!std::is_trivially_destructible_v<T>) {
+        while (extant[p]) {
+          int s = std::countr_zero(extant[p]);
+          extant[p] &= extant[p] - 1;
+          std::destroy_at(pages[p] + s);
+        }
+      }
+      std::free(pages[p]);
+    }
+    pages.clear();
+    extant.clear();
+  }
+
+  // Predicates and maps on page numbers, the pieces the index views are made of.
+  auto pageNotEmpty() const {
+    return [this](uint32_t p) { return extant[p] != 0; };
+  }
+  auto pageNotFull() const {
+    return [this](uint32_t p) { return extant[p] != ~uint64_t(0); };
+  }
+  auto pageIndices() const {
+    return [](uint32_t p) { return std::views::iota(p << 6, (p << 6) + 64); };
+  }
+
+  auto indicesUsed() const { return pool_detail::view<const pool, true, false>(this); }
+  auto indicesUnused() const { return pool_detail::view<const pool, false, false>(this); }
+  auto vals() { return pool_detail::view<pool, true, true>(this); }
+  auto vals() const { return pool_detail::view<const pool, true, true>(this); }
+
+  auto begin() { return vals().begin(); }
+  auto end() { return vals().end(); }
+  auto begin() const { return vals().begin(); }
+  auto end() const { return vals().end(); }
+
+private:
+  void addPage(size_t want) {
+    // Room in both vectors first, so they stay in step if anything throws.
+    if (pages.capacity() < want) pages.reserve(std::max(want, 2 * pages.capacity()));
+    if (extant.capacity() < want) extant.reserve(std::max(want, 2 * extant.capacity()));
+    void* block;
+    if constexpr (alignof(T) > alignof(std::max_align_t))
+      block = std::aligned_alloc(alignof(T), 64 * sizeof(T));
+    else
+      block = std::malloc(64 * sizeof(T));
+    if (!block) throw std::bad_alloc();
+    pages.push_back(static_cast<T*>(block));
+    extant.push_back(0);
+  }
+
+  void copyFrom(const pool& other) {
+    for (uint32_t i : other.indicesUsed()) emplace_at(i, other[i]);
+  }
+};

@@ -1,0 +1,104 @@
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <latch>
+#include <memory>
+#include <set>
+#include <thread>
+#include <vector>
+
+#include "foundation/channel.h"
+#include "foundation/workers.h"
+
+namespace {
+
+TEST(Workers, StartsNoThreadUntilSpawned) {
+  std::atomic<int> ran = 0;
+  {
+    workers w;
+    EXPECT_TRUE(w.threads.empty());
+    EXPECT_TRUE(w.job([&] { ++ran; }));
+    EXPECT_EQ(ran, 0);
+    w.spawn(2);
+    w.spawn(1);  // never shrinks
+    EXPECT_EQ(w.threads.size(), 2u);
+    std::unique_lock lock(w.mutex);
+    w.waiting.wait(lock, [&] { return w.completed == 1; });
+    EXPECT_EQ(w.submitted, 1u);
+  }
+  EXPECT_EQ(ran, 1);
+}
+
+TEST(Workers, RunsEveryJobExactlyOnceAcrossThreads) {
+  constexpr int jobs = 5000;
+  std::vector<std::atomic<int>> runs(jobs);
+  std::mutex idsMutex;
+  std::set<std::thread::id> ids;
+  std::latch together(4);
+  {
+    workers w;
+    w.spawn(4);
+    // The first four jobs meet, so all four threads must be working at once.
+    for (int i = 0; i < 4; ++i)
+      w.job([&] {
+        together.arrive_and_wait();
+        std::lock_guard lock(idsMutex);
+        ids.insert(std::this_thread::get_id());
+      });
+    for (int i = 0; i < jobs; ++i) w.job([&runs, i] { ++runs[i]; });
+  }
+  EXPECT_EQ(ids.size(), 4u);
+  for (int i = 0; i < jobs; ++i) ASSERT_EQ(runs[i], 1) << i;
+}
+
+TEST(Workers, DestructionRunsQueuedJobsInOrderAndJoins) {
+  std::vector<int> order;
+  std::latch gate(1);
+  auto w = std::make_unique<workers>();
+  w->spawn(1);
+  w->job([&] { gate.wait(); });
+  for (int i = 0; i < 100; ++i) w->job([&order, i] { order.push_back(i); });
+  gate.count_down();
+  w.reset();
+  ASSERT_EQ(order.size(), 100u);
+  for (int i = 0; i < 100; ++i) EXPECT_EQ(order[i], i);
+}
+
+TEST(Workers, ClosedQueueDropsJobsUntilRespawn) {
+  std::atomic<int> ran = 0;
+  {
+    workers w;
+    w.work.close();
+    EXPECT_FALSE(w.job([&] { ran += 1; }));
+    EXPECT_EQ(w.submitted, 1u);
+    w.spawn(1);
+    EXPECT_TRUE(w.job([&] { ran += 10; }));
+    EXPECT_EQ(w.submitted, 2u);
+  }
+  EXPECT_EQ(ran, 10);
+}
+
+// The tick's shape: one job forks two and waits for both.
+TEST(Workers, TwoThreadsFinishAJobThatWaitsForTwoForkedJobs) {
+  workers w;
+  w.spawn(2);
+  channel<bool, 1> reported;
+  std::atomic<int> forkedRuns = 0;
+  for (int round = 0; round < 50; ++round) {
+    w.job([&] {
+      channel<bool, 2> done;
+      for (int k = 0; k < 2; ++k)
+        w.job([&] {
+          ++forkedRuns;
+          done.send(true);
+        });
+      EXPECT_EQ(done.recv(), true);
+      EXPECT_EQ(done.recv(), true);
+      reported.send(true);
+    });
+    ASSERT_EQ(reported.recv(), true);
+  }
+  EXPECT_EQ(forkedRuns, 100);
+}
+
+} // namespace
