@@ -7,6 +7,7 @@
 #include <string>
 
 #include "foundation/concat.h"
+#include "foundation/fixed.h"
 #include "foundation/handle.h"
 #include "foundation/print.h"
 
@@ -44,6 +45,8 @@ TEST(Cat, ValueFormatting) {
   EXPECT_EQ(handle, "handle 0");
   std::string path = cat() << std::filesystem::path(R"(C:\a "b")");
   EXPECT_EQ(path, R"("C:\\a \"b\"")");
+  std::string numbersFixed = cat(' ') << fixed(1.5) << fixed::from_raw_value(6554) << -fixed(2);
+  EXPECT_EQ(numbersFixed, "1.5 0.100006 -2");
 }
 
 TEST(Cat, SecondConversionKeepsAddress) {
