@@ -1,0 +1,27 @@
+#include <benchmark/benchmark.h>
+
+#include "world/opensimplex.h"
+
+// One 3D evaluation, walking across cells so every region of the lattice is hit.
+static void BM_NoiseEval(benchmark::State& state) {
+  OpenSimplexNoise::Noise<fixed> n(1700000000);
+  long long x = 0;
+  for (auto _ : state) {
+    x += 4567;
+    benchmark::DoNotOptimize(n.eval(fixed::from_raw_value(x), fixed::from_raw_value(x / 3), fixed(0)));
+  }
+}
+BENCHMARK(BM_NoiseEval);
+
+// The crater field's sample: 5 octaves.
+static void BM_NoiseOctaves5(benchmark::State& state) {
+  OpenSimplex<fixed> o;
+  o.reseed(987654321);
+  const fixed persistence = fixed::from_raw_value(58982), scale = fixed::from_raw_value(45875);
+  long long x = 0;
+  for (auto _ : state) {
+    x += 65536;
+    benchmark::DoNotOptimize(o.noise(fixed::from_raw_value(x % (1000 << 16)), fixed(17), fixed(0), 5, persistence, scale));
+  }
+}
+BENCHMARK(BM_NoiseOctaves5);

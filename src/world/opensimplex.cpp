@@ -1,0 +1,548 @@
+#include "world/opensimplex.h"
+
+namespace OpenSimplexNoise {
+
+template <typename T>
+void Noise<T>::reseed(int64_t seed) {
+  // Wrapping 64-bit congruential steps: unsigned, since signed overflow is undefined.
+  constexpr uint64_t mul = 6364136223846793005ull;
+  constexpr uint64_t inc = 1442695040888963407ull;
+  uint64_t s = static_cast<uint64_t>(seed);
+  int16_t source[256];
+  for (int i = 0; i < 256; i++) source[i] = int16_t(i);
+  s = s * mul + inc;
+  s = s * mul + inc;
+  s = s * mul + inc;
+  for (int i = 255; i >= 0; i--) {
+    s = s * mul + inc;
+    int r = int(static_cast<int64_t>(s + 31) % (i + 1));
+    if (r < 0) r += i + 1;
+    m_perm[i] = source[r];
+    m_permGradIndex3d[i] = int16_t((m_perm[i] % 24) * 3);
+    source[r] = source[i];
+  }
+}
+
+template <typename T>
+T Noise<T>::extrapolate(int xsb, int ysb, int zsb, T dx, T dy, T dz) const {
+  int a = m_perm[xsb & 0xFF];
+  int b = m_perm[(a + ysb) & 0xFF];
+  int i = m_permGradIndex3d[(b + zsb) & 0xFF];
+  return int(m_gradients3d[i]) * dx + int(m_gradients3d[i + 1]) * dy + int(m_gradients3d[i + 2]) * dz;
+}
+
+template <typename T>
+T Noise<T>::eval(T x, T y, T z) const {
+  const T zero = T(0);
+  const T one = T(1);
+  const T two = T(2);
+  const T sq = m_squish3d;
+  const T sq2 = 2 * m_squish3d;
+  const T sq3 = 3 * m_squish3d;
+
+  // Place the input on the stretched lattice and find its rhombohedral cell.
+  T stretchOffset = (x + y + z) * m_stretch3d;
+  T xs = x + stretchOffset;
+  T ys = y + stretchOffset;
+  T zs = z + stretchOffset;
+
+  int xsb = int(floor(xs));
+  int ysb = int(floor(ys));
+  int zsb = int(floor(zs));
+
+  // Squish the cell origin back to real space.
+  T squishOffset = (xsb + ysb + zsb) * m_squish3d;
+  T xb = T(xsb) + squishOffset;
+  T yb = T(ysb) + squishOffset;
+  T zb = T(zsb) + squishOffset;
+
+  T xins = xs - T(xsb);
+  T yins = ys - T(ysb);
+  T zins = zs - T(zsb);
+  T inSum = xins + yins + zins;
+
+  T dx0 = x - xb;
+  T dy0 = y - yb;
+  T dz0 = z - zb;
+
+  T dx_ext0, dy_ext0, dz_ext0;
+  T dx_ext1, dy_ext1, dz_ext1;
+  int xsv_ext0, ysv_ext0, zsv_ext0;
+  int xsv_ext1, ysv_ext1, zsv_ext1;
+
+  T value = zero;
+  auto contribute = [&](int xv, int yv, int zv, T dx, T dy, T dz) {
+    T attn = two - dx * dx - dy * dy - dz * dz;
+    if (attn > zero) {
+      attn *= attn;
+      value += attn * attn * extrapolate(xv, yv, zv, dx, dy, dz);
+    }
+  };
+
+  if (inSum <= one) {
+    // Inside the tetrahedron at (0,0,0): find the closest two of (1,0,0), (0,1,0), (0,0,1).
+    int aPoint = 0x01;
+    T aScore = xins;
+    int bPoint = 0x02;
+    T bScore = yins;
+    if (aScore >= bScore && zins > bScore) {
+      bScore = zins;
+      bPoint = 0x04;
+    } else if (aScore < bScore && zins > aScore) {
+      aScore = zins;
+      aPoint = 0x04;
+    }
+
+    T wins = one - inSum;
+    if (wins > aScore || wins > bScore) {
+      // (0,0,0) is one of the closest two vertices.
+      int c = bScore > aScore ? bPoint : aPoint;
+
+      if ((c & 0x01) == 0) {
+        xsv_ext0 = xsb - 1;
+        xsv_ext1 = xsb;
+        dx_ext0 = dx0 + one;
+        dx_ext1 = dx0;
+      } else {
+        xsv_ext0 = xsv_ext1 = xsb + 1;
+        dx_ext0 = dx_ext1 = dx0 - one;
+      }
+
+      if ((c & 0x02) == 0) {
+        ysv_ext0 = ysv_ext1 = ysb;
+        dy_ext0 = dy_ext1 = dy0;
+        if ((c & 0x01) == 0) {
+          ysv_ext1 -= 1;
+          dy_ext1 += one;
+        } else {
+          ysv_ext0 -= 1;
+          dy_ext0 += one;
+        }
+      } else {
+        ysv_ext0 = ysv_ext1 = ysb + 1;
+        dy_ext0 = dy_ext1 = dy0 - one;
+      }
+
+      if ((c & 0x04) == 0) {
+        zsv_ext0 = zsb;
+        zsv_ext1 = zsb - 1;
+        dz_ext0 = dz0;
+        dz_ext1 = dz0 + one;
+      } else {
+        zsv_ext0 = zsv_ext1 = zsb + 1;
+        dz_ext0 = dz_ext1 = dz0 - one;
+      }
+    } else {
+      // (0,0,0) is not among the closest two; they decide the extra vertices.
+      int c = aPoint | bPoint;
+
+      if ((c & 0x01) == 0) {
+        xsv_ext0 = xsb;
+        xsv_ext1 = xsb - 1;
+        dx_ext0 = dx0 - sq2;
+        dx_ext1 = dx0 + one - sq;
+      } else {
+        xsv_ext0 = xsv_ext1 = xsb + 1;
+        dx_ext0 = dx0 - one - sq2;
+        dx_ext1 = dx0 - one - sq;
+      }
+
+      if ((c & 0x02) == 0) {
+        ysv_ext0 = ysb;
+        ysv_ext1 = ysb - 1;
+        dy_ext0 = dy0 - sq2;
+        dy_ext1 = dy0 + one - sq;
+      } else {
+        ysv_ext0 = ysv_ext1 = ysb + 1;
+        dy_ext0 = dy0 - one - sq2;
+        dy_ext1 = dy0 - one - sq;
+      }
+
+      if ((c & 0x04) == 0) {
+        zsv_ext0 = zsb;
+        zsv_ext1 = zsb - 1;
+        dz_ext0 = dz0 - sq2;
+        dz_ext1 = dz0 + one - sq;
+      } else {
+        zsv_ext0 = zsv_ext1 = zsb + 1;
+        dz_ext0 = dz0 - one - sq2;
+        dz_ext1 = dz0 - one - sq;
+      }
+    }
+
+    // (0,0,0)
+    contribute(xsb, ysb, zsb, dx0, dy0, dz0);
+
+    // (1,0,0)
+    T dx1 = dx0 - one - sq;
+    T dy1 = dy0 - sq;
+    T dz1 = dz0 - sq;
+    contribute(xsb + 1, ysb, zsb, dx1, dy1, dz1);
+
+    // (0,1,0)
+    T dx2 = dx0 - sq;
+    T dy2 = dy0 - one - sq;
+    T dz2 = dz1;
+    contribute(xsb, ysb + 1, zsb, dx2, dy2, dz2);
+
+    // (0,0,1)
+    T dx3 = dx2;
+    T dy3 = dy1;
+    T dz3 = dz0 - one - sq;
+    contribute(xsb, ysb, zsb + 1, dx3, dy3, dz3);
+  } else if (inSum >= two) {
+    // Inside the tetrahedron at (1,1,1): find the closest two of (1,1,0), (1,0,1), (0,1,1).
+    int aPoint = 0x06;
+    T aScore = xins;
+    int bPoint = 0x05;
+    T bScore = yins;
+    if (aScore <= bScore && zins < bScore) {
+      bScore = zins;
+      bPoint = 0x03;
+    } else if (aScore > bScore && zins < aScore) {
+      aScore = zins;
+      aPoint = 0x03;
+    }
+
+    T wins = T(3) - inSum;
+    if (wins < aScore || wins < bScore) {
+      // (1,1,1) is one of the closest two vertices.
+      int c = bScore < aScore ? bPoint : aPoint;
+
+      if ((c & 0x01) != 0) {
+        xsv_ext0 = xsb + 2;
+        xsv_ext1 = xsb + 1;
+        dx_ext0 = dx0 - two - sq3;
+        dx_ext1 = dx0 - one - sq3;
+      } else {
+        xsv_ext0 = xsv_ext1 = xsb;
+        dx_ext0 = dx_ext1 = dx0 - sq3;
+      }
+
+      if ((c & 0x02) != 0) {
+        ysv_ext0 = ysv_ext1 = ysb + 1;
+        dy_ext0 = dy_ext1 = dy0 - one - sq3;
+        if ((c & 0x01) != 0) {
+          ysv_ext1 += 1;
+          dy_ext1 -= one;
+        } else {
+          ysv_ext0 += 1;
+          dy_ext0 -= one;
+        }
+      } else {
+        ysv_ext0 = ysv_ext1 = ysb;
+        dy_ext0 = dy_ext1 = dy0 - sq3;
+      }
+
+      if ((c & 0x04) != 0) {
+        zsv_ext0 = zsb + 1;
+        zsv_ext1 = zsb + 2;
+        dz_ext0 = dz0 - one - sq3;
+        dz_ext1 = dz0 - two - sq3;
+      } else {
+        zsv_ext0 = zsv_ext1 = zsb;
+        dz_ext0 = dz_ext1 = dz0 - sq3;
+      }
+    } else {
+      // (1,1,1) is not among the closest two; they decide the extra vertices.
+      int c = aPoint & bPoint;
+
+      if ((c & 0x01) != 0) {
+        xsv_ext0 = xsb + 1;
+        xsv_ext1 = xsb + 2;
+        dx_ext0 = dx0 - one - sq;
+        dx_ext1 = dx0 - two - sq2;
+      } else {
+        xsv_ext0 = xsv_ext1 = xsb;
+        dx_ext0 = dx0 - sq;
+        dx_ext1 = dx0 - sq2;
+      }
+
+      if ((c & 0x02) != 0) {
+        ysv_ext0 = ysb + 1;
+        ysv_ext1 = ysb + 2;
+        dy_ext0 = dy0 - one - sq;
+        dy_ext1 = dy0 - two - sq2;
+      } else {
+        ysv_ext0 = ysv_ext1 = ysb;
+        dy_ext0 = dy0 - sq;
+        dy_ext1 = dy0 - sq2;
+      }
+
+      if ((c & 0x04) != 0) {
+        zsv_ext0 = zsb + 1;
+        zsv_ext1 = zsb + 2;
+        dz_ext0 = dz0 - one - sq;
+        dz_ext1 = dz0 - two - sq2;
+      } else {
+        zsv_ext0 = zsv_ext1 = zsb;
+        dz_ext0 = dz0 - sq;
+        dz_ext1 = dz0 - sq2;
+      }
+    }
+
+    // (1,1,0)
+    T dx3 = dx0 - one - sq2;
+    T dy3 = dy0 - one - sq2;
+    T dz3 = dz0 - sq2;
+    contribute(xsb + 1, ysb + 1, zsb, dx3, dy3, dz3);
+
+    // (1,0,1)
+    T dx2 = dx3;
+    T dy2 = dy0 - sq2;
+    T dz2 = dz0 - one - sq2;
+    contribute(xsb + 1, ysb, zsb + 1, dx2, dy2, dz2);
+
+    // (0,1,1)
+    T dx1 = dx0 - sq2;
+    T dy1 = dy3;
+    T dz1 = dz2;
+    contribute(xsb, ysb + 1, zsb + 1, dx1, dy1, dz1);
+
+    // (1,1,1)
+    contribute(xsb + 1, ysb + 1, zsb + 1, dx0 - one - sq3, dy0 - one - sq3, dz0 - one - sq3);
+  } else {
+    // Inside the octahedron between the two tetrahedra.
+    T aScore, bScore;
+    int aPoint, bPoint;
+    bool aIsFurtherSide, bIsFurtherSide;
+
+    // (0,0,1) against (1,1,0)
+    T p1 = xins + yins;
+    if (p1 > one) {
+      aScore = p1 - one;
+      aPoint = 0x03;
+      aIsFurtherSide = true;
+    } else {
+      aScore = one - p1;
+      aPoint = 0x04;
+      aIsFurtherSide = false;
+    }
+
+    // (0,1,0) against (1,0,1)
+    T p2 = xins + zins;
+    if (p2 > one) {
+      bScore = p2 - one;
+      bPoint = 0x05;
+      bIsFurtherSide = true;
+    } else {
+      bScore = one - p2;
+      bPoint = 0x02;
+      bIsFurtherSide = false;
+    }
+
+    // The closer of (1,0,0) and (0,1,1) replaces the farther of the two above when closer.
+    T p3 = yins + zins;
+    if (p3 > one) {
+      T score = p3 - one;
+      if (aScore <= bScore && aScore < score) {
+        aScore = score;
+        aPoint = 0x06;
+        aIsFurtherSide = true;
+      } else if (aScore > bScore && bScore < score) {
+        bScore = score;
+        bPoint = 0x06;
+        bIsFurtherSide = true;
+      }
+    } else {
+      T score = one - p3;
+      if (aScore <= bScore && aScore < score) {
+        aScore = score;
+        aPoint = 0x01;
+        aIsFurtherSide = false;
+      } else if (aScore > bScore && bScore < score) {
+        bScore = score;
+        bPoint = 0x01;
+        bIsFurtherSide = false;
+      }
+    }
+
+    if (aIsFurtherSide == bIsFurtherSide) {
+      if (aIsFurtherSide) {
+        // Both on the (1,1,1) side: one extra vertex is (1,1,1), the other
+        // lies along the shared axis.
+        dx_ext0 = dx0 - one - sq3;
+        dy_ext0 = dy0 - one - sq3;
+        dz_ext0 = dz0 - one - sq3;
+        xsv_ext0 = xsb + 1;
+        ysv_ext0 = ysb + 1;
+        zsv_ext0 = zsb + 1;
+
+        int c = aPoint & bPoint;
+        if ((c & 0x01) != 0) {
+          dx_ext1 = dx0 - two - sq2;
+          dy_ext1 = dy0 - sq2;
+          dz_ext1 = dz0 - sq2;
+          xsv_ext1 = xsb + 2;
+          ysv_ext1 = ysb;
+          zsv_ext1 = zsb;
+        } else if ((c & 0x02) != 0) {
+          dx_ext1 = dx0 - sq2;
+          dy_ext1 = dy0 - two - sq2;
+          dz_ext1 = dz0 - sq2;
+          xsv_ext1 = xsb;
+          ysv_ext1 = ysb + 2;
+          zsv_ext1 = zsb;
+        } else {
+          dx_ext1 = dx0 - sq2;
+          dy_ext1 = dy0 - sq2;
+          dz_ext1 = dz0 - two - sq2;
+          xsv_ext1 = xsb;
+          ysv_ext1 = ysb;
+          zsv_ext1 = zsb + 2;
+        }
+      } else {
+        // Both on the (0,0,0) side: one extra vertex is (0,0,0), the other
+        // lies off the omitted axis.
+        dx_ext0 = dx0;
+        dy_ext0 = dy0;
+        dz_ext0 = dz0;
+        xsv_ext0 = xsb;
+        ysv_ext0 = ysb;
+        zsv_ext0 = zsb;
+
+        int c = aPoint | bPoint;
+        if ((c & 0x01) == 0) {
+          dx_ext1 = dx0 + one - sq;
+          dy_ext1 = dy0 - one - sq;
+          dz_ext1 = dz0 - one - sq;
+          xsv_ext1 = xsb - 1;
+          ysv_ext1 = ysb + 1;
+          zsv_ext1 = zsb + 1;
+        } else if ((c & 0x02) == 0) {
+          dx_ext1 = dx0 - one - sq;
+          dy_ext1 = dy0 + one - sq;
+          dz_ext1 = dz0 - one - sq;
+          xsv_ext1 = xsb + 1;
+          ysv_ext1 = ysb - 1;
+          zsv_ext1 = zsb + 1;
+        } else {
+          dx_ext1 = dx0 - one - sq;
+          dy_ext1 = dy0 - one - sq;
+          dz_ext1 = dz0 + one - sq;
+          xsv_ext1 = xsb + 1;
+          ysv_ext1 = ysb + 1;
+          zsv_ext1 = zsb - 1;
+        }
+      }
+    } else {
+      // One on each side.
+      int c1, c2;
+      if (aIsFurtherSide) {
+        c1 = aPoint;
+        c2 = bPoint;
+      } else {
+        c1 = bPoint;
+        c2 = aPoint;
+      }
+
+      // A permutation of (1,1,-1).
+      if ((c1 & 0x01) == 0) {
+        dx_ext0 = dx0 + one - sq;
+        dy_ext0 = dy0 - one - sq;
+        dz_ext0 = dz0 - one - sq;
+        xsv_ext0 = xsb - 1;
+        ysv_ext0 = ysb + 1;
+        zsv_ext0 = zsb + 1;
+      } else if ((c1 & 0x02) == 0) {
+        dx_ext0 = dx0 - one - sq;
+        dy_ext0 = dy0 + one - sq;
+        dz_ext0 = dz0 - one - sq;
+        xsv_ext0 = xsb + 1;
+        ysv_ext0 = ysb - 1;
+        zsv_ext0 = zsb + 1;
+      } else {
+        dx_ext0 = dx0 - one - sq;
+        dy_ext0 = dy0 - one - sq;
+        dz_ext0 = dz0 + one - sq;
+        xsv_ext0 = xsb + 1;
+        ysv_ext0 = ysb + 1;
+        zsv_ext0 = zsb - 1;
+      }
+
+      // A permutation of (0,0,2).
+      dx_ext1 = dx0 - sq2;
+      dy_ext1 = dy0 - sq2;
+      dz_ext1 = dz0 - sq2;
+      xsv_ext1 = xsb;
+      ysv_ext1 = ysb;
+      zsv_ext1 = zsb;
+      if ((c2 & 0x01) != 0) {
+        dx_ext1 -= two;
+        xsv_ext1 += 2;
+      } else if ((c2 & 0x02) != 0) {
+        dy_ext1 -= two;
+        ysv_ext1 += 2;
+      } else {
+        dz_ext1 -= two;
+        zsv_ext1 += 2;
+      }
+    }
+
+    // (1,0,0)
+    T dx1 = dx0 - one - sq;
+    T dy1 = dy0 - sq;
+    T dz1 = dz0 - sq;
+    contribute(xsb + 1, ysb, zsb, dx1, dy1, dz1);
+
+    // (0,1,0)
+    T dx2 = dx0 - sq;
+    T dy2 = dy0 - one - sq;
+    T dz2 = dz1;
+    contribute(xsb, ysb + 1, zsb, dx2, dy2, dz2);
+
+    // (0,0,1)
+    T dx3 = dx2;
+    T dy3 = dy1;
+    T dz3 = dz0 - one - sq;
+    contribute(xsb, ysb, zsb + 1, dx3, dy3, dz3);
+
+    // (1,1,0)
+    T dx4 = dx0 - one - sq2;
+    T dy4 = dy0 - one - sq2;
+    T dz4 = dz0 - sq2;
+    contribute(xsb + 1, ysb + 1, zsb, dx4, dy4, dz4);
+
+    // (1,0,1)
+    T dx5 = dx4;
+    T dy5 = dy0 - sq2;
+    T dz5 = dz0 - one - sq2;
+    contribute(xsb + 1, ysb, zsb + 1, dx5, dy5, dz5);
+
+    // (0,1,1)
+    T dx6 = dx0 - sq2;
+    T dy6 = dy4;
+    T dz6 = dz5;
+    contribute(xsb, ysb + 1, zsb + 1, dx6, dy6, dz6);
+  }
+
+  contribute(xsv_ext0, ysv_ext0, zsv_ext0, dx_ext0, dy_ext0, dz_ext0);
+  contribute(xsv_ext1, ysv_ext1, zsv_ext1, dx_ext1, dy_ext1, dz_ext1);
+
+  return value / m_norm3d;
+}
+
+template struct Noise<fixed>;
+
+} // namespace OpenSimplexNoise
+
+template <typename T>
+T OpenSimplex<T>::noise(T x, T y, T z, int octaves, T persistence, T scale) const {
+  if (octaves < 1) return T(0);
+  T amplitude = T(1);
+  T frequency = scale;
+  T total = T(0);
+  T amplitudeSum = T(0);
+  for (int i = 0; i < octaves; i++) {
+    T n = osn.eval(x * frequency, y * frequency, z * frequency);
+    total += amplitude * n;
+    amplitudeSum += amplitude;
+    if (i + 1 < octaves) {
+      amplitude = persistence * amplitude;
+      frequency = frequency * 2;
+    }
+  }
+  return total / amplitudeSum;
+}
+
+template struct OpenSimplex<fixed>;
