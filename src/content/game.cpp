@@ -1,0 +1,117 @@
+#include "content/game.h"
+
+#include <algorithm>
+#include <chrono>
+
+#include "foundation/trace.h"
+
+std::unique_ptr<Game> game;
+
+namespace {
+
+int64_t clockSeconds() {
+  return std::chrono::duration_cast<std::chrono::seconds>(std::chrono::system_clock::now().time_since_epoch()).count();
+}
+
+}  // namespace
+
+Game::Game() : seed(clockSeconds()), rng(uint64_t(seed)), moon(P2(), fixed(size / 2)) {
+  // The camera starts with the whole moon in view, with a margin.
+  zoom = zoomTarget = float(moon._r) * 2.0f * 1.2f;
+}
+
+void Game::init() {
+  TraceGuard _trace;
+
+  // Items, recipes, building types, upgrades and goals, each table referring
+  // only to records created before it.
+  initItems();
+  initRecipes();
+  initSpecs();
+  initUpgrades();
+  initGoals();
+
+  // Ids follow key order, so they depend only on the set of keys.
+  maxItemId = 0;
+  for (auto& item : items.vals()) {
+    item.id = ++maxItemId;
+    idToItem[item.id] = &item;
+  }
+
+  auto redirect = [](auto& table, auto& pool) {
+    for (auto& record : pool.vals()) {
+      table[record.name] = &record;
+      for (auto& old : record.oldNames) table[old] = &record;
+    }
+  };
+  redirect(itemRedirect, items);
+  redirect(specRedirect, specs);
+  redirect(recipeRedirect, recipes);
+
+  singleStacks.clear();
+  for (auto& item : items.vals()) {
+    item.stackSize = std::max(1, 100 / item.mass);
+    singleStacks.insert(&item).count = 1;
+  }
+
+  ores.clear();
+  for (auto& item : items.vals()) {
+    if (item.title.empty()) item.title = item.name;
+    if (item.ore) ores.insert(&item);
+  }
+  for (auto& recipe : recipes.vals())
+    if (recipe.title.empty()) recipe.title = recipe.name;
+  for (auto& goal : goals)
+    if (goal.title.empty()) goal.title = goal.name;
+
+  miners.clear();
+  emitters.clear();
+  for (auto& spec : specs.vals()) {
+    if (spec.title.empty()) spec.title = spec.name;
+    if (spec.miner.has) miners.insert(&spec);
+    if (spec.emitter.has) emitters.insert(&spec);
+  }
+
+  // Placeholder until the control-panel scripting lands: there the script
+  // API's init offers the finished items to scripts.
+
+  // The order-group tables lived only inside their table builders.
+}
+
+Handle<Item> Game::findItem(const std::string& name) const {
+  auto found = itemRedirect.find(name);
+  return found ? *found : Handle<Item>();
+}
+
+void Game::upgradeApply(Handle<Upgrade> upgrade) {
+  using C = Upgrade::Category;
+  fixed increment = upgrade->increment;
+  auto raise = [&](fixed& setting) { setting = std::max(setting, increment); };
+  auto raiseWhole = [&](int& setting) { setting = std::max(setting, int(increment)); };
+  switch (upgrade->category) {
+    case C::monorailSpeed: raise(increments.monorailSpeed); break;
+    case C::monorailCapacity: raiseWhole(increments.monorailCapacity); break;
+    case C::warehouseCapacity: raiseWhole(increments.warehouseCapacity); break;
+    case C::minerBonus: raiseWhole(increments.minerBonus); break;
+    case C::beltSpeed: raise(increments.beltSpeed); break;
+    case C::recipeSpeed: raise(increments.recipeSpeed); break;
+    case C::recipeProd: raise(increments.recipeProd); break;
+  }
+}
+
+Goal& Game::goal() { return goals[current]; }
+const Goal& Game::goal() const { return goals[current]; }
+
+void Game::toGoal(size_t i) {
+  current = 0;
+  size_t n = goals.size();
+  size_t j = 0;
+  for (; j < n && j != i; j++) {
+    Goal& g = goals[j];
+    for (auto recipe : g.recipes) recipe->locked = false;
+    for (auto spec : g.specs) spec->locked = false;
+    g.met = true;
+    current = j + 1;
+  }
+  current = std::min(j, n - 1);
+}

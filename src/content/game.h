@@ -1,0 +1,99 @@
+#pragma once
+// The one game state object, reached everywhere through `game`. This holds the
+// built-in catalogue, the upgrade settings, the goals and the world-generation
+// settings; the world, crew, log, windows and scripting join it as they land.
+
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <deque>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "content/goal.h"
+#include "content/item.h"
+#include "content/recipe.h"
+#include "content/spec.h"
+#include "content/upgrade.h"
+#include "foundation/fixed.h"
+#include "foundation/handle.h"
+#include "foundation/kvpool.h"
+#include "foundation/kvset.h"
+#include "foundation/rng.h"
+#include "foundation/vset.h"
+#include "geometry/geometry2D.h"
+#include "world/stack.h"
+
+struct Game {
+  int64_t seed = 0;
+  uint64_t tick = 0;
+  int speed = 1;
+  uint32_t sequence = 0;
+  // World units across the smaller side of the screen; a new game shows the whole moon.
+  float zoom = 0;
+  float zoomTarget = 0;
+  P2 crossHair;
+  prng rng;
+
+  vset<Handle<Item>> ores;
+  vset<Handle<Spec>> miners;
+  vset<Handle<Spec>> emitters;
+
+  // World generation: site radii and the chance of a site per cell.
+  fixed crystalRadius = fixed(2);
+  fixed mineRadius = fixed(3);
+  fixed pitRadius = fixed(3);
+  fixed weightPit = fixed::from_raw_value(164);
+  fixed weightMine = fixed::from_raw_value(1311);
+  fixed weightCrystal = fixed::from_raw_value(328);
+
+  // The index grid has size x size cells centred on the origin.
+  static constexpr int size = 2000;
+  Circle moon;
+  bool showLog = true;
+
+  kvpool<std::string, Spec> specs;
+  kvpool<std::string, Handle<Spec>> specRedirect;
+  kvpool<std::string, Item> items;
+  kvpool<std::string, Handle<Item>> itemRedirect;
+  kvpool<std::string, Recipe> recipes;
+  kvpool<std::string, Handle<Recipe>> recipeRedirect;
+  std::array<Handle<Item>, 256> idToItem;
+  uint8_t maxItemId = 0;
+  // One stack of count 1 per item, so a single item can be offered as a span.
+  kvset<Handle<Item>, Stack> singleStacks;
+
+  size_t current = 0;
+  std::deque<Goal> goals;
+  kvpool<Upgrade::Category, std::vector<Upgrade>> upgrades;
+  Increments increments;
+
+  Game();
+  Game(const Game&) = delete;
+  Game& operator=(const Game&) = delete;
+
+  // Builds the whole catalogue; runs once, after this game became `game`.
+  void init();
+
+  // Item by key or old name; never creates a record.
+  Handle<Item> findItem(const std::string& name) const;
+
+  // Raises the tier's setting to its increment, never lowering it. Neither
+  // checks nor sets `bought`.
+  void upgradeApply(Handle<Upgrade> upgrade);
+
+  Goal& goal();
+  const Goal& goal() const;
+  // Makes goal i current, meeting and unlocking every goal before it; clamps to the last.
+  void toGoal(size_t i);
+
+  // The content tables, one builder each, in the order init runs them.
+  void initItems();
+  void initRecipes();
+  void initSpecs();
+  void initUpgrades();
+  void initGoals();
+};
+
+extern std::unique_ptr<Game> game;

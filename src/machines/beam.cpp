@@ -1,0 +1,26 @@
+#include "machines/beam.h"
+
+#include <stdexcept>
+
+#include "foundation/trace.h"
+
+namespace {
+
+uint8_t beamBit(Beam beam) {
+  auto v = static_cast<uint32_t>(beam);
+  if (v > 7) throw std::runtime_error(stackTrace());
+  return v == 0 ? 0 : uint8_t(1u << (v - 1));
+}
+
+}  // namespace
+
+std::string beamName(Beam beam) {
+  static const char* const names[] = {"None", "Red", "Green", "Blue", "Cyan", "Magenta", "Yellow", "White"};
+  auto v = static_cast<uint32_t>(beam);
+  if (v > 7) throw std::runtime_error(stackTrace());
+  return names[v];
+}
+
+bool BeamSet::has(Beam beam) const { return (mask & beamBit(beam)) != 0; }
+
+void BeamSet::set(Beam beam) { mask |= beamBit(beam); }
