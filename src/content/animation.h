@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <string>
 #include <vector>
 
 #include "foundation/fixed.h"
@@ -89,8 +90,10 @@ P2 sweep(P2 p, fixed t);
 P2 turn60(P2 p, fixed t);
 P2 turn90(P2 p, fixed t);
 
-struct Spec;
-// Appends the components of one built-in type, looked up by its key; a key
-// without components appends nothing. Reads the type's crafter fields, so
-// those must be set first.
-void buildAnimation(Spec& spec);
+// Where the chemical plant's smoke starts: 1.9 units towards the south-east
+// corner. Its chimney is drawn there too, so both read this one value.
+P2 chemplantSmokePos();
+
+// The animation of the built-in type with this key; no components for a key
+// that has none.
+Animation animationOf(const std::string& key);

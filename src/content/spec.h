@@ -116,7 +116,3 @@ struct Spec {
   static Rail towerRail(Handle<Spec> from, P2 fromPos, fixed fromDir, Handle<Spec> to, P2 toPos, fixed toDir,
                         const RailSearch& search);
 };
-
-// Where the chemical plant's smoke starts: 1.9 units towards the south-east
-// corner. Its chimney is drawn there too.
-P2 chemplantSmokePos();
