@@ -33,7 +33,6 @@ std::vector<P2> corners(const Box& b) {
   return out;
 }
 
-Box bar(P2 centre, fixed w, fixed h) { return Box(centre, w, h); }
 Box bar(P2 centre, double w, double h) { return Box(centre, num(w), num(h)); }
 Circle disc(P2 centre, double r) { return Circle(centre, num(r)); }
 P2 times(P2 v, double f) { return scale(v, num(f)); }

@@ -87,6 +87,10 @@ TEST(SpecOrient, WrapsOnceAndOnlyForTurningTypes) {
   Spec stray = squareType(1);
   stray.modifier.deflect = true;
   EXPECT_EQ(stray.orient(fixed(90)), fixed(0));
+  // Nor does a splitter flag without the belt role.
+  Spec notABelt = squareType(1);
+  notABelt.belt.splitter = true;
+  EXPECT_EQ(notABelt.orient(fixed(90)), fixed(0));
   EXPECT_EQ(carType().orient(fixed(90)), fixed(90));
 }
 

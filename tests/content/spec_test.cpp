@@ -19,7 +19,6 @@ fixed X(P2 p) { return p.x; }
 fixed Y(P2 p) { return p.y; }
 Raw raw(P2 p) { return {X(p).raw_value(), Y(p).raw_value()}; }
 P2 pt(double x, double y) { return P2(fixed(x), fixed(y)); }
-P2 rawPt(long long x, long long y) { return P2(fixed::from_raw_value(x), fixed::from_raw_value(y)); }
 fixed f(double v) { return fixed(v); }
 
 // One catalogue for the whole suite; tests that change flags restore them.
@@ -169,7 +168,9 @@ TEST_F(SpecTable, BeltCycleReturnsAfterFourSteps) {
   EXPECT_EQ(ring, (std::vector<std::string>{"belt-splitter", "belt-launcher", "belt-catcher", "belt"}));
   for (const Spec& other : game->specs.vals()) {
     EXPECT_FALSE(other.cycle.prev) << other.name;
-    if (!other.belt.has) EXPECT_FALSE(other.cycle.next) << other.name;
+    if (!other.belt.has) {
+      EXPECT_FALSE(other.cycle.next) << other.name;
+    }
   }
 }
 
@@ -245,7 +246,9 @@ TEST_F(SpecTable, ComputerKnobsAlternate) {
     fixed swY = Y(sw.min) + Y(sw.max);
     fixed knobY = Y(knob.min) + Y(knob.max);
     dips.push_back(knobY > swY ? 1 : -1);
-    if (i > 0) EXPECT_GT(X(sw.min), X(std::get<Box>(c[3 * i - 2].shape.type).min));
+    if (i > 0) {
+      EXPECT_GT(X(sw.min), X(std::get<Box>(c[3 * i - 2].shape.type).min));
+    }
   }
   EXPECT_EQ(dips, (std::vector<int>{1, 1, -1, 1, -1, 1, -1, 1}));
 }
