@@ -1,0 +1,30 @@
+#pragma once
+// The stored state of a crafter.
+
+#include <cstdint>
+
+#include "foundation/fixed.h"
+#include "foundation/handle.h"
+#include "foundation/vset.h"
+#include "world/buffer.h"
+#include "world/entity.h"
+
+struct Recipe;
+
+struct CrafterRecord : EntityComponentRecord {
+  enum State : uint32_t {
+    Idle = 0,
+    Loading = 1,
+    Unloading = 2,
+    Crafting = 3,
+  };
+
+  InputOutput io;
+  Handle<Recipe> recipe;
+  State state = Idle;
+  uint32_t ticksProgress = 0;
+  uint32_t ticksTarget = 0;
+  fixed productivity;  // carried towards the next doubled yield
+  vset<Id> importers;  // belts delivering into the crafter
+  vset<Id> exporters;  // belts it feeds
+};

@@ -1,0 +1,6 @@
+#pragma once
+// A dump keeps no state; the record only marks the entity as one.
+
+#include "world/entity.h"
+
+struct DumpRecord : EntityComponentRecord {};

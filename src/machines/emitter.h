@@ -1,0 +1,15 @@
+#pragma once
+// The stored state of an emitter: the colour it sends, None for nothing.
+
+#include "machines/beam.h"
+#include "world/entity.h"
+
+struct EmitterRecord : EntityComponentRecord {
+  Beam beam = Beam::None;
+};
+
+// One straight piece of a traced beam.
+struct BeamInstance {
+  Beam beam = Beam::None;
+  Line line;
+};

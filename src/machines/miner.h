@@ -1,0 +1,21 @@
+#pragma once
+// The stored state of a miner.
+
+#include <cstdint>
+
+#include "foundation/vset.h"
+#include "world/entity.h"
+#include "world/stack.h"
+
+struct MinerRecord : EntityComponentRecord {
+  enum State : uint32_t {
+    Idle = 0,
+    Excavating = 1,
+    Unloading = 2,
+  };
+
+  State state = Idle;
+  Stack stack;            // dug and not yet sent
+  uint32_t progress = 0;  // lit ticks of the current batch
+  vset<Id> exporters;
+};

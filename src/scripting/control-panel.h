@@ -1,0 +1,39 @@
+#pragma once
+// The stored state of a control panel: its script, its network attachments,
+// its links and its log.
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "foundation/handle.h"
+#include "foundation/kvpool.h"
+#include "foundation/vset.h"
+#include "machines/network.h"
+#include "scripting/control-panel-api.h"
+#include "world/entity.h"
+#include "world/message.h"
+
+struct ControlPanelRecord : EntityComponentRecord {
+  Handle<WifiNetwork> wifiNetwork;
+  Handle<CableNetwork> cableNetwork;
+  Id tower = 0;               // wifi tower attached to, 0 for none
+  vset<uint32_t> links;       // panels cabled to this one
+  vset<uint32_t> adjacent;    // entities next to the panel
+  std::string script;         // name in the store; empty for none
+  int version = 0;            // version last booted; 0 when not booted
+  bool running = false;
+  bool firstboot = true;
+  bool reboot = false;
+  bool autoupgrade = false;
+  // Registry references in the scripting state; 0 for none.
+  int env = 0;
+  int main = 0;
+  int cache = 0;
+  int sleep = 0;              // further steps to skip
+  std::vector<ControlPanelAPI::ScriptField> fields;
+  kvpool<std::string, int> wifiPub;   // sent on wifi in the latest step
+  kvpool<std::string, int> cablePub;
+  std::vector<Message> log;   // oldest first, at most 16
+  uint32_t color = 0;         // packed GUI colour set by the script
+};

@@ -1,0 +1,204 @@
+#pragma once
+// The world state of the moon: every entity and its per-kind records, the
+// chunks, the drawing regions, the spatial indexes, the derived belt, beam,
+// monorail and network structures, the crater field, the world's random
+// generator and the timing statistics.
+
+#include <array>
+#include <cstdint>
+#include <deque>
+#include <memory>
+#include <vector>
+
+#include "foundation/handle.h"
+#include "foundation/kvpool.h"
+#include "foundation/pool.h"
+#include "foundation/rng.h"
+#include "foundation/timeseries.h"
+#include "foundation/vset.h"
+#include "geometry/geometry2D.h"
+#include "machines/belt.h"
+#include "machines/crafter.h"
+#include "machines/dump.h"
+#include "machines/emitter.h"
+#include "machines/hub.h"
+#include "machines/miner.h"
+#include "machines/monorail-car.h"
+#include "machines/monorail-tower.h"
+#include "machines/network.h"
+#include "machines/sink.h"
+#include "machines/warehouse.h"
+#include "machines/wifi-tower.h"
+#include "scripting/control-panel.h"
+#include "world/chunk.h"
+#include "world/coord.h"
+#include "world/entity.h"
+#include "world/opensimplex.h"
+#include "world/query.h"
+
+struct Game;
+
+// Where and how big craters are: a noise field and the parameters read with it.
+struct CraterField {
+  OpenSimplex<fixed> noise;
+  int32_t minRadius = 5;
+  int32_t maxRadius = 32;
+  int32_t octaves = 5;
+  // Kept as floats; converted to fixed point where they are used.
+  float persistence = 0.9f;
+  float scale = 0.7f;
+  float threshold = 0.45f;
+};
+
+struct Surface {
+  // One terrain drawing tile of 1024 x 1024 cells. The pixels live on the
+  // heap so that a page of regions in the keyed pool stays small.
+  struct Region {
+    static constexpr int side = 1024;
+    uint32_t texture = 0;  // the graphics layer's texture; 0 for none
+    std::unique_ptr<std::array<uint32_t, side * side>> pixels = std::make_unique<std::array<uint32_t, side * side>>();
+  };
+
+  struct Pools {
+    std::unique_ptr<HubRecord> hub;  // the hub is always entity 1
+    kvpool<ChunkCoord, Chunk> chunks;
+    kvpool<Id, int> limbo;  // ticks before a destroyed id may be reused
+    pool<EntityRecord> entities;  // the slot is the id; slot 0 is the empty record
+    kvpool<Id, CrafterRecord> crafters;
+    kvpool<Id, MinerRecord> miners;
+    kvpool<Id, DumpRecord> dumps;
+    kvpool<Id, BeltRecord> belts;
+    kvpool<Id, BeltSplitterRecord> beltSplitters;
+    kvpool<Id, BeltLauncherRecord> beltLaunchers;
+    kvpool<Id, SinkRecord> sinks;
+    kvpool<Id, EmitterRecord> emitters;
+    kvpool<Id, MonorailTowerRecord> monorailTowers;
+    kvpool<Id, MonorailCarRecord> monorailCars;
+    kvpool<Id, WarehouseRecord> warehouses;
+    kvpool<Id, WifiTowerRecord> wifiTowers;
+    kvpool<Id, ControlPanelRecord> controlPanels;
+  };
+
+  // Requests to the tick to rebuild derived structures.
+  struct Rebuild {
+    bool belts = false;
+    vset<Id> beltsChanged;
+    vset<Handle<BeltSegment>> beltSegmentsChanged;
+    std::vector<Id> beltsAffected;
+    Box beltRebuildBox;
+    bool beams = false;
+    bool monorails = false;
+    bool wifi = false;
+    bool cables = false;
+    vset<Handle<Chunk>> chunks;  // terrain the world view must paint again
+  };
+
+  struct Indexes {
+    kvpool<ChunkCoord, vset<Id>> entities;  // per chunk, the entities overlapping it
+    std::vector<BeamInstance> beamInstances;
+    pool<BeltSegment> beltSegments;
+    std::vector<Handle<BeltSegment>> beltSegmentOrder;  // downstream first
+    std::vector<IndexCell> indexCells;  // Game::size squared, row by row
+    kvpool<Id, kvpool<Id, std::vector<Id>>> monorailRoutes;
+    std::deque<WifiNetwork> wifiNetworks;
+    std::deque<CableNetwork> cableNetworks;
+    std::vector<Handle<Chunk>> pitChunks;
+    std::vector<Handle<Chunk>> mineChunks;
+    std::vector<Handle<Chunk>> crystalChunks;
+  };
+
+  // Performance-counter ticks: the render series per drawn frame, the update
+  // series per tick.
+  struct Stats {
+    TimeSeries<uint64_t> renderFrame, renderChunks, renderRegionRebuild, renderEntities, renderEntitiesBelts,
+        renderEntitiesStructures, renderEntitiesIcons1, renderEntitiesScreensavers, renderEntitiesMechanisms,
+        renderEntitiesEffects, renderEntitiesRails, renderEntitiesCables, renderEntitiesIcons2, renderEntitiesCars,
+        renderEntitiesWifi, renderBeams;
+    TimeSeries<uint64_t> updateLimbo, updateChunkJobs, updateRebuildBelts, updateRebuildBeams,
+        updateRebuildMonorails, updateRebuildWifi, updateRebuildCables, updateChunks, updateIO, updateHub,
+        updateSinks, updateMiners, updateDumps, updateBelts, updateEmitters, updateCrafters, updateMonorailTowers,
+        updateMonorailCars, updateWarehouses, updateWifiTowers, updateControlPanels, updateWifiNetworks,
+        updateCableNetworks, updateRemoving;
+
+    // The render series, then the update series, each in declaration order.
+    template <typename F>
+    void eachRender(F&& f) {
+      for (TimeSeries<uint64_t>* s :
+           {&renderFrame, &renderChunks, &renderRegionRebuild, &renderEntities, &renderEntitiesBelts,
+            &renderEntitiesStructures, &renderEntitiesIcons1, &renderEntitiesScreensavers,
+            &renderEntitiesMechanisms, &renderEntitiesEffects, &renderEntitiesRails, &renderEntitiesCables,
+            &renderEntitiesIcons2, &renderEntitiesCars, &renderEntitiesWifi, &renderBeams})
+        f(*s);
+    }
+    template <typename F>
+    void eachUpdate(F&& f) {
+      for (TimeSeries<uint64_t>* s :
+           {&updateLimbo, &updateChunkJobs, &updateRebuildBelts, &updateRebuildBeams, &updateRebuildMonorails,
+            &updateRebuildWifi, &updateRebuildCables, &updateChunks, &updateIO, &updateHub, &updateSinks,
+            &updateMiners, &updateDumps, &updateBelts, &updateEmitters, &updateCrafters, &updateMonorailTowers,
+            &updateMonorailCars, &updateWarehouses, &updateWifiTowers, &updateControlPanels,
+            &updateWifiNetworks, &updateCableNetworks, &updateRemoving})
+        f(*s);
+    }
+    template <typename F>
+    void each(F&& f) {
+      eachRender(f);
+      eachUpdate(f);
+    }
+  };
+
+  Game& game;
+  vset<Id> removing;  // marked for removal this tick
+  Pools pools;
+  Rebuild rebuild;
+  Indexes indexes;
+  int64_t seed;
+  std::vector<ChunkCoord> chunkJobs;  // waiting to be generated, oldest first
+  kvpool<RegionCoord, Region> regions;
+  std::vector<Circle> craters;
+  prng rng;
+  CraterField craterField;
+  Stats stats;
+
+  Surface(Game& g, int64_t seed);
+  Surface(const Surface&) = delete;
+  Surface& operator=(const Surface&) = delete;
+
+  // The entity of an id. The record part is empty for 0, for ids beyond the
+  // pool and for free slots; liveness is the Entity's own test.
+  Entity find(Id id) const {
+    Surface* self = const_cast<Surface*>(this);
+    EntityRecord* r = id != 0 && pools.entities.has(id) ? &self->pools.entities[id] : nullptr;
+    return Entity{Handle<Surface>(self), Handle<EntityRecord>(r)};
+  }
+  // ids | find(): the live entities among the ids, lazily, in the ids' order.
+  query_detail::FindIds find() const { return {this}; }
+
+  // The index-grid entry of a cell, or null outside the grid.
+  const IndexCell* indexCell(CellCoord c) const;
+
+  ChunkQuery queryChunks(const Shape& shape) const;
+  EntityQuery queryEntities(const Shape& shape) const;
+  ControlPanelQuery queryControlPanels(const Shape& shape) const;
+  IndexCellQuery queryIndexCells(const Shape& shape) const;
+  IndexEntityQuery queryIndexEntities(const Shape& shape) const;
+  CraterQuery queryCraters(const Shape& shape) const;
+  CrystalSiteQuery queryCrystalSites(const Shape& shape) const;
+  MineSiteQuery queryMineSites(const Shape& shape) const;
+  PitSiteQuery queryPitSites(const Shape& shape) const;
+
+  // The belt or modifier on the point's cell, else the first entity in a
+  // 0.1-unit box round it, else an empty Entity.
+  Entity entityAt(const P2& pos) const;
+  // The first entity of that very spec in a 0.1-unit box round the point,
+  // when the spec links (monorail towers, control panels); else empty.
+  Entity linkableAt(Handle<Spec> spec, const P2& pos) const;
+};
+
+// --- the calls of the views' pieces ---------------------------------------
+
+inline Entity query_detail::FindIn::operator()(Id id) const { return surface->find(id); }
+
+inline Chunk* query_detail::ChunkIn::operator()(ChunkCoord c) const {
+  return const_cast<Chunk*>(surface->pools.chunks.find(c));
+}
