@@ -3,6 +3,7 @@
 #include <ostream>
 #include <stdexcept>
 
+#include "content/game.h"
 #include "foundation/trace.h"
 
 namespace {
@@ -18,11 +19,11 @@ bool insideMoon(const Box& b, const Circle& moon) {
          contains(m, P2(s.min.x, s.max.y)) && contains(m, P2(s.max.x, s.max.y));
 }
 
-// Placeholder until the game state lands: the moon every game builds (centred
-// on the origin, radius 1000). The game's own `moon` replaces it then.
+// The current game's moon; outside a game (tools, tests) the moon every game
+// builds: centred on the origin, radius 1000.
 const Circle& currentMoon() {
-  static const Circle moon(P2(), fixed(1000));
-  return moon;
+  static const Circle standard(P2(), fixed(1000));
+  return game ? game->moon : standard;
 }
 
 } // namespace
