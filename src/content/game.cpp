@@ -18,6 +18,7 @@ int64_t clockSeconds() {
 Game::Game() : seed(clockSeconds()), rng(uint64_t(seed)), moon(P2(), fixed(size / 2)) {
   // The camera starts with the whole moon in view, with a margin.
   zoom = zoomTarget = float(moon._r) * 2.0f * 1.2f;
+  crew.spawn(4);
 }
 
 void Game::init() {

@@ -22,7 +22,9 @@
 #include "foundation/kvset.h"
 #include "foundation/rng.h"
 #include "foundation/vset.h"
+#include "foundation/workers.h"
 #include "geometry/geometry2D.h"
+#include "world/message.h"
 #include "world/stack.h"
 
 struct Game {
@@ -52,6 +54,7 @@ struct Game {
   static constexpr int size = 2000;
   Circle moon;
   bool showLog = true;
+  std::vector<Message> log;  // the player's log, oldest first
 
   kvpool<std::string, Spec> specs;
   kvpool<std::string, Handle<Spec>> specRedirect;
@@ -68,6 +71,8 @@ struct Game {
   std::deque<Goal> goals;
   kvpool<Upgrade::Category, std::vector<Upgrade>> upgrades;
   Increments increments;
+
+  workers crew;  // four threads: the tick jobs and the world generation's bands
 
   Game();
   Game(const Game&) = delete;

@@ -59,6 +59,13 @@ struct Chunk {
 
   Chunk(Surface& s, ChunkCoord c) : surface(s), at(c) {}
 
+  // Fill terrain from the craters and the terrain noise; each site generator
+  // resets its site, then draws it anew.
+  void generateTerrain();
+  void generateCrystalSite();
+  void generateMineSite();
+  void generatePitSite();
+
   // Index of a cell of this chunk in terrain.
   int terrainIndex(CellCoord c) const { return (c.y - side * at.y) * side + (c.x - side * at.x); }
 };

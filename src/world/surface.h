@@ -35,6 +35,7 @@
 #include "world/entity.h"
 #include "world/opensimplex.h"
 #include "world/query.h"
+#include "world/terrain.h"
 
 struct Game;
 
@@ -158,6 +159,7 @@ struct Surface {
   std::vector<Circle> craters;
   prng rng;
   CraterField craterField;
+  CraterIndex craterIndex;  // the craters bucketed by the chunks they reach
   Stats stats;
 
   Surface(Game& g, int64_t seed);
@@ -173,6 +175,15 @@ struct Surface {
   }
   // ids | find(): the live entities among the ids, lazily, in the ids' order.
   query_detail::FindIds find() const { return {this}; }
+
+  // The chunk at a coordinate, made and generated first when missing.
+  Chunk& chunkAt(ChunkCoord at);
+  // Rebuilds the craters of the whole moon from the seed, sharing the work
+  // with the crew when one is given.
+  void generateCraters();
+  void generateCraters(workers* crew);
+  // Queues the moon's missing chunks, nearest first.
+  void scanTerrain();
 
   // The index-grid entry of a cell, or null outside the grid.
   const IndexCell* indexCell(CellCoord c) const;

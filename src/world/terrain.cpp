@@ -1,0 +1,285 @@
+#include "world/terrain.h"
+
+#include <algorithm>
+#include <atomic>
+#include <condition_variable>
+#include <memory>
+#include <mutex>
+
+#include "content/game.h"
+#include "foundation/trace.h"
+#include "foundation/workers.h"
+#include "world/surface.h"
+
+namespace {
+
+const fixed half = fixed::from_raw_value(32768);
+
+// The terrain noise: 4 octaves, persistence 0.5, scale 0.01; beyond +-0.25
+// the ground rises to hills or sinks to valleys.
+constexpr int terrainOctaves = 4;
+const fixed terrainPersistence = fixed::from_raw_value(32768);
+const fixed terrainScale = fixed::from_raw_value(655);
+const fixed terrainRise = fixed::from_raw_value(16384);
+
+// Multipliers of the site draws' seeds.
+constexpr uint64_t crystalDraw = 1000;
+constexpr uint64_t beamDraw = 2000;
+constexpr uint64_t mineDraw = 3000;
+constexpr uint64_t oreDraw = 4000;
+constexpr uint64_t pitDraw = 4000;  // shares the ore draw's multiplier; the key differs
+constexpr uint64_t rateDraw = 5000;
+
+struct CraterParams {
+  fixed persistence, scale, threshold;
+  explicit CraterParams(const CraterField& f)
+      : persistence(fixed(f.persistence)), scale(fixed(f.scale)), threshold(fixed(f.threshold)) {}
+};
+
+fixed sampleCrater(const CraterField& field, const CraterParams& p, CellCoord c) {
+  return field.noise.noise(fixed(c.x), fixed(c.y), fixed(0), field.octaves, p.persistence, p.scale);
+}
+
+} // namespace
+
+P2 cellCentre(CellCoord c) { return P2(fixed(c.x) + half, fixed(c.y) + half); }
+
+fixed craterRadius(fixed fraction, int32_t minRadius, int32_t maxRadius) {
+  return std::max(fixed(minRadius), fraction * fraction * fixed(maxRadius));
+}
+
+Circle craterAt(CellCoord c, int32_t minRadius, int32_t maxRadius) {
+  prng g(cellKey(c));
+  return Circle(cellCentre(c), craterRadius(choose<fixed>(g), minRadius, maxRadius));
+}
+
+fixed craterNoise(const CraterField& field, CellCoord c) { return sampleCrater(field, CraterParams(field), c); }
+
+CellCoord siteCell(ChunkCoord at, fixed radius, prng& g) {
+  // A margin of half the chunk or more would leave no cell; keep one.
+  int span = std::max(1, 32 - int(radius * 2));
+  int offset = int(radius) - 16;
+  P2 centre = at.centroid();
+  int x = cellOf(centre.x) + offset + choose(g, span);
+  int y = cellOf(centre.y) + offset + choose(g, span);
+  return CellCoord(x, y);
+}
+
+CellRows cellRows(const Circle& area) {
+  Box bb = area.boundingBox().grow(fixed(1));
+  CellCoord tl(bb.min), br(bb.max);
+  return CellRows{tl, std::max<int64_t>(1, int64_t(br.x) - tl.x), std::max<int64_t>(1, int64_t(br.y) - tl.y)};
+}
+
+void cratersInRows(const CraterField& field, const Circle& area, const CellRows& rows, int64_t from, int64_t to,
+                   std::vector<Circle>& out) {
+  const CraterParams p(field);
+  const Shape areaShape(area);
+  for (int64_t row = from; row < to; ++row) {
+    int32_t y = int32_t(rows.tl.y + row);
+    for (int64_t col = 0; col < rows.width; ++col) {
+      CellCoord c(int32_t(rows.tl.x + col), y);
+      if (!overlaps(Shape(c.box()), areaShape)) continue;
+      if (sampleCrater(field, p, c) > p.threshold) out.push_back(craterAt(c, field.minRadius, field.maxRadius));
+    }
+  }
+}
+
+void shareOut(workers* crew, int count, std::function<void(int)> body) {
+  // Crew jobs may start after the last item was taken, even after this
+  // returned: they hold the shared state and find nothing left to do.
+  struct Shared {
+    std::function<void(int)> body;
+    int count = 0;
+    std::atomic<int> next{0};
+    std::mutex mutex;
+    std::condition_variable finished;
+    int done = 0;
+
+    void run() {
+      for (int i = next.fetch_add(1); i < count; i = next.fetch_add(1)) {
+        body(i);
+        std::lock_guard lock(mutex);
+        if (++done == count) finished.notify_all();
+      }
+    }
+  };
+  if (count <= 0) return;
+  auto shared = std::make_shared<Shared>();
+  shared->body = std::move(body);
+  shared->count = count;
+  if (crew) {
+    size_t threads;
+    {
+      std::lock_guard lock(crew->mutex);
+      threads = crew->threads.size();
+    }
+    size_t helpers = std::min(threads, size_t(count - 1));
+    for (size_t i = 0; i < helpers; ++i) crew->job([shared] { shared->run(); });
+  }
+  shared->run();
+  std::unique_lock lock(shared->mutex);
+  shared->finished.wait(lock, [&] { return shared->done == shared->count; });
+}
+
+std::vector<Circle> placeCraters(const CraterField& field, const Circle& area, workers* crew, int bandRows) {
+  const CellRows rows = cellRows(area);
+  const int64_t step = std::max(1, bandRows);
+  const int bands = int((rows.height + step - 1) / step);
+  std::vector<std::vector<Circle>> parts(static_cast<size_t>(bands));
+  shareOut(crew, bands, [&](int band) {
+    int64_t from = band * step;
+    cratersInRows(field, area, rows, from, std::min(rows.height, from + step), parts[size_t(band)]);
+  });
+  size_t total = 0;
+  for (const auto& part : parts) total += part.size();
+  std::vector<Circle> out;
+  out.reserve(total);
+  for (const auto& part : parts) out.insert(out.end(), part.begin(), part.end());
+  return out;
+}
+
+// --- crater buckets ----------------------------------------------------------
+
+namespace {
+
+struct ChunkSpan {
+  int x0, y0, x1, y1;  // inclusive
+};
+
+ChunkSpan reach(const Circle& c) {
+  P2 d(c._r, c._r);
+  P2 lo = c._c - d, hi = c._c + d;
+  return {chunkOf(lo.x), chunkOf(lo.y), chunkOf(hi.x), chunkOf(hi.y)};
+}
+
+} // namespace
+
+void CraterIndex::rebuild(const std::vector<Circle>& craters) {
+  source = craters.data();
+  count = craters.size();
+  starts.clear();
+  ids.clear();
+  width = height = 0;
+  if (craters.empty()) return;
+
+  int x0 = INT32_MAX, y0 = INT32_MAX, x1 = INT32_MIN, y1 = INT32_MIN;
+  for (const Circle& c : craters) {
+    ChunkSpan s = reach(c);
+    x0 = std::min(x0, s.x0), y0 = std::min(y0, s.y0);
+    x1 = std::max(x1, s.x1), y1 = std::max(y1, s.y1);
+  }
+  lo = ChunkCoord(int16_t(x0), int16_t(y0));
+  width = x1 - x0 + 1;
+  height = y1 - y0 + 1;
+
+  // Counting sort into buckets; walking the craters in order keeps each
+  // bucket ascending.
+  starts.assign(size_t(width) * size_t(height) + 1, 0);
+  auto each = [&](const Circle& c, auto&& f) {
+    ChunkSpan s = reach(c);
+    for (int y = s.y0; y <= s.y1; ++y)
+      for (int x = s.x0; x <= s.x1; ++x) f(size_t(y - y0) * size_t(width) + size_t(x - x0));
+  };
+  for (const Circle& c : craters) each(c, [&](size_t b) { ++starts[b + 1]; });
+  for (size_t b = 1; b < starts.size(); ++b) starts[b] += starts[b - 1];
+  ids.resize(starts.back());
+  std::vector<uint32_t> fill(starts.begin(), starts.end() - 1);
+  for (uint32_t i = 0; i < craters.size(); ++i) each(craters[i], [&](size_t b) { ids[fill[b]++] = i; });
+}
+
+std::span<const uint32_t> CraterIndex::near(ChunkCoord at) const {
+  int x = at.x - lo.x, y = at.y - lo.y;
+  if (x < 0 || y < 0 || x >= width || y >= height) return {};
+  size_t b = size_t(y) * size_t(width) + size_t(x);
+  return std::span<const uint32_t>(ids).subspan(starts[b], starts[b + 1] - starts[b]);
+}
+
+void cratersOverlapping(const CraterIndex& index, const std::vector<Circle>& craters, ChunkCoord at,
+                        std::vector<Circle>& out) {
+  out.clear();
+  const Shape box(at.box());
+  for (uint32_t i : index.near(at))
+    if (overlaps(box, Shape(craters[i]))) out.push_back(craters[i]);
+}
+
+// --- the surface's and the chunk's generators --------------------------------
+
+Chunk& Surface::chunkAt(ChunkCoord at) {
+  if (Chunk* made = pools.chunks.find(at)) return *made;
+  TraceGuard guard;
+  Chunk& chunk = pools.chunks.emplace(at, *this, at);
+  chunk.generateTerrain();
+  chunk.generateCrystalSite();
+  chunk.generateMineSite();
+  chunk.generatePitSite();
+  rebuild.chunks.insert(Handle<Chunk>(chunk));
+  return chunk;
+}
+
+void Surface::generateCraters() { generateCraters(&game.crew); }
+
+void Surface::generateCraters(workers* crew) {
+  TraceGuard guard;
+  craterField.noise.reseed(seed);
+  Circle area = game.moon.grow(fixed(2 * craterField.maxRadius));
+  craters = placeCraters(craterField, area, crew);
+  craterIndex.rebuild(craters);
+}
+
+void Chunk::generateTerrain() {
+  TraceGuard guard;
+  OpenSimplex<fixed> noise;
+  noise.reseed(surface.game.seed);
+
+  if (!surface.craterIndex.builtFrom(surface.craters)) surface.craterIndex.rebuild(surface.craters);
+  std::vector<Circle> near;
+  cratersOverlapping(surface.craterIndex, surface.craters, at, near);
+  std::vector<Shape> holes(near.begin(), near.end());
+
+  for (int i = 0; i < side * side; ++i) {
+    CellCoord c(side * at.x + i % side, side * at.y + i / side);
+    P2 centre = cellCentre(c);
+    if (std::any_of(holes.begin(), holes.end(), [&](const Shape& h) { return contains(h, centre); })) {
+      terrain[size_t(i)] = Terrain::Crater;
+      continue;
+    }
+    fixed n = noise.noise(fixed(c.x), fixed(c.y), fixed(0), terrainOctaves, terrainPersistence, terrainScale);
+    terrain[size_t(i)] = n > terrainRise ? Terrain::Hill : n < -terrainRise ? Terrain::Valley : Terrain::Land;
+  }
+}
+
+void Chunk::generateCrystalSite() {
+  crystalSite = CrystalSite{};
+  const Game& g = surface.game;
+  if (!at.onMoon(g.moon)) return;
+  prng draw = keyedPrng(g.seed, crystalDraw, chunkKey(at));
+  if (!(choose<fixed>(draw) < g.weightCrystal)) return;
+  CellCoord cell = siteCell(at, g.crystalRadius, draw);
+  prng beam = keyedPrng(g.seed, beamDraw, cellKey(cell));
+  crystalSite.beam = Beam(uint32_t(Beam::Red) + choose(beam, uint32_t(3)));
+  crystalSite.pos = cellCentre(cell);
+}
+
+void Chunk::generateMineSite() {
+  mineSite = MineSite{};
+  const Game& g = surface.game;
+  if (!at.onMoon(g.moon) || g.ores.empty()) return;
+  prng draw = keyedPrng(g.seed, mineDraw, chunkKey(at));
+  if (!(choose<fixed>(draw) < g.weightMine)) return;
+  CellCoord cell = siteCell(at, g.mineRadius, draw);
+  prng ore = keyedPrng(g.seed, oreDraw, cellKey(cell));
+  mineSite.item = g.ores.span()[choose(ore, g.ores.size())];
+  prng rate = keyedPrng(g.seed, rateDraw, cellKey(cell));
+  mineSite.rate = choose(rate, 5) + 5;
+  mineSite.pos = cellCentre(cell);
+}
+
+void Chunk::generatePitSite() {
+  pitSite = PitSite{};
+  const Game& g = surface.game;
+  if (!at.onMoon(g.moon)) return;
+  prng draw = keyedPrng(g.seed, pitDraw, chunkKey(at));
+  if (!(choose<fixed>(draw) < g.weightPit)) return;
+  pitSite.pos = cellCentre(siteCell(at, g.pitRadius, draw));
+}
