@@ -54,4 +54,9 @@ struct Entity {
   Spec& spec() const;
   // The spec's selection outline placed at the entity's position and direction.
   Shape shape() const;
+
+  // Declared here until the entity work lands with their definitions.
+  void index();
+  void move(const P2& pos, fixed dir);
+  void remove();
 };
