@@ -150,6 +150,16 @@ void Surface::update() {
   // stay as they are: job B queues its structural changes (see Deferred).
   enter("fork");
   channel<bool, 2> done;
+  // Waits for both jobs even when the belt pass throws, so no job outlives
+  // the channel it reports on.
+  struct Join {
+    channel<bool, 2>& done;
+    int pending = 2;
+    void wait() {
+      for (; pending > 0; pending--) done.recv();
+    }
+    ~Join() { wait(); }
+  } join{done};
   game.crew.job([this, &done] {
     TraceGuard _trace;
     timed(stats.updateMiners, [&] { updateMiners(); });
@@ -174,8 +184,7 @@ void Surface::update() {
   });
 
   enter("join");
-  done.recv();
-  done.recv();
+  join.wait();
 
   enter("deferred");
   applyDeferred();

@@ -4,10 +4,14 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
+#include <chrono>
 #include <cstdint>
 #include <limits>
 #include <mutex>
+#include <stdexcept>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "content/game.h"
@@ -81,6 +85,21 @@ TEST(TickPhases, RebuildFlagsAreHandledBeforeTheJobsAndAgainAfterRemoval) {
   g.update();
   EXPECT_TRUE(routesDroppedBeforeJobs);
   EXPECT_FALSE(s.rebuild.belts || s.rebuild.beams || s.rebuild.monorails || s.rebuild.wifi || s.rebuild.cables);
+}
+
+TEST(TickPhases, AnErrorInTheBeltPassStillWaitsForBothJobs) {
+  Game& g = newGame();
+  Surface& s = g.nauvis;
+  std::atomic<int> finished = 0;
+  auto slowJob = [&] {
+    std::this_thread::sleep_for(std::chrono::milliseconds(30));
+    finished++;
+  };
+  s.hooks.jobA = slowJob;
+  s.hooks.jobB = slowJob;
+  s.hooks.belts = [] { throw std::runtime_error("belt"); };
+  EXPECT_THROW(g.update(), std::runtime_error);
+  EXPECT_EQ(finished, 2);
 }
 
 TEST(TickPhases, SignalsSentLastTickBecomeReadable) {
