@@ -4,24 +4,21 @@
 
 #include "content/game.h"
 #include "foundation/materialize.h"
-#include "foundation/workers.h"
 #include "world/scan.h"
 #include "world/surface.h"
 #include "world/terrain.h"
 
 namespace {
 
-// One default moon with its craters, and a crew of four like the game's.
+// One default moon with its craters; the game's crew has four threads.
 struct Moon {
   Game game;
   Surface surface{game, 1700000000};
-  workers crew;
   std::vector<ChunkCoord> order;
 
   Moon() {
     game.seed = 1700000000;
-    crew.spawn(4);
-    surface.generateCraters(&crew);
+    surface.generateCraters();
     order = chunksByDistance(game.moon);
   }
 };
@@ -35,10 +32,10 @@ Moon& moon() {
 
 static void BM_GenerateCratersCrew(benchmark::State& state) {
   Moon& m = moon();
-  for (auto _ : state) m.surface.generateCraters(&m.crew);
+  for (auto _ : state) m.surface.generateCraters();
   state.counters["craters"] = double(m.surface.craters.size());
 }
-BENCHMARK(BM_GenerateCratersCrew)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_GenerateCratersCrew)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 static void BM_GenerateCratersOneThread(benchmark::State& state) {
   Moon& m = moon();

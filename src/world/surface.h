@@ -161,7 +161,7 @@ struct Surface {
   std::vector<Circle> craters;
   prng rng;
   CraterField craterField;
-  CraterIndex craterIndex;  // the craters bucketed by the chunks they reach
+  CraterIndex craterIndex;  // craters by the chunks they reach; generateCraters rebuilds it
   Stats stats;
 
   Surface(Game& g, int64_t seed);
