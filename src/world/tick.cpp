@@ -58,24 +58,12 @@ void Game::goalCheck() {
 
   auto& inputs = sink->io.inputs;
   const Goal& wanted = goal();
-  for (const Stack& s : wanted.stacks) {
-    auto held = inputs.find(s.item);
-    if ((held == inputs.end() ? 0 : held->count) < s.count) return;
-  }
+  for (const Stack& s : wanted.stacks)
+    if (Stack::find(inputs.span(), s.item).count < s.count) return;
 
-  for (const Stack& s : wanted.stacks) {
-    auto held = inputs.find(s.item);
-    held->count -= s.count;
-    if (held->count <= 0) inputs.erase(held);
-  }
-  // What the hub still asks for: its levels less what is promised and held.
-  auto& requesting = sink->io.view.requesting;
-  requesting.clear();
-  for (const Stack& level : sink->io.levels) requesting.insert(level.item).count = level.count;
-  for (const Claim& claim : sink->io.promised) requesting.insert(claim.stack.item).count -= claim.stack.count;
-  for (const Stack& held : inputs) requesting.insert(held.item).count -= held.count;
-  for (auto it = requesting.begin(); it != requesting.end();)
-    it = it->count <= 0 ? requesting.erase(it) : it + 1;
+  for (const Stack& s : wanted.stacks) Stack::remove(inputs, s);
+  // The hub asks again for its levels less what is promised and held.
+  sink->io.regen();
 
   // The goal-met sound plays here once the application shell's sound table lands.
   toGoal(current + 1);

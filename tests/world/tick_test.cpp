@@ -440,7 +440,8 @@ TEST(NewWorldThreads, CreateSchedulesTheIntroPlacesTheHubAndQueuesTheMoon) {
   Entity hub = s.find(1);
   ASSERT_TRUE(hub);
   EXPECT_EQ(hub.spec().name, "hub");
-  EXPECT_EQ(hub.hentity->pos, P2());
+  // Asked for at the origin; the 11-wide hub snaps to the centre of cell (0, 0).
+  EXPECT_EQ(hub.hentity->pos, P2(fixed(0.5), fixed(0.5)));
   EXPECT_EQ(hub.hentity->dir, fixed(0));
   EXPECT_TRUE(s.pools.hub);
   EXPECT_TRUE(s.pools.sinks.has(1));
