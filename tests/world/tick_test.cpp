@@ -366,6 +366,9 @@ Snapshot runWorld(size_t threads) {
   Spec& car = g.getSpec("monorail_car");
   for (int i = 0; i < 30; i++)
     s.create(g.getSpec("control_panel")).move(P2(fixed(10 + i % 6 * 3), fixed(10 + i / 6 * 3)), fixed(0));
+  // Machines too, so the IO step has records to walk.
+  for (int i = 0; i < 10; i++)
+    s.create(g.getSpec(i % 2 ? "washer" : "warehouse")).move(P2(fixed(-40 - i * 8), fixed(30)), fixed(0));
   s.chunkJobs = {{3, 3}, {3, 4}, {4, 3}, {-5, 0}, {0, -5}, {6, 6}};
   Item& ore = *g.items.vals().begin();
 
@@ -409,7 +412,7 @@ TEST(TickDeterminism, SameWorldWhateverTheCrewSize) {
   Snapshot two = runWorld(2);
   Snapshot four = runWorld(4);
   Snapshot eight = runWorld(8);
-  EXPECT_GT(two.entities.size(), 31u);
+  EXPECT_GT(two.entities.size(), 41u);
   EXPECT_EQ(two.chunks.size(), 6u);
   EXPECT_TRUE(two == four);
   EXPECT_TRUE(two == eight);
