@@ -8,9 +8,12 @@
 
 #include "foundation/fixed.h"
 #include "foundation/handle.h"
+#include "foundation/minivec.h"
 #include "foundation/vset.h"
 #include "geometry/geometry2D.h"
+#include "world/coord.h"
 #include "world/entity.h"
+#include "world/stack.h"
 
 struct Item;
 struct BeltSegment;
@@ -54,6 +57,44 @@ struct BeltSplitterRecord : EntityComponentRecord {
 
 struct BeltLauncherRecord : EntityComponentRecord {
   Id catcher = 0;
+};
+
+// A belt: the entity plus its record. The cell rules below hold for every
+// belt; splitters and launchers differ only where noted.
+struct Belt : Entity {
+  Handle<BeltRecord> record;
+
+  using Entity::remove;
+
+  CellCoord cellCoord() const;
+  // The neighbour straight ahead and its centre.
+  CellCoord deliverCellCoord() const;
+  P2 deliver() const;
+  // The centre of the cell behind, where the belt takes items from.
+  P2 collect() const;
+  // Cells that may feed the belt: behind, right, left; only behind for a splitter.
+  minivec<CellCoord, 3> feederCells() const;
+  // Cells the belt delivers into: ahead; ahead, right, left for a splitter;
+  // none for a launcher.
+  minivec<CellCoord, 3> feedingCells() const;
+
+  // The belt's item with count 1 when the stack asks for that very item.
+  Stack remove(Stack stack);
+};
+
+struct BeltSplitter : Entity {
+  Handle<BeltSplitterRecord> record;
+
+  // The distinct output filters, straight first, then right, then left.
+  minivec<Handle<Item>, 3> filters() const;
+  CellCoord rightDeliverCellCoord() const;
+  CellCoord leftDeliverCellCoord() const;
+  // Whether an allowed output hands items into the box.
+  bool deliveringTo(const Box& box) const;
+};
+
+struct BeltLauncher : Entity {
+  Handle<BeltLauncherRecord> record;
 };
 
 // A run of belts moved together, head (most downstream) first.

@@ -28,3 +28,15 @@ struct CrafterRecord : EntityComponentRecord {
   vset<Id> importers;  // belts delivering into the crafter
   vset<Id> exporters;  // belts it feeds
 };
+
+struct Crafter : Entity {
+  Handle<CrafterRecord> record;
+
+  Handle<Recipe> recipe() const;
+  // Sets the recipe (empty clears it), discarding every item held and all
+  // progress.
+  void recipe(Handle<Recipe> recipe);
+  // Sends one output to each exporter that takes one, then takes one wanted
+  // input from each importer.
+  void updateIO();
+};

@@ -4,3 +4,10 @@
 #include "world/entity.h"
 
 struct DumpRecord : EntityComponentRecord {};
+
+struct Dump : Entity {
+  Handle<DumpRecord> record;
+
+  // Destroys what its belts deliver into it.
+  void updateIO();
+};

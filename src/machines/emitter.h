@@ -13,3 +13,10 @@ struct BeamInstance {
   Beam beam = Beam::None;
   Line line;
 };
+
+struct Emitter : Entity {
+  Handle<EmitterRecord> record;
+
+  // Sends the colour of the crystal site the emitter stands exactly on, else nothing.
+  void checkBeam();
+};

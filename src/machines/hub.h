@@ -7,3 +7,11 @@
 struct HubRecord : EntityComponentRecord {
   vset<Id> importers;  // refilled every tick
 };
+
+// The entity of id 1 with the surface's hub record.
+struct Hub : Entity {
+  Handle<HubRecord> record;
+
+  // Takes what its belts deliver into its store.
+  void updateIO();
+};

@@ -19,3 +19,12 @@ struct MinerRecord : EntityComponentRecord {
   uint32_t progress = 0;  // lit ticks of the current batch
   vset<Id> exporters;
 };
+
+struct Miner : Entity {
+  Handle<MinerRecord> record;
+
+  // Refills exporters: the belts collecting from inside the miner.
+  void scanIO();
+  // Offers the dug stack to each exporter in turn.
+  void updateIO();
+};

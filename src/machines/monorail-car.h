@@ -14,3 +14,7 @@ struct MonorailCarRecord : EntityComponentRecord {
   uint64_t reroute = 0;  // tick of the last traffic-aware search
   uint64_t orphaned = 0; // dispatch attempts in a row without a route
 };
+
+struct MonorailCar : Entity {
+  Handle<MonorailCarRecord> record;
+};

@@ -30,3 +30,12 @@ struct MonorailTowerRecord : EntityComponentRecord {
   bool send = false;       // dispatch whatever the sending inventory holds
   bool drop = false;       // remove the held car
 };
+
+struct MonorailTower : Entity {
+  Handle<MonorailTowerRecord> record;
+
+  // Rebuilds the rail of every link to an Extant tower; flags the routes.
+  void relink();
+  // Gives one item to each exporter, then takes one from each importer.
+  void updateIO();
+};

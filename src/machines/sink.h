@@ -7,3 +7,7 @@
 struct SinkRecord : EntityComponentRecord {
   InputOnly io;
 };
+
+struct Sink : Entity {
+  Handle<SinkRecord> record;
+};

@@ -11,3 +11,12 @@ struct WarehouseRecord : EntityComponentRecord {
   vset<Id> importers;
   vset<Id> exporters;
 };
+
+struct Warehouse : Entity {
+  Handle<WarehouseRecord> record;
+
+  // Refills importers and exporters from the belts round the warehouse.
+  void scanIO();
+  // Gives one item to each exporter, then takes one from each importer.
+  void updateIO();
+};

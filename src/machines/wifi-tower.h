@@ -13,3 +13,7 @@ struct WifiTowerRecord : EntityComponentRecord {
   vset<uint32_t> links;   // towers in mutual range
   vset<uint32_t> panels;  // panels attached to this tower
 };
+
+struct WifiTower : Entity {
+  Handle<WifiTowerRecord> record;
+};

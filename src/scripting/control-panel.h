@@ -37,3 +37,12 @@ struct ControlPanelRecord : EntityComponentRecord {
   std::vector<Message> log;   // oldest first, at most 16
   uint32_t color = 0;         // packed GUI colour set by the script
 };
+
+struct ControlPanel : Entity {
+  Handle<ControlPanelRecord> record;
+
+  // Stops the panel's script and drops its references.
+  void halt();
+  // Refills adjacent with the buildings beside the panel.
+  void scanAdjacent();
+};

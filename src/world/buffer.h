@@ -27,6 +27,7 @@ struct InputOutput {
     kvset<Handle<Item>, Stack> containing;
   } view;
 
+  // Recomputes the three views from the other five containers.
   void regen();
 };
 
@@ -38,4 +39,7 @@ struct InputOnly {
   struct View {
     kvset<Handle<Item>, Stack> requesting;
   } view;
+
+  // Recomputes requesting: levels less promised less inputs, above 0 only.
+  void regen();
 };

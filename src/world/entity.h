@@ -3,16 +3,33 @@
 // Entity value through which all code reaches a building.
 
 #include <cstdint>
+#include <span>
 
 #include "foundation/fixed.h"
 #include "foundation/handle.h"
+#include "foundation/vset.h"
 #include "geometry/geometry2D.h"
+#include "machines/beam.h"
+#include "world/stack.h"
 
 struct Spec;
 struct Surface;
 struct BeltRecord;
 struct MonorailTowerRecord;
 struct MonorailCarRecord;
+
+struct Belt;
+struct BeltSplitter;
+struct BeltLauncher;
+struct Crafter;
+struct Miner;
+struct Sink;
+struct Emitter;
+struct Warehouse;
+struct WifiTower;
+struct MonorailTower;
+struct MonorailCar;
+struct ControlPanel;
 
 // The entity's slot in the surface's entity pool. 0 names no entity; the hub
 // is always 1.
@@ -34,6 +51,9 @@ struct EntityRecord {
   P2 pos;
   fixed dir;  // degrees
   EntityState state = Extant;
+  // Whether the entity is listed in the chunk index (and its index cell), so
+  // that taking it out never clears entries it does not hold.
+  bool indexed = false;
   // The kind record of belts, towers and cars, read by the kind the spec
   // says; the other kinds are found by id in their pools.
   union {
@@ -54,4 +74,64 @@ struct Entity {
   Spec& spec() const;
   // The spec's selection outline placed at the entity's position and direction.
   Shape shape() const;
+
+  // Kind facades; the record part is empty when the entity lacks the kind.
+  // belt(), monorailTower() and monorailCar() read the record's kind pointer
+  // and mean something only when the spec has that role; the const belt()
+  // looks the id up instead. beltSplitter() and beltLauncher() need a belt
+  // whose spec has that flag.
+  Belt belt();
+  Belt belt() const;
+  BeltSplitter beltSplitter();
+  BeltLauncher beltLauncher();
+  Crafter crafter();
+  Crafter crafter() const;
+  Miner miner();
+  Sink sink();
+  Sink sink() const;
+  Emitter emitter();
+  Warehouse warehouse();
+  Warehouse warehouse() const;
+  WifiTower wifiTower();
+  ControlPanel controlPanel();
+  ControlPanel controlPanel() const;
+  MonorailTower monorailTower();
+  MonorailTower monorailTower() const;
+  MonorailCar monorailCar();
+
+  // Raises the rebuild flags of the entity's kinds.
+  void rebuildChecks();
+  // Enters the entity in the chunk index and its index cell, forces the
+  // direction of kinds that do not turn, and links it to its neighbours.
+  void index();
+  // Takes out exactly what index entered; nothing when it is not indexed.
+  void unindex();
+  // Places the entity; a car only moves its chunk listing.
+  void move(const P2& pos, fixed dir);
+  // Marks the entity for removal at the end of the tick.
+  void remove();
+
+  // --- item operations (item flow) -------------------------------------------
+  // Each answers by the first of the spec's roles that has an answer.
+  // Puts a stack in; returns what was not taken.
+  Stack insert(Stack stack);
+  // Takes up to the stack out; returns what was taken.
+  Stack remove(Stack stack);
+  // How many of the item the entity takes now.
+  int accepting(Handle<Item> item) const;
+  // How many of the item it asks for, and everything it asks for.
+  int requesting(Handle<Item> item) const;
+  std::span<const Stack> requesting() const;
+  // What it offers now, and everything it holds. The spans point into the
+  // entity's records (a belt's into the game's single stacks).
+  std::span<const Stack> providing() const;
+  std::span<const Stack> containing() const;
+  // Empties both sets, then gathers the belts round the shape that deliver
+  // into it (importers) and collect from it (exporters).
+  void scanIO(vset<Id>& importers, vset<Id>& exporters) const;
+  // The beams lit in the cells under a plasmatic entity; none for others.
+  BeamSet beams() const;
+  // Work done towards the current batch or goal, 0 to 1.
+  fixed progress() const;
+  // --- end of item operations ------------------------------------------------
 };

@@ -17,6 +17,7 @@
 #include "foundation/timeseries.h"
 #include "foundation/vset.h"
 #include "geometry/geometry2D.h"
+#include "machines/belt-query.h"
 #include "machines/belt.h"
 #include "machines/crafter.h"
 #include "machines/dump.h"
@@ -184,6 +185,24 @@ struct Surface {
   void generateCraters(workers* crew);
   // Queues the moon's missing chunks, nearest first.
   void scanTerrain();
+
+  // A new entity of the spec at the lowest free id out of limbo, unplaced:
+  // at the origin and in no index until it is moved.
+  Entity create(const Spec& spec);
+  // The same at exactly that id, growing the pool; the slot must be free.
+  Entity create(Id id, const Spec& spec);
+  // Unindexes a live entity, erases its records and puts its id in limbo.
+  void destroy(Entity entity);
+  // One tick of limbo: ids whose countdown runs out may be handed out again.
+  void updateLimbo();
+  // Destroys the entities marked for removal this tick.
+  void updateRemoving();
+
+  // The machines trade items with their belts: the hub, miners and dumps,
+  // then crafters, monorail towers and warehouses, each in ascending id.
+  void updateIO();
+  // The belts in the index cells under the shape, row by row, whatever their state.
+  BeltQuery queryBelts(const Shape& shape) const;
 
   // The index-grid entry of a cell, or null outside the grid.
   const IndexCell* indexCell(CellCoord c) const;

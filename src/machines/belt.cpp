@@ -1,0 +1,88 @@
+#include "machines/belt.h"
+
+#include "content/game.h"
+#include "content/spec.h"
+#include "machines/belt-query.h"
+#include "world/surface.h"
+
+namespace {
+
+// The quadrant turned by a number of quarters.
+Cardinal turned(Cardinal c, int quarters) { return Cardinal(Cardinal::Value((c.value + quarters) % 4)); }
+
+P2 centre(CellCoord c) {
+  return P2(fixed::from_raw_value(int64_t(c.x) * 65536 + 0x8000), fixed::from_raw_value(int64_t(c.y) * 65536 + 0x8000));
+}
+
+Cardinal quadrant(const Entity& e) { return Cardinal(e.hentity->dir); }
+
+// The neighbour of the entity's cell a number of quarters round from its heading.
+CellCoord around(const Entity& e, int quarters) {
+  return add(CellCoord(e.hentity->pos), turned(quadrant(e), quarters));
+}
+
+} // namespace
+
+CellCoord Belt::cellCoord() const { return CellCoord(hentity->pos); }
+
+CellCoord Belt::deliverCellCoord() const { return around(*this, 0); }
+
+P2 Belt::deliver() const { return centre(deliverCellCoord()); }
+
+P2 Belt::collect() const { return centre(around(*this, 2)); }
+
+minivec<CellCoord, 3> Belt::feederCells() const {
+  if (spec().belt.splitter) return {around(*this, 2)};
+  return {around(*this, 2), around(*this, 1), around(*this, 3)};
+}
+
+minivec<CellCoord, 3> Belt::feedingCells() const {
+  const Spec& s = spec();
+  if (s.belt.launcher) return {};
+  if (s.belt.splitter) return {around(*this, 0), around(*this, 1), around(*this, 3)};
+  return {around(*this, 0)};
+}
+
+Stack Belt::remove(Stack stack) {
+  TraceGuard _trace;
+  BeltRecord& r = *record;
+  if (stack.empty() || r.item != stack.item) return {};
+  r.item = Handle<Item>();
+  r.offset = fixed();
+  return {stack.item, 1};
+}
+
+minivec<Handle<Item>, 3> BeltSplitter::filters() const {
+  const BeltSplitterRecord& r = *record;
+  minivec<Handle<Item>, 3> out;
+  for (Handle<Item> f : {r.straight, r.right, r.left})
+    if (f && !out.contains(f)) out.push_back(f);
+  return out;
+}
+
+CellCoord BeltSplitter::rightDeliverCellCoord() const { return around(*this, 1); }
+
+CellCoord BeltSplitter::leftDeliverCellCoord() const { return around(*this, 3); }
+
+bool BeltSplitter::deliveringTo(const Box& box) const {
+  const BeltSplitterRecord& r = *record;
+  Shape inside(box);
+  if (r.straightAllow && contains(inside, centre(around(*this, 0)))) return true;
+  if (r.rightAllow && contains(inside, centre(rightDeliverCellCoord()))) return true;
+  return r.leftAllow && contains(inside, centre(leftDeliverCellCoord()));
+}
+
+bool query_detail::IsBelt::operator()(const Entity& e) const {
+  return e.hentity && e.hentity->id != 0 && e.hentity->spec && e.hentity->spec->belt.has;
+}
+
+Belt query_detail::AsBelt::operator()(const Entity& e) const {
+  return Belt{e, Handle<BeltRecord>(e.hentity->beltRecord)};
+}
+
+BeltQuery Surface::queryBelts(const Shape& shape) const {
+  using namespace query_detail;
+  return queryCellCoords(shape) | std::views::filter(InGrid{game.size}) |
+         std::views::transform(IndexEntityOf{this}) | std::views::filter(IsBelt{}) |
+         std::views::transform(AsBelt{});
+}

@@ -1,0 +1,162 @@
+#include <gtest/gtest.h>
+
+#include <stdexcept>
+#include <vector>
+
+#include "entity-fixture.h"
+
+using CreateTest = EntityTest;
+
+TEST_F(CreateTest, IdsAreLowestFreeAndWaitSixtyTicksInLimbo) {
+  for (Id want = 1; want <= 9; want++) EXPECT_EQ(idOf(surface.create(block)), want);
+  surface.destroy(surface.find(5));
+  EXPECT_FALSE(surface.find(5));
+  EXPECT_EQ(idOf(surface.create(block)), 10u);
+  surface.updateLimbo();
+  EXPECT_EQ(surface.pools.limbo.at(5), 59);
+  for (int tick = 2; tick < 60; tick++) surface.updateLimbo();
+  EXPECT_EQ(idOf(surface.create(block)), 11u);
+  surface.updateLimbo();  // the sixtieth
+  EXPECT_FALSE(surface.pools.limbo.has(5));
+  EXPECT_EQ(idOf(surface.create(block)), 5u);
+}
+
+TEST_F(CreateTest, PoolGrowsAPageWhenEveryFreeSlotIsInLimbo) {
+  for (Id id = 1; id < 64; id++) surface.create(block);
+  surface.destroy(surface.find(20));
+  EXPECT_EQ(surface.pools.entities.size(), 64u);
+  EXPECT_EQ(idOf(surface.create(block)), 64u);
+  EXPECT_EQ(surface.pools.entities.size(), 128u);
+}
+
+TEST_F(CreateTest, CreatingAtAnIdGrowsThePoolAndLeavesTheGapFree) {
+  surface.create(block);
+  surface.create(block);
+  Entity e = surface.create(200, block);
+  EXPECT_EQ(idOf(e), 200u);
+  EXPECT_EQ(surface.pools.entities.size(), 256u);
+  for (Id gap = 3; gap < 200; gap++) EXPECT_FALSE(surface.find(gap));
+  EXPECT_EQ(idOf(surface.create(block)), 3u);
+}
+
+TEST_F(CreateTest, NewEntityIsExtantUnplacedAndUnindexed) {
+  Entity e = surface.create(belt);
+  const EntityRecord& r = *e.hentity;
+  EXPECT_EQ(r.pos, pt(0, 0));
+  EXPECT_EQ(r.dir, fx(0));
+  EXPECT_EQ(r.state, Extant);
+  EXPECT_FALSE(r.indexed);
+  EXPECT_TRUE(listedUnder(r.id).empty());
+  EXPECT_EQ(cellHolder(0, 0), 0u);
+}
+
+TEST_F(CreateTest, KindRecordsAndLinksFollowTheRoles) {
+  Entity b = surface.create(belt);
+  EXPECT_EQ(b.hentity->beltRecord, surface.pools.belts.find(idOf(b)));
+  EXPECT_EQ(b.hentity->beltRecord->beltSplitterRecord, nullptr);
+
+  Entity s = surface.create(splitter);
+  EXPECT_EQ(s.beltSplitter().record.ptr, surface.pools.beltSplitters.find(idOf(s)));
+  EXPECT_FALSE(surface.pools.beltLaunchers.has(idOf(s)));
+
+  // Both flags: both records, the shared link names the launcher's.
+  Entity l = surface.create(both);
+  EXPECT_TRUE(surface.pools.beltSplitters.has(idOf(l)));
+  EXPECT_EQ(l.beltLauncher().record.ptr, surface.pools.beltLaunchers.find(idOf(l)));
+
+  Entity t = surface.create(tower);
+  EXPECT_EQ(t.monorailTower().record.ptr, surface.pools.monorailTowers.find(idOf(t)));
+  EXPECT_EQ(t.monorailTower().record->maxShipments, 1);
+  Entity c = surface.create(car);
+  EXPECT_EQ(c.monorailCar().record.ptr, surface.pools.monorailCars.find(idOf(c)));
+
+  Entity k = surface.create(crafter);
+  EXPECT_TRUE(k.crafter().record);
+  EXPECT_FALSE(k.warehouse().record);
+  EXPECT_EQ(k.hentity->beltRecord, nullptr);
+  EXPECT_TRUE(surface.create(panel).controlPanel().record->firstboot);
+  EXPECT_TRUE(surface.create(emitter).emitter().record);
+}
+
+TEST_F(CreateTest, ConstBeltLooksTheIdUp) {
+  const Entity b = surface.create(belt);
+  const Entity k = surface.create(crafter);
+  EXPECT_EQ(b.belt().record.ptr, surface.pools.belts.find(idOf(b)));
+  EXPECT_FALSE(k.belt().record);
+}
+
+TEST_F(CreateTest, ASecondHubReplacesTheFirstRecord) {
+  surface.create(1, hub);
+  HubRecord* first = surface.pools.hub.get();
+  ASSERT_NE(first, nullptr);
+  first->importers.insert(7);
+  surface.create(2, hub);
+  EXPECT_TRUE(surface.pools.hub->importers.empty());
+  EXPECT_TRUE(surface.find(1).sink().record);
+}
+
+TEST_F(CreateTest, RecordsAlreadyKeyedByTheIdAreKept) {
+  CrafterRecord& kept = surface.pools.crafters[4];
+  kept.ticksTarget = 77;
+  Entity e = surface.create(4, crafter);
+  EXPECT_EQ(e.crafter().record.ptr, &kept);
+  EXPECT_EQ(kept.ticksTarget, 77u);
+}
+
+TEST_F(CreateTest, DestroyErasesEveryRecordAndUnindexes) {
+  Entity e = surface.create(both);
+  e.move(pt(40.5, 10.5), fx(90));
+  Id id = idOf(e);
+  ASSERT_EQ(cellHolder(40.5, 10.5), id);
+  surface.destroy(e);
+  EXPECT_FALSE(surface.pools.entities.has(id));
+  EXPECT_FALSE(surface.pools.belts.has(id));
+  EXPECT_FALSE(surface.pools.beltSplitters.has(id));
+  EXPECT_FALSE(surface.pools.beltLaunchers.has(id));
+  EXPECT_EQ(cellHolder(40.5, 10.5), 0u);
+  EXPECT_TRUE(listedUnder(id).empty());
+  EXPECT_EQ(surface.pools.limbo.at(id), 60);
+}
+
+TEST_F(CreateTest, DestroyingNothingFailsWithTheTrace) {
+  EXPECT_THROW(surface.destroy(Entity{}), std::runtime_error);
+  Entity bare = surface.create(block);
+  bare.hentity->spec = Handle<Spec>();
+  EXPECT_THROW(surface.destroy(bare), std::runtime_error);
+}
+
+TEST_F(CreateTest, HaltedPanelStopsAndDestroyingOneErasesIt) {
+  Entity p = surface.create(panel);
+  ControlPanelRecord& r = *p.controlPanel().record;
+  r.running = true;
+  r.main = 3;
+  r.cache = 4;
+  p.controlPanel().halt();
+  EXPECT_FALSE(r.running);
+  EXPECT_EQ(r.main, 0);
+  EXPECT_EQ(r.cache, 0);
+  surface.destroy(p);
+  EXPECT_FALSE(surface.pools.controlPanels.has(idOf(p)));
+}
+
+TEST_F(CreateTest, RemovalIsDeferredAndHappensOnce) {
+  Entity a = surface.create(block);
+  Entity b = surface.create(block);
+  a.move(pt(3.5, 3.5), fx(0));
+  b.move(pt(5.5, 3.5), fx(0));
+  a.remove();
+  a.remove();
+  EXPECT_EQ(surface.removing.size(), 1u);
+  // Still live and listed until the removal phase, but no longer Extant.
+  EXPECT_TRUE(surface.find(1));
+  std::vector<Id> ids{1, 2};
+  EXPECT_EQ(SurfaceTest::ids(ids | surface.find() | by(Removing)), std::vector<Id>{1});
+  EXPECT_EQ(SurfaceTest::ids(ids | surface.find() | by(Extant)), std::vector<Id>{2});
+  surface.removing.insert(9);  // names nothing: passed over
+  surface.updateRemoving();
+  EXPECT_TRUE(surface.removing.empty());
+  EXPECT_FALSE(surface.find(1));
+  EXPECT_TRUE(surface.find(2));
+  EXPECT_EQ(surface.pools.limbo.size(), 1u);
+  EXPECT_EQ(SurfaceTest::ids(surface.queryEntities(box(0, 0, 10, 10))), std::vector<Id>{2});
+}
