@@ -54,17 +54,26 @@ std::vector<Plan::Member> Plan::layout(P2 at) const {
   return out;
 }
 
+Plan::Laid Plan::layoutShaped(P2 at) const {
+  Laid laid{layout(at), {}};
+  if (checkOverlap) {
+    laid.shrunk.reserve(laid.members.size());
+    for (const Member& m : laid.members) laid.shrunk.push_back(memberShape(m).grow(fixed(-0.1)));
+  }
+  return laid;
+}
+
 bool Plan::fits(Handle<Surface> surface, P2 at) const {
   TraceGuard _trace;
-  std::vector<Member> laid = layout(at);
-  for (const Member& m : laid)
+  Laid laid = layoutShaped(at);
+  for (const Member& m : laid.members)
     if (!memberFits(m, laid, *surface)) return false;
   return true;
 }
 
 bool Plan::layoutMemberFits(const Member& laidOut, Handle<Surface> surface, P2 at) const {
   TraceGuard _trace;
-  return memberFits(laidOut, layout(at), *surface);
+  return memberFits(laidOut, layoutShaped(at), *surface);
 }
 
 Entity Plan::layoutMemberOverlays(const Member& laidOut, Handle<Surface> surface) const {
@@ -77,13 +86,13 @@ Entity Plan::layoutMemberOverlays(const Member& laidOut, Handle<Surface> surface
   return Entity();
 }
 
-bool Plan::memberFits(const Member& m, const std::vector<Member>& laid, Surface& surface) const {
+bool Plan::memberFits(const Member& m, const Laid& laid, Surface& surface) const {
   const Spec& spec = *m.spec;
   Shape shape = memberShape(m);
 
   if (checkOverlap) {
-    for (const Member& other : laid)
-      if (other.index != m.index && overlaps(shape, memberShape(other).grow(fixed(-0.1)))) return false;
+    for (size_t i = 0; i < laid.members.size(); i++)
+      if (laid.members[i].index != m.index && overlaps(shape, laid.shrunk[i])) return false;
   }
 
   // Laying a building over its own twin only replaces its settings.
@@ -114,11 +123,12 @@ bool Plan::memberFits(const Member& m, const std::vector<Member>& laid, Surface&
 
 void Plan::place(Handle<Surface> surface, P2 at) {
   TraceGuard _trace;
-  std::vector<Member> laid = layout(at);
+  Laid shaped = layoutShaped(at);
   // All or nothing: every member is tested before anything is built.
-  for (const Member& m : laid)
-    if (!memberFits(m, laid, *surface)) return;
+  for (const Member& m : shaped.members)
+    if (!memberFits(m, shaped, *surface)) return;
 
+  std::vector<Member>& laid = shaped.members;
   for (Member& m : laid) {
     Entity e = layoutMemberOverlays(m, surface);
     if (!e) {

@@ -50,5 +50,12 @@ struct Plan {
 
  private:
   Member layoutMember(const Member& member, P2 at) const;
-  bool memberFits(const Member& laidOut, const std::vector<Member>& laid, Surface& surface) const;
+  // The laid-out members with their outlines, shrunk for the overlap rule
+  // when it applies, so a many-member test shapes each member once.
+  struct Laid {
+    std::vector<Member> members;
+    std::vector<Shape> shrunk;
+  };
+  Laid layoutShaped(P2 at) const;
+  bool memberFits(const Member& laidOut, const Laid& laid, Surface& surface) const;
 };
