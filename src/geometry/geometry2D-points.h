@@ -135,8 +135,9 @@ constexpr P2 normalize(P2 a) noexcept {
   return {a.x / m, a.y / m};
 }
 
-// The signed angle in radians that turns unit vector b toward unit vector a.
-fixed rotation(P2 a, P2 b) noexcept;
+// The signed angle in radians that turns unit vector b toward unit vector a;
+// against South by default, the reference of every stored direction.
+fixed rotation(P2 a, P2 b = South) noexcept;
 
 // The grid quadrant of a direction in degrees: rounded to whole degrees,
 // wrapped into 0..359 and floored into quarters.

@@ -38,6 +38,27 @@ TEST(Goals, NewGame) {
   EXPECT_TRUE(specLocked(g, "washer"));
 }
 
+TEST(Goals, DeliveriesAsTabled) {
+  Game& g = newGame();
+  auto deliveries = [](const Goal& goal) {
+    std::string out;
+    for (const Stack& s : goal.stacks) out += std::to_string(s.count) + " " + s.item->name + ";";
+    return out;
+  };
+  const std::vector<std::string> expected = {
+      "50 ice;50 machine;",
+      "100 machine_clean;",
+      "100 fraudulin_oil;100 thiotimoline_solution;",
+      "100 weapon_clean;100 organic_circuit;",
+      "500 ai_candle;",
+      "1000 agi_candle;1000 crypto_wallet;1000 knife_missile;",
+      "10000 asi_candle;10000 cryptocoin;10000 nano_missile;10000 ancient_database;",
+      "1000000 asi_candle;1000000 cryptocoin;1000000 nano_missile;1000000 ancient_database;",
+  };
+  ASSERT_EQ(g.goals.size(), expected.size());
+  for (size_t i = 0; i < expected.size(); i++) EXPECT_EQ(deliveries(g.goals[i]), expected[i]) << g.goals[i].name;
+}
+
 TEST(Goals, ForwardUnlocksEarlierGoals) {
   Game& g = newGame();
   g.toGoal(1);

@@ -235,6 +235,70 @@ TEST_F(SpecTable, ComponentCounts) {
   EXPECT_EQ(launcher[1].layer, 1u);
 }
 
+// One word per component: layer, level of detail, colour, shape kind
+// (box, circle, triangle, polygon) and "*" when its motion moves a point.
+std::string components(const Spec& s) {
+  auto colour = [](SpriteColor c) -> std::string {
+    switch (c) {
+      case SpriteColor::BeltSurface: return "BS";
+      case SpriteColor::BeltChevron: return "BC";
+      case SpriteColor::BeltLauncherChevron: return "BL";
+      case SpriteColor::BeltCatcherChevron: return "BK";
+      case SpriteColor::BeltSplitterChevron: return "BP";
+      case SpriteColor::Mechanism1: return "M1";
+      case SpriteColor::Mechanism2: return "M2";
+      default: return "?";
+    }
+  };
+  std::string out;
+  P2 probe = pt(1, 0.5);
+  for (const Animation::Component& c : s.animation.components) {
+    if (!out.empty()) out += ' ';
+    out += std::to_string(uint32_t(c.layer)) + std::to_string(uint32_t(c.lod)) + colour(c.color);
+    out += "bctp"[c.shape.type.index()];
+    if (raw(c.mutate(probe, f(0.25))) != raw(probe)) out += '*';
+  }
+  return out;
+}
+
+TEST_F(SpecTable, ComponentListsAsTabled) {
+  const std::string switches = "20M1b 31M1b 30M2b";
+  std::string computer = switches;
+  for (int i = 1; i < 8; i++) computer += " " + switches;
+  const std::string modifier = "20M1p 20M1p 20M1p 20M1p 31M1p 31M1p 31M1p 31M1p";
+  const std::string pit = "20M1p 20M1p 22M1p* 31M1p 31M1p 32M1p* 31M2b";
+  const std::vector<std::pair<const char*, std::string>> lists = {
+      {"washer", "20M1b* 31M1b*"},
+      {"computer", computer},
+      {"disassembler", "20M1b* 31M1b* 20M1b* 31M1b* 20M1b* 31M1b* 20M1b* 31M1b*"},
+      {"chemplant", "20M1c 31M1c"},
+      {"classifier", "20M1b* 31M1b*"},
+      {"excavator", pit + " 31M2b"},
+      {"dump", pit},
+      {"belt", "02BSp 11BCt"},
+      {"belt-launcher", "02BSp 11BLt"},
+      {"belt-catcher", "02BSp 11BKt"},
+      {"belt-splitter", "02BSp 11BPp 11BPp 11BPp"},
+      {"emitter", "20M1t 31M1t"},
+      {"emitter-deflector", "20M1p 31M1p"},
+      {"emitter-terminator", "20M1b 31M1b"},
+      {"emitter-combiner", modifier},
+      {"emitter-separater", modifier},
+      {"emitter-brancher", modifier},
+      {"monorail_tower", "20M1b 31M1b 31M2p 31M2p"},
+      {"wifi_tower", "21M2b* 21M2b* 21M1b* 21M1b* 21M1b* 21M1b* 31M2b* 31M2b* 31M1b* 31M1b* 31M1b* 31M1b*"},
+  };
+  for (const auto& [key, list] : lists) EXPECT_EQ(components(spec(key)), list) << key;
+
+  // The excavator's plus sign is a wide bar then a tall one; the dump keeps only the wide one.
+  const auto& excavator = spec("excavator").animation.components;
+  const Box& wide = std::get<Box>(excavator[6].shape.type);
+  const Box& tall = std::get<Box>(excavator[7].shape.type);
+  EXPECT_EQ(X(wide.max) - X(wide.min), f(1));
+  EXPECT_EQ(Y(tall.max) - Y(tall.min), f(1));
+  EXPECT_EQ(Y(std::get<Box>(spec("dump").animation.components[6].shape.type).max), f(0.0625));
+}
+
 TEST_F(SpecTable, ComputerKnobsAlternate) {
   const auto& c = spec("computer").animation.components;
   // Knob i is the third component of switch i; its centre dips 0.08 south or north of the switch.

@@ -60,7 +60,10 @@ TEST(Points, Normalize) {
 TEST(Points, RotationAgainstSouth) {
   struct Case { P2 a; long long raw; } cases[] = {
       {East, -102944}, {West, 102944}, {South, 0}, {North, 205887}};
-  for (auto c : cases) EXPECT_EQ(rotation(c.a, South).raw_value(), c.raw) << c.a;
+  for (auto c : cases) {
+    EXPECT_EQ(rotation(c.a, South).raw_value(), c.raw) << c.a;
+    EXPECT_EQ(rotation(c.a).raw_value(), c.raw) << c.a;
+  }
   // Slightly long unit vectors still take the clamp.
   EXPECT_EQ(rotation(rawP(0, 65537), South).raw_value(), 0);
   EXPECT_EQ(rotation(rawP(0, -65537), South).raw_value(), 205887);
