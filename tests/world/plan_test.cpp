@@ -52,6 +52,12 @@ TEST_F(PlanTest, LayoutTurnsOffsetsAndTurningMembers) {
   // The plan itself is untouched.
   EXPECT_EQ(plan.members[0].pos, pt(4, 0));
   EXPECT_EQ(*plan.members[1].links.begin(), pt(3, 0));
+
+  plan.add(Handle<Spec>(), pt(0, 0), fx(0), json());
+  EXPECT_THROW(plan.layout(pt(10.5, 10.5)), std::runtime_error);
+  plan.clear();
+  EXPECT_TRUE(plan.members.empty());
+  EXPECT_EQ(plan.dir, fx(0));
 }
 
 TEST_F(PlanTest, PlaceBuildsEveryMemberAtItsTurnedPlace) {
