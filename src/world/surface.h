@@ -226,6 +226,10 @@ struct Surface {
   // when the spec links (monorail towers, control panels); else empty.
   Entity linkableAt(Handle<Spec> spec, const P2& pos) const;
 
+  // Whether a building of this outline may stand here: on generated ground,
+  // inside the moon, and over nothing but cars.
+  bool fits(const Shape& shape) const;
+
   // --- the tick, a new world, a reload ---------------------------------------
 
   // The world's part of a tick: every phase in a fixed order, each timed
