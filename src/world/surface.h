@@ -223,6 +223,15 @@ struct Surface {
   // The first entity of that very spec in a 0.1-unit box round the point,
   // when the spec links (monorail towers, control panels); else empty.
   Entity linkableAt(Handle<Spec> spec, const P2& pos) const;
+
+  // --- beams and networks, rebuilt from scratch when flagged -----------------
+
+  // Every beam again from the emitters; lights the index cells under them.
+  void rebuildBeams();
+  // Wifi towers into networks, panels onto their nearest tower's network.
+  void rebuildWifi();
+  // Cable-linked panels into networks.
+  void rebuildCables();
 };
 
 // --- the calls of the views' pieces ---------------------------------------
