@@ -8,11 +8,25 @@
 
 namespace {
 
-// A tower reaches the open disc of its range and a tenth round its aligned position.
-Shape coverage(const Entity& tower) {
-  const Spec& spec = tower.spec();
-  return Shape(Circle(spec.align(tower.hentity->pos), spec.wifiTower.range + fixed::from_raw_value(6554)));
-}
+// A tower reaches the open disc of its range and a tenth round its aligned
+// position. Most pairs of a large field lie far apart; the square round the
+// disc turns them away before the exact test.
+struct Coverage {
+  Circle disc;
+  Shape shape;
+
+  explicit Coverage(const Entity& tower) {
+    const Spec& spec = tower.spec();
+    disc = Circle(spec.align(tower.hentity->pos), spec.wifiTower.range + fixed::from_raw_value(6554));
+    shape = Shape(disc);
+  }
+
+  bool reaches(P2 p) const {
+    fixed dx = p.x - disc._c.x, dy = p.y - disc._c.y;
+    if (dx >= disc._r || -dx >= disc._r || dy >= disc._r || -dy >= disc._r) return false;
+    return contains(shape, p);
+  }
+};
 
 // Every kind record of the ids, live entities only, in ascending id.
 template <typename Facade, typename Records, typename Get>
@@ -49,14 +63,14 @@ void Surface::rebuildWifi() {
   std::vector<ControlPanel> panels =
       extant<ControlPanel>(*this, pools.controlPanels, [](Entity e) { return e.controlPanel(); });
 
-  std::vector<Shape> reach;
+  std::vector<Coverage> reach;
   reach.reserve(towers.size());
-  for (const WifiTower& t : towers) reach.push_back(coverage(t));
+  for (const WifiTower& t : towers) reach.emplace_back(t);
 
   // Towers link only when each lies within the other's reach.
   for (size_t a = 0; a < towers.size(); a++)
     for (size_t b = a + 1; b < towers.size(); b++)
-      if (contains(reach[a], towers[b].hentity->pos) && contains(reach[b], towers[a].hentity->pos)) {
+      if (reach[a].reaches(towers[b].hentity->pos) && reach[b].reaches(towers[a].hentity->pos)) {
         towers[a].record->links.insert(towers[b].hentity->id);
         towers[b].record->links.insert(towers[a].hentity->id);
       }
@@ -86,7 +100,7 @@ void Surface::rebuildWifi() {
     WifiTower* nearest = nullptr;
     fixed128 best;
     for (size_t i = 0; i < towers.size(); i++) {
-      if (!contains(reach[i], at)) continue;
+      if (!reach[i].reaches(at)) continue;
       fixed128 d = distanceSquared(at, towers[i].hentity->pos);
       if (!nearest || d < best) {
         nearest = &towers[i];
