@@ -105,7 +105,10 @@ struct Tracer {
 
   // False when this beam already went on through the modifier the same way.
   bool firstPass(Id modifier, const Segment& s) {
-    uint64_t key = (uint64_t(modifier) << 32) | (uint64_t(s.dir.raw_value()) << 3) | uint64_t(s.beam);
+    uint64_t way = 4;  // any direction but the four never leaves its cell
+    for (uint64_t q = 0; q < 4; q++)
+      if (s.dir == fixed(int(q) * 90)) way = q;
+    uint64_t key = (uint64_t(modifier) << 32) | (way << 3) | uint64_t(s.beam);
     if (passed.has(key)) return false;
     passed.insert(key);
     return true;
