@@ -37,8 +37,11 @@ std::vector<Facade> extant(Surface& s, const Records& pool, Get get) {
   return out;
 }
 
+// Sums wrap round in 32 bits rather than overflow.
+void addTo(int& sum, int value) { sum = int(uint32_t(sum) + uint32_t(value)); }
+
 void addInto(kvpool<std::string, int>& sums, const kvpool<std::string, int>& sent) {
-  for (auto e : sent.each()) sums[e.key] += e.val;
+  for (auto e : sent.each()) addTo(sums[e.key], e.val);
 }
 
 }  // namespace
@@ -161,9 +164,9 @@ void Surface::rebuildCables() {
 
 void wifiSend(ControlPanel& panel, const std::string& name, int value) {
   ControlPanelRecord& p = *panel.record;
-  p.wifiPub[name] += value;
+  addTo(p.wifiPub[name], value);
   if (!p.wifiNetwork) return;
-  p.wifiNetwork->nextSignals[name] += value;
+  addTo(p.wifiNetwork->nextSignals[name], value);
   p.wifiNetwork->participants.insert(panel.hentity->id);
 }
 
@@ -176,8 +179,8 @@ int wifiRecv(const ControlPanel& panel, const std::string& name) {
 
 void cableSend(ControlPanel& panel, const std::string& name, int value) {
   ControlPanelRecord& p = *panel.record;
-  p.cablePub[name] += value;
-  if (p.cableNetwork) p.cableNetwork->nextSignals[name] += value;
+  addTo(p.cablePub[name], value);
+  if (p.cableNetwork) addTo(p.cableNetwork->nextSignals[name], value);
 }
 
 int cableRecv(const ControlPanel& panel, const std::string& name) {

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <vector>
 
 #include "world/machine-fixture.h"
@@ -162,6 +163,11 @@ TEST_F(Networks, WifiSignalsAddUpAndLastOneTick) {
   EXPECT_EQ(wifiRecv(b, "y"), 0);
   nextTick();
   EXPECT_EQ(wifiRecv(a, "x"), 0);
+  // Sums beyond 32 bits wrap round.
+  wifiSend(a, "big", INT32_MAX);
+  wifiSend(b, "big", 2);
+  nextTick();
+  EXPECT_EQ(wifiRecv(a, "big"), INT32_MIN + 1);
 }
 
 TEST_F(Networks, ARebuildKeepsTheSendsOfItsTick) {
