@@ -224,6 +224,10 @@ struct Surface {
   // when the spec links (monorail towers, control panels); else empty.
   Entity linkableAt(Handle<Spec> spec, const P2& pos) const;
 
+  // Whether a building of this outline may stand here: on generated ground,
+  // inside the moon, and over nothing but cars.
+  bool fits(const Shape& shape) const;
+
   // --- beams and networks, rebuilt from scratch when flagged -----------------
 
   // Every beam again from the emitters; lights the index cells under them.
