@@ -162,6 +162,10 @@ void Surface::rebuildCables() {
   for (ControlPanel& p : panels) addInto(p.record->cableNetwork->nextSignals, p.record->cablePub);
 }
 
+// Towers have no work of their own each tick: what they carry is settled
+// by the rebuilds, which run only when flagged.
+void Surface::updateWifiTowers() {}
+
 void wifiSend(ControlPanel& panel, const std::string& name, int value) {
   ControlPanelRecord& p = *panel.record;
   addTo(p.wifiPub[name], value);

@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <vector>
 
+#include "content/new-game.h"
 #include "world/machine-fixture.h"
 
 namespace {
@@ -239,6 +240,39 @@ TEST_F(Networks, ACableRebuildKeepsTheSendsOfItsTick) {
   surface.rebuild.cables = true;
   nextTick();
   EXPECT_EQ(cableRecv(b, "n"), 2);
+}
+
+// Through the game's own ticks, with the built-in tower and panel: a send of
+// one tick is heard in the next one only, also across a rebuild between them.
+TEST(NetworkTick, SignalsReachTheScriptsOfTheNextTick) {
+  Game& g = newGame();
+  Surface& s = g.nauvis;
+  const Spec& towerSpec = *g.specs.find("wifi_tower");
+  const Spec& panelSpec = *g.specs.find("control_panel");
+  auto put = [&](const Spec& spec, int x) {
+    Entity e = s.create(spec);
+    e.move(pt(x + 0.5, 20.5), fixed(0));
+    return e;
+  };
+  put(towerSpec, 20);
+  ControlPanel sender = put(panelSpec, 22).controlPanel();
+  ControlPanel hearer = put(panelSpec, 18).controlPanel();
+
+  int tick = 0;
+  std::vector<int> heard;
+  s.hooks.jobA = [&] {
+    heard.push_back(wifiRecv(hearer, "x"));
+    // A panel's step begins by forgetting what it sent the step before.
+    sender.record->wifiPub.clear();
+    if (tick == 1) wifiSend(sender, "x", 5);
+  };
+  for (tick = 1; tick <= 3; tick++) {
+    g.update();
+    // Between ticks 1 and 2 a far tower flags a wifi rebuild.
+    if (tick == 1) put(towerSpec, 200);
+  }
+  EXPECT_EQ(heard, (std::vector<int>{0, 5, 0}));
+  EXPECT_EQ(s.indexes.wifiNetworks.size(), 2u);
 }
 
 }  // namespace
