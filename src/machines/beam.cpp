@@ -24,3 +24,21 @@ std::string beamName(Beam beam) {
 bool BeamSet::has(Beam beam) const { return (mask & beamBit(beam)) != 0; }
 
 void BeamSet::set(Beam beam) { mask |= beamBit(beam); }
+
+Beam combineBeams(Beam a, Beam b, Beam c) {
+  BeamSet in;
+  for (Beam beam : {a, b, c}) in.set(beam);
+  if (in.has(Beam::Green) && in.has(Beam::Blue)) return Beam::Cyan;
+  if (in.has(Beam::Red) && in.has(Beam::Blue)) return Beam::Magenta;
+  if (in.has(Beam::Red) && in.has(Beam::Green)) return Beam::Yellow;
+  return Beam::None;
+}
+
+std::optional<std::pair<Beam, Beam>> separateBeam(Beam beam) {
+  switch (beam) {
+    case Beam::Cyan: return std::pair{Beam::Green, Beam::Blue};
+    case Beam::Magenta: return std::pair{Beam::Red, Beam::Blue};
+    case Beam::Yellow: return std::pair{Beam::Red, Beam::Green};
+    default: return std::nullopt;
+  }
+}

@@ -3,7 +3,9 @@
 // by Red and Blue holds both bits, not Magenta.
 
 #include <cstdint>
+#include <optional>
 #include <string>
+#include <utility>
 
 enum class Beam : uint32_t {
   None = 0,
@@ -27,3 +29,12 @@ struct BeamSet {
   // Adds the colour's bit; None adds nothing.
   void set(Beam beam);
 };
+
+// What a combiner sends for the colours that reached it (None for an empty
+// slot): Green and Blue give Cyan, else Red and Blue Magenta, else Red and
+// Green Yellow, else None. Repeats count once; secondaries never mix.
+Beam combineBeams(Beam a, Beam b, Beam c);
+
+// The two primaries a secondary splits into, in the order a separater sends
+// them (its direction + 270, then + 90); nothing for any other colour.
+std::optional<std::pair<Beam, Beam>> separateBeam(Beam beam);

@@ -21,3 +21,13 @@ struct CableNetwork {
   kvpool<std::string, int> nextSignals;
   vset<uint32_t> panels;
 };
+
+struct ControlPanel;
+
+// A panel's sends add into its own record of this step's sends and, when it
+// is on such a network, into the network's sums of this tick. Reads give the
+// network's sums of the previous tick, 0 without a network or such a signal.
+void wifiSend(ControlPanel& panel, const std::string& name, int value);
+int wifiRecv(const ControlPanel& panel, const std::string& name);
+void cableSend(ControlPanel& panel, const std::string& name, int value);
+int cableRecv(const ControlPanel& panel, const std::string& name);
