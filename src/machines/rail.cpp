@@ -22,7 +22,14 @@ constexpr fixed probe = fixed::from_raw_value(3277);
 // Buildings only touching the track do not block it.
 constexpr fixed clearance = fixed::from_raw_value(6554);
 
-bool near(P2 a, P2 b) { return distance(a, b) < eps; }
+// The larger of the two axis offsets, raw: a cheap lower bound of the
+// distance that settles most comparisons without a square root.
+long long reach(P2 a, P2 b) {
+  long long dx = a.x.raw_value() - b.x.raw_value(), dy = a.y.raw_value() - b.y.raw_value();
+  return std::max(dx < 0 ? -dx : dx, dy < 0 ? -dy : dy);
+}
+
+bool near(P2 a, P2 b) { return reach(a, b) <= 2 * eps.raw_value() && distance(a, b) < eps; }
 
 fixed dot(P2 a, P2 b) { return a.x * b.x + a.y * b.y; }
 
@@ -63,11 +70,14 @@ bool straight(const Rail& r) {
 }
 
 // The ring of a curve circle, the point at the rail end made exactly that end.
+// Every curve has the same radius, so the offsets from the centre are worked
+// out once.
 std::vector<P2> ring(const Circle& c, P2 end) {
+  static const std::vector<P2> offsets = Circle(P2(), radius).outline(ringPoints);
   std::vector<P2> out;
   out.reserve(ringPoints + 4);
-  for (int i = 0; i < ringPoints; ++i) {
-    P2 p = c.index(i, ringPoints);
+  for (P2 o : offsets) {
+    P2 p = c._c + o;
     out.push_back(near(p, end) ? end : p);
   }
   return out;
@@ -87,6 +97,11 @@ void insertOnRing(std::vector<P2>& points, P2 p) {
   for (std::size_t i = 0; i < points.size(); ++i) {
     P2 cur = points[i];
     if (near(p, cur)) return;
+    // Beyond twice the axis offset of the span, p is certainly farther than it.
+    if (reach(p, cur) > 2 * reach(prev, cur) + 16) {
+      prev = cur;
+      continue;
+    }
     fixed span = distance(prev, cur);
     if (distance(p, prev) < span && distance(p, cur) < span) {
       points.insert(points.begin() + static_cast<std::ptrdiff_t>(i), p);
@@ -94,6 +109,14 @@ void insertOnRing(std::vector<P2>& points, P2 p) {
     }
     prev = cur;
   }
+}
+
+// A segment whose bounds lie clear of the box cannot hit it.
+bool crosses(const Line& l, const Box& b) {
+  P2 p = l.seg.first, q = l.seg.second;
+  if (std::max(p.x, q.x) < b.min.x || std::min(p.x, q.x) > b.max.x) return false;
+  if (std::max(p.y, q.y) < b.min.y || std::min(p.y, q.y) > b.max.y) return false;
+  return bool(bounceBox(l, b));
 }
 
 bool onCircle(P2 p, const Circle& c) {
@@ -104,7 +127,7 @@ bool onCircle(P2 p, const Circle& c) {
 // Drops the ring points that lie well inside the other circle.
 void dropInside(std::vector<P2>& points, const Circle& other) {
   fixed limit = other._r - eps;
-  std::erase_if(points, [&](P2 p) { return distance(p, other._c) < limit; });
+  std::erase_if(points, [&](P2 p) { return reach(p, other._c) < other._r.raw_value() && distance(p, other._c) < limit; });
 }
 
 }  // namespace
@@ -173,7 +196,7 @@ Rail::Path Rail::findPath() const {
     void consider(const PNode& s, P2 q) {
       if (distance(s.pos, q) < eps) return;
       Line step(s.pos, q);
-      if (bounceBox(step, boxes[0]) || bounceBox(step, boxes[1])) return;
+      if (crosses(step, boxes[0]) || crosses(step, boxes[1])) return;
       P2 dir = normalize(q - s.pos);
       if (dot(dir, s.dir) > minAgreement) batch.push_back({q, dir});
     }
