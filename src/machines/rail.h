@@ -7,6 +7,8 @@
 
 #include "geometry/geometry2D.h"
 
+struct Surface;
+
 struct Rail {
   enum State : uint32_t {
     Valid = 0,
@@ -35,4 +37,15 @@ struct Rail {
 
   // Searches a way from depart to arrive; points is empty when there is none.
   Path findPath() const;
+
+  // The circle of radius 5 the track bends on after leaving depart, chosen
+  // from the two headings and how far apart the ends are. Its centre is
+  // depart itself when no bend can work, which leaves no way round it.
+  static Circle offsetCircle(P2 origin, P2 depart, P2 arrive, P2 target);
+
+  // Whether a tower other than the two it joins stands across the track.
+  // The straight runs out of and into the end towers are not checked.
+  bool obstructed(const Surface& surface) const;
+  // The same test against one planned building's shape.
+  bool wouldBeObstructed(const Shape& shape) const;
 };

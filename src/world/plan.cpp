@@ -17,10 +17,6 @@ constexpr fixed repeatReach = fixed::from_raw_value(6553);
 
 Shape memberShape(const Plan::Member& m) { return m.spec->rotmov(m.spec->select, m.pos, m.dir); }
 
-// Stands in for Rail::wouldBeObstructed until the monorail rails work brings
-// it: reports no obstruction, so towers are not yet kept off existing rails.
-bool wouldBeObstructed(const Rail&, const Shape&) { return false; }
-
 } // namespace
 
 void Plan::add(Handle<Spec> spec, P2 pos, fixed d, nlohmann::json cfg) {
@@ -115,7 +111,7 @@ bool Plan::memberFits(const Member& m, const Laid& laid, Surface& surface) const
     for (Entity e : surface.queryEntities(Shape(Circle(shape.centroid(), fixed(50))))) {
       if (e.hentity->state != Extant || !e.spec().monorailTower.has) continue;
       for (const Rail& rail : e.monorailTower().record->rails.vals())
-        if (rail.valid() && rail.state == Rail::Valid && wouldBeObstructed(rail, shape)) return false;
+        if (rail.wouldBeObstructed(shape)) return false;
     }
   }
   return true;

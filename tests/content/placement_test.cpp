@@ -234,10 +234,10 @@ TEST_F(TowerRail, EmptyTypeWithAPathThrows) {
                std::runtime_error);
 }
 
-TEST_F(TowerRail, BuiltInSearchFindsNoPathYet) {
+TEST_F(TowerRail, BuiltInSearchLaysTheRail) {
   Rail r = Spec::towerRail(Handle<Spec>(tower), pt(0, 0), fixed(270), Handle<Spec>(), pt(20, 0), fixed(270));
-  EXPECT_EQ(r.state, Rail::NoPath);
-  EXPECT_TRUE(r.path.empty());
+  EXPECT_EQ(r.state, Rail::Valid);
+  EXPECT_EQ(r.path, (std::vector<P2>{r.origin, r.depart, r.arrive, r.target}));
 }
 
 }  // namespace

@@ -236,3 +236,15 @@ TEST_F(PlanTest, TowerLinksGoToTheTowerNotACarOverIt) {
   EXPECT_EQ(made.monorailTower().record->links, (vset<Id>{other.hentity->id}));
   EXPECT_FALSE(made.monorailTower().record->links.has(c.hentity->id));
 }
+
+TEST_F(PlanTest, TowersKeepOffTheRailsOfOtherTowers) {
+  chunks(0, 0, 1, 0);
+  Entity a = build(tower, pt(10.5, 10.5), fx(270));
+  Entity b = build(tower, pt(40.5, 10.5), fx(270));
+  a.monorailTower().link(b);
+  ASSERT_TRUE(a.monorailTower().record->links.has(b.hentity->id));
+  Plan plan;
+  plan.add(&tower, pt(0, 0), fx(0), json());
+  EXPECT_FALSE(plan.fits(&surface, pt(25.5, 10.5)));
+  EXPECT_TRUE(plan.fits(&surface, pt(25.5, 14.5)));
+}
