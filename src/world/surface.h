@@ -223,6 +223,10 @@ struct Surface {
   // The first entity of that very spec in a 0.1-unit box round the point,
   // when the spec links (monorail towers, control panels); else empty.
   Entity linkableAt(Handle<Spec> spec, const P2& pos) const;
+
+  // Whether a building of this outline may stand here: on generated ground,
+  // inside the moon, and over nothing but cars.
+  bool fits(const Shape& shape) const;
 };
 
 // --- the calls of the views' pieces ---------------------------------------
