@@ -55,14 +55,13 @@ Factory& factory() {
 void BM_CrafterUpdate1000(benchmark::State& state) {
   Surface& surface = factory().surface;
   for (auto _ : state) {
-    for (auto [id, rec] : surface.pools.crafters.each()) {
-      Crafter{surface.find(id), Handle<CrafterRecord>(&rec)}.update();
-      // Taken away at once, as a belt would, so no crafter backs up.
+    surface.updateCrafters();
+    // Taken away at once, as belts would, so no crafter backs up.
+    for (auto [id, rec] : surface.pools.crafters.each())
       if (!rec.io.outputs.empty()) {
         rec.io.outputs.clear();
         rec.io.regen();
       }
-    }
   }
   state.SetItemsProcessed(state.iterations() * int64_t(surface.pools.crafters.size()));
 }

@@ -113,6 +113,12 @@ void Crafter::update() {
   load();
 }
 
+// Job A of the tick: every crafter, in ascending id.
+void Surface::updateCrafters() {
+  TraceGuard _trace;
+  for (auto [id, rec] : pools.crafters.each()) Crafter{find(id), Handle<CrafterRecord>(&rec)}.update();
+}
+
 const char* stateName(CrafterRecord::State state) {
   switch (state) {
     case CrafterRecord::Idle: return "idle";

@@ -61,6 +61,12 @@ void Miner::update() {
   idle();
 }
 
+// Job A of the tick: every miner, in ascending id.
+void Surface::updateMiners() {
+  TraceGuard _trace;
+  for (auto [id, rec] : pools.miners.each()) Miner{find(id), Handle<MinerRecord>(&rec)}.update();
+}
+
 const char* stateName(MinerRecord::State state) {
   switch (state) {
     case MinerRecord::Idle: return "idle";

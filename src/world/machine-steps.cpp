@@ -20,12 +20,6 @@ void Surface::rebuildWifi() { rebuild.wifi = false; }
 // Placeholder until the cable network work builds networks.
 void Surface::rebuildCables() { rebuild.cables = false; }
 
-// Placeholder until the miner work digs (job A).
-void Surface::updateMiners() {}
-
-// Placeholder until the crafter work crafts (job A).
-void Surface::updateCrafters() {}
-
 // Placeholder until the wifi tower work (job A).
 void Surface::updateWifiTowers() {}
 
