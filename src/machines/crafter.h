@@ -33,6 +33,14 @@ struct Crafter : Entity {
   Handle<CrafterRecord> record;
 
   Handle<Recipe> recipe() const;
+  // Whether the cells under the crafter carry every colour the recipe needs;
+  // false without a recipe.
+  bool powered() const;
+  // One tick of work: unload, idle, load, craft, unload, idle, load, each
+  // step acting only in its own state, so a short batch can finish and the
+  // next one start within one tick. Touches only this record and the
+  // surface's generator.
+  void update();
   // Sets the recipe (empty clears it), discarding every item held and all
   // progress.
   void recipe(Handle<Recipe> recipe);
@@ -40,3 +48,6 @@ struct Crafter : Entity {
   // input from each importer.
   void updateIO();
 };
+
+// The state as scripts see it: "idle", "loading", "unloading", "crafting".
+const char* stateName(CrafterRecord::State state);

@@ -4,6 +4,7 @@
 #include <cstdint>
 
 #include "foundation/vset.h"
+#include "world/chunk.h"
 #include "world/entity.h"
 #include "world/stack.h"
 
@@ -23,8 +24,17 @@ struct MinerRecord : EntityComponentRecord {
 struct Miner : Entity {
   Handle<MinerRecord> record;
 
+  // The ore site under the miner: the first chunk it overlaps that has one,
+  // else a site with no item and rate 1.
+  MineSite site() const;
+  // One tick of work: unload, idle, excavate, unload, idle, each step acting
+  // only in its own state. Touches only this record.
+  void update();
   // Refills exporters: the belts collecting from inside the miner.
   void scanIO();
   // Offers the dug stack to each exporter in turn.
   void updateIO();
 };
+
+// The state as scripts see it: "idle", "excavating", "unloading".
+const char* stateName(MinerRecord::State state);

@@ -4,6 +4,8 @@
 #include "foundation/trace.h"
 #include "world/surface.h"
 
+std::span<const Stack> Warehouse::stacks() const { return record->stacks.span(); }
+
 void Warehouse::scanIO() {
   TraceGuard _trace;
   WarehouseRecord& w = *record;

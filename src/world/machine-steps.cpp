@@ -11,12 +11,6 @@ void Surface::rebuildBeltsInc() {
   rebuild.belts = false;
 }
 
-// Placeholder until the miner work digs (job A).
-void Surface::updateMiners() {}
-
-// Placeholder until the crafter work crafts (job A).
-void Surface::updateCrafters() {}
-
 // Placeholder until the control-panel scripting runs scripts (job A).
 void Surface::updateControlPanels() {}
 
