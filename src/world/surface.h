@@ -203,6 +203,8 @@ struct Surface {
   void updateIO();
   // The belts in the index cells under the shape, row by row, whatever their state.
   BeltQuery queryBelts(const Shape& shape) const;
+  // The belt on a grid cell whatever its state; empty when there is none.
+  Entity beltAt(CellCoord c) const;
 
   // The index-grid entry of a cell, or null outside the grid.
   const IndexCell* indexCell(CellCoord c) const;
@@ -223,6 +225,15 @@ struct Surface {
   // The first entity of that very spec in a 0.1-unit box round the point,
   // when the spec links (monorail towers, control panels); else empty.
   Entity linkableAt(Handle<Spec> spec, const P2& pos) const;
+
+  // --- belts ------------------------------------------------------------------
+  // Regroups the belts round the listed changes into segments and orders
+  // them downstream first; with nothing listed, every belt.
+  void rebuildBeltsInc();
+  // Every belt segment from scratch.
+  void rebuildBelts();
+  // One tick of every belt, segment by segment in order.
+  void updateBelts();
 };
 
 // --- the calls of the views' pieces ---------------------------------------
