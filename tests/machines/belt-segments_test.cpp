@@ -250,3 +250,56 @@ TEST_F(BeltSegments, MachinesNearARebuildLookAtTheirBeltsAgain) {
   rebuild();
   EXPECT_TRUE(w.warehouse().record->importers.has(60));
 }
+
+// The order rule as written: passes over the segments in head order, each
+// placing the segments whose downstream segments are all placed, a loop
+// entered at the first open segment when a pass places nothing.
+static Order passOrder(std::vector<const BeltSegment*> fresh) {
+  std::sort(fresh.begin(), fresh.end(), [](auto* a, auto* b) { return a->ids.front() < b->ids.front(); });
+  std::vector<const BeltSegment*> placed;
+  auto isPlaced = [&](const BeltSegment* s) { return std::find(placed.begin(), placed.end(), s) != placed.end(); };
+  while (placed.size() < fresh.size()) {
+    bool any = false;
+    for (const BeltSegment* s : fresh) {
+      if (isPlaced(s)) continue;
+      bool ready = true;
+      for (const Handle<BeltSegment>& f : s->feeding) ready = ready && isPlaced(f.ptr);
+      if (ready) {
+        placed.push_back(s);
+        any = true;
+      }
+    }
+    if (any) continue;
+    for (const BeltSegment* s : fresh)
+      if (!isPlaced(s)) {
+        placed.push_back(s);
+        break;
+      }
+  }
+  Order out;
+  for (const BeltSegment* s : placed) out.push_back(s->ids);
+  return out;
+}
+
+TEST_F(BeltSegments, TheOrderFollowsThePassRuleOnAnyLayout) {
+  for (uint64_t seed : {1u, 2u, 3u, 4u}) {
+    prng rng(seed);
+    Id id = 10;
+    for (int y = 0; y < 12; ++y)
+      for (int x = 0; x < 12; ++x) {
+        uint64_t r = rng();
+        if (r % 5 == 0) continue;
+        lay(id++, x, y, double((r >> 8) % 4) * 90, (r >> 16) % 7 == 0 ? &splitter : nullptr);
+      }
+    surface.rebuildBelts();
+    std::vector<const BeltSegment*> all;
+    for (const BeltSegment& s : surface.indexes.beltSegments) all.push_back(&s);
+    EXPECT_EQ(order(), passOrder(all)) << seed;
+    EXPECT_GT(order().size(), 20u);
+    // Every belt is in exactly one segment.
+    size_t belts = 0;
+    for (const Ids& ids : order()) belts += ids.size();
+    EXPECT_EQ(belts, size_t(id - 10));
+    TearDown();
+  }
+}
