@@ -36,6 +36,8 @@ struct MonorailTower : Entity {
 
   // Rebuilds the rail of every link to an Extant tower; flags the routes.
   void relink();
+  // Links this tower's side to the other when a valid rail joins them.
+  void link(Entity other);
   // Gives one item to each exporter, then takes one from each importer.
   void updateIO();
 };

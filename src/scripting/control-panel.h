@@ -45,4 +45,10 @@ struct ControlPanel : Entity {
   void halt();
   // Refills adjacent with the buildings beside the panel.
   void scanAdjacent();
+  // Names the script to run; another name starts its version over.
+  void script(const std::string& name);
+  // Notes the restart in the panel's log and restarts its script.
+  void reboot();
+  // Cables this panel and another of the very same type, both ways.
+  void link(Entity other);
 };

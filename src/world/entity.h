@@ -5,6 +5,8 @@
 #include <cstdint>
 #include <span>
 
+#include <nlohmann/json_fwd.hpp>
+
 #include "foundation/fixed.h"
 #include "foundation/handle.h"
 #include "foundation/vset.h"
@@ -110,6 +112,11 @@ struct Entity {
   void move(const P2& pos, fixed dir);
   // Marks the entity for removal at the end of the tick.
   void remove();
+
+  // The building's settings, to copy onto another of exactly its type.
+  nlohmann::json config() const;
+  // Applies settings copied from a building of exactly this type.
+  void config(const nlohmann::json& cfg);
 
   // --- item operations (item flow) -------------------------------------------
   // Each answers by the first of the spec's roles that has an answer.

@@ -226,6 +226,10 @@ struct Surface {
   // when the spec links (monorail towers, control panels); else empty.
   Entity linkableAt(Handle<Spec> spec, const P2& pos) const;
 
+  // Whether a building of this outline may stand here: on generated ground,
+  // inside the moon, and over nothing but cars.
+  bool fits(const Shape& shape) const;
+
   // --- belts ------------------------------------------------------------------
   // Regroups the belts round the listed changes into segments and orders
   // them downstream first; with nothing listed, every belt.

@@ -1,0 +1,61 @@
+#pragma once
+// A group of buildings with relative positions, directions, settings and
+// links, laid out together at a point and a direction: what the build bar
+// holds, what a copied selection becomes, and how anything gets built.
+
+#include <cstddef>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+#include "foundation/fixed.h"
+#include "foundation/handle.h"
+#include "foundation/vset.h"
+#include "geometry/geometry2D.h"
+#include "world/entity.h"
+
+struct Spec;
+struct Surface;
+
+struct Plan {
+  struct Member {
+    Handle<Spec> spec;
+    P2 pos;       // offset from the plan's origin; laid out: in the world
+    fixed dir;    // degrees, relative to the plan; laid out: in the world
+    nlohmann::json cfg;  // the building's settings; null for a plain one
+    vset<P2> links;      // towers or panels linked to, relative to pos
+    Id id = 0;           // the entity placing made or reused
+    size_t index = 0;    // where in members it was added
+  };
+
+  std::vector<Member> members;
+  fixed dir;  // degrees the whole plan is turned by
+  bool checkOverlap = false;
+
+  void add(Handle<Spec> spec, P2 pos, fixed dir, nlohmann::json cfg);
+  // Drops every member and the turn.
+  void clear();
+
+  // Every member laid out at `at`, in member order; the plan is unchanged.
+  std::vector<Member> layout(P2 at) const;
+  // Every member laid out at `at` may be placed; an empty plan fits.
+  bool fits(Handle<Surface> surface, P2 at) const;
+  // Whether one laid-out member may be placed; `at` lays out the others.
+  bool layoutMemberFits(const Member& laidOut, Handle<Surface> surface, P2 at) const;
+  // The live building the laid-out member would only repeat: same spec and
+  // direction, within 0.1 of its position. Empty when there is none.
+  Entity layoutMemberOverlays(const Member& laidOut, Handle<Surface> surface) const;
+  // Builds the whole plan at `at` when it fits; otherwise nothing changes.
+  void place(Handle<Surface> surface, P2 at);
+
+ private:
+  Member layoutMember(const Member& member, P2 at) const;
+  // The laid-out members with their outlines, shrunk for the overlap rule
+  // when it applies, so a many-member test shapes each member once.
+  struct Laid {
+    std::vector<Member> members;
+    std::vector<Shape> shrunk;
+  };
+  Laid layoutShaped(P2 at) const;
+  bool memberFits(const Member& laidOut, const Laid& laid, Surface& surface) const;
+};
