@@ -97,6 +97,10 @@ struct Belt : Entity {
 struct BeltSplitter : Entity {
   Handle<BeltSplitterRecord> record;
 
+  // The filter of each output; empty lets any item through.
+  Handle<Item> left() const { return record->left; }
+  Handle<Item> straight() const { return record->straight; }
+  Handle<Item> right() const { return record->right; }
   // The distinct output filters, straight first, then right, then left.
   minivec<Handle<Item>, 3> filters() const;
   CellCoord rightDeliverCellCoord() const;
