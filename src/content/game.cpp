@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <stdexcept>
 
 #include "foundation/trace.h"
 
@@ -15,10 +16,11 @@ int64_t clockSeconds() {
 
 }  // namespace
 
-Game::Game() : seed(clockSeconds()), rng(uint64_t(seed)), moon(P2(), fixed(size / 2)) {
+Game::Game(size_t crewThreads)
+    : seed(clockSeconds()), rng(uint64_t(seed)), moon(P2(), fixed(size / 2)), nauvis(*this, seed) {
   // The camera starts with the whole moon in view, with a margin.
   zoom = zoomTarget = float(moon._r) * 2.0f * 1.2f;
-  crew.spawn(4);
+  crew.spawn(crewThreads);
 }
 
 void Game::init() {
@@ -77,6 +79,22 @@ void Game::init() {
   // API's init offers the finished items to scripts.
 
   // The order-group tables lived only inside their table builders.
+}
+
+Spec& Game::getSpec(const std::string& name) {
+  auto found = specRedirect.find(name);
+  if (!found || !*found) throw std::runtime_error("unknown spec " + name + "\n" + stackTrace());
+  return **found;
+}
+
+std::vector<uint8_t> Game::save() {
+  // Placeholder until the persistence work writes the save file.
+  return {};
+}
+
+bool Game::load() {
+  // Placeholder until the persistence work reads the save file.
+  return false;
 }
 
 Handle<Item> Game::findItem(const std::string& name) const {

@@ -1,9 +1,11 @@
 #pragma once
 // The one game state object, reached everywhere through `game`. This holds the
-// built-in catalogue, the upgrade settings, the goals and the world-generation
-// settings; the world, crew, log, windows and scripting join it as they land.
+// built-in catalogue, the upgrade settings, the goals, the world-generation
+// settings, the log, the worker crew and the one world; the windows and the
+// scripting join it as they land.
 
 #include <array>
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
 #include <deque>
@@ -26,6 +28,14 @@
 #include "geometry/geometry2D.h"
 #include "world/message.h"
 #include "world/stack.h"
+#include "world/surface.h"
+
+// Progress of creating or loading a world, read by the main thread's progress
+// bar while the background thread advances it.
+struct StageProgress {
+  std::atomic<uint64_t> stage = 0;
+  std::atomic<uint64_t> total = 0;
+};
 
 struct Game {
   int64_t seed = 0;
@@ -55,6 +65,14 @@ struct Game {
   Circle moon;
   bool showLog = true;
   std::vector<Message> log;  // the player's log, oldest first
+  std::vector<Message> logAt;  // lines due at a later tick, in the order they were scheduled
+  uint64_t autosaved = 0;      // tick of the last autosave
+  uint64_t quicksaved = 0;
+  StageProgress loading;
+  StageProgress creating;
+
+  // The moon. Built right after the settings above, which it reads.
+  Surface nauvis;
 
   kvpool<std::string, Spec> specs;
   kvpool<std::string, Handle<Spec>> specRedirect;
@@ -74,7 +92,9 @@ struct Game {
 
   workers crew;  // four threads: the tick jobs and the world generation's bands
 
-  Game();
+  // The crew's size is only ever changed by tests that check the tick does
+  // not depend on it.
+  explicit Game(size_t crewThreads = 4);
   Game(const Game&) = delete;
   Game& operator=(const Game&) = delete;
 
@@ -92,6 +112,22 @@ struct Game {
   const Goal& goal() const;
   // Makes goal i current, meeting and unlocking every goal before it; clamps to the last.
   void toGoal(size_t i);
+
+  // The building type of a name or old name; throws when there is none.
+  Spec& getSpec(const std::string& name);
+
+  // One tick: the tick counter, the scheduled log, the item series, the
+  // world, the goal check and the autosave.
+  void update();
+  // Meets the current goal when the hub holds everything it wants.
+  void goalCheck();
+  // Fills this fresh game with a new world. Runs on the new-game thread.
+  void create();
+
+  // Placeholders until the persistence work lands: save returns the
+  // compressed save (nothing yet), load reports whether a save was read.
+  std::vector<uint8_t> save();
+  bool load();
 
   // The content tables, one builder each, in the order init runs them.
   void initItems();

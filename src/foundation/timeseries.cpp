@@ -2,6 +2,4 @@
 
 #include <SDL_timer.h>
 
-TimeTracker::TimeTracker(TimeSeries<unsigned long long>& s) : series(s), start(SDL_GetPerformanceCounter()) {}
-
-TimeTracker::~TimeTracker() { series.add(SDL_GetPerformanceCounter() - start); }
+uint64_t performanceCounter() { return SDL_GetPerformanceCounter(); }

@@ -59,13 +59,17 @@ struct TimeSeries {
   }
 };
 
+// The performance counter, in its own ticks.
+uint64_t performanceCounter();
+
 // Adds the performance-counter time of its scope to a series.
+template <typename T>
 struct TimeTracker {
-  TimeSeries<unsigned long long>& series;
+  TimeSeries<T>& series;
   uint64_t start;
 
-  explicit TimeTracker(TimeSeries<unsigned long long>& series);
-  ~TimeTracker();
+  explicit TimeTracker(TimeSeries<T>& s) : series(s), start(performanceCounter()) {}
+  ~TimeTracker() { series.add(T(performanceCounter() - start)); }
   TimeTracker(const TimeTracker&) = delete;
   TimeTracker& operator=(const TimeTracker&) = delete;
 };

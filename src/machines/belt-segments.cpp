@@ -292,11 +292,3 @@ void Surface::rebuildBeltsInc() {
 
   order(fresh, segmentOrder);
 }
-
-void Surface::rebuildBelts() {
-  TraceGuard _trace;
-  // With nothing listed the rebuild covers every belt.
-  rebuild.beltsChanged.clear();
-  rebuild.beltSegmentsChanged.clear();
-  rebuildBeltsInc();
-}

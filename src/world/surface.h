@@ -7,7 +7,9 @@
 #include <array>
 #include <cstdint>
 #include <deque>
+#include <functional>
 #include <memory>
+#include <string_view>
 #include <vector>
 
 #include "foundation/handle.h"
@@ -230,14 +232,76 @@ struct Surface {
   // inside the moon, and over nothing but cars.
   bool fits(const Shape& shape) const;
 
-  // --- belts ------------------------------------------------------------------
-  // Regroups the belts round the listed changes into segments and orders
-  // them downstream first; with nothing listed, every belt.
-  void rebuildBeltsInc();
+  // --- the tick, a new world, a reload ---------------------------------------
+
+  // The world's part of a tick: every phase in a fixed order, each timed
+  // into its series; job A and job B run on the game's crew while this
+  // thread moves the belts.
+  void update();
+  // The surface's part of a new world: craters, the four chunks round the
+  // origin, the hub at the origin, the scan for the rest.
+  void created();
+  // After a save's entities and records are restored: regenerates what a
+  // save does not hold, indexes every entity and rebuilds the derived
+  // structures.
+  void loaded();
   // Every belt segment from scratch.
   void rebuildBelts();
-  // One tick of every belt, segment by segment in order.
+
+  // The derived structures the machines own; each clears its own flag.
+  void rebuildBeltsInc();
+  void rebuildBeams();
+  void rebuildWifi();
+  void rebuildCables();
+  // The machine steps of the tick's parallel part: job A, job B, the belts.
+  void updateMiners();
+  void updateCrafters();
+  void updateWifiTowers();
+  void updateControlPanels();
+  void updateMonorailTowers();
+  void updateMonorailCars();
   void updateBelts();
+
+  // During a tick's parallel part (fork to join) the entity pool and the
+  // chunk index are read-only: job A and the belt pass make no structural
+  // changes, and job B makes, moves and removes its cars only through the
+  // three calls below, which the tick's thread applies in order after the
+  // join. Job B sees its own edits from the next tick on.
+  struct Deferred {
+    enum class Kind : uint8_t { Create, Move, Remove };
+    struct Edit {
+      Kind kind = Kind::Create;
+      Id id = 0;
+      Handle<Spec> spec;
+      P2 pos;
+      fixed dir;
+      std::function<void(Entity)> init;
+    };
+    std::vector<Edit> edits;  // in the order they were asked for
+    vset<Id> reserved;        // ids handed out for creations not yet made
+  };
+  Deferred deferred;
+
+  // The id the entity will have, chosen as create(spec) would choose it once
+  // the earlier creations are made. init fills the new entity's records (and
+  // may set its position) before it is indexed.
+  Id createLater(const Spec& spec, std::function<void(Entity)> init = {});
+  void moveLater(Id id, const P2& pos, fixed dir);
+  void removeLater(Id id);
+  // Makes the queued edits in order, then forgets them.
+  void applyDeferred();
+
+  // Extra work inside the parallel part, after each part's own steps: jobA
+  // and jobB on the crew, belts on the tick's thread; each keeps to the
+  // rules of the part it joins. phase hears each phase the tick's thread
+  // enters. For the debug tools and the tests.
+  struct TickHooks {
+    std::function<void()> jobA;
+    std::function<void()> jobB;
+    std::function<void()> belts;
+    std::function<void(std::string_view)> phase;
+  };
+  TickHooks hooks;
 };
 
 // --- the calls of the views' pieces ---------------------------------------

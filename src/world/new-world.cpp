@@ -1,0 +1,108 @@
+// A world comes into being new (Game::create) or from a save
+// (Surface::loaded, after the save's records are restored).
+
+#include <string_view>
+#include <utility>
+
+#include "content/game.h"
+#include "foundation/trace.h"
+#include "world/surface.h"
+
+namespace {
+
+// The opening lines of the log: seconds after the previous line, and text.
+constexpr std::pair<int, std::string_view> intro[] = {
+    {2, "Location: Skubalon IV"},
+    {1, ""},
+    {1, "Survey notes:"},
+    {2, "- Old Empire waste facility (type 3b; a tallow-fern)"},
+    {2, "- Energy crystals present (zero-point tech; still active)"},
+    {2, "- Reclaimable resources estimated worth: 7 trillion kudos"},
+    {1, ""},
+    {1, "Directives:"},
+    {2, "- Excavate the identified sites"},
+    {2, "- Power the facility using the crystals"},
+    {2, "- Deliver all resources requested by the Hub"},
+    {1, ""},
+};
+
+constexpr uint64_t ticksPerSecond = 60;
+
+}  // namespace
+
+void Game::create() {
+  TraceGuard _trace;
+  creating.total = 5;
+  creating.stage = 0;
+
+  uint64_t stamp = 0;
+  for (auto [delay, text] : intro) {
+    stamp += uint64_t(delay) * ticksPerSecond;
+    logAt.push_back({stamp, std::string(text)});
+  }
+  creating.stage++;
+
+  nauvis.created();
+}
+
+void Surface::created() {
+  TraceGuard _trace;
+  generateCraters();
+  game.creating.stage++;
+
+  for (ChunkCoord at : {ChunkCoord{-1, -1}, ChunkCoord{-1, 0}, ChunkCoord{0, -1}, ChunkCoord{0, 0}}) chunkAt(at);
+  game.creating.stage++;
+
+  // The hub is always entity 1; moving it indexes it.
+  Entity hub = create(1, game.getSpec("hub"));
+  hub.move(P2(), fixed(0));
+  game.creating.stage++;
+
+  scanTerrain();
+  game.creating.stage++;
+}
+
+void Surface::loaded() {
+  TraceGuard _trace;
+  // The seed was restored, so the craters come out as they were made.
+  generateCraters();
+  game.loading.stage++;
+
+  for (Chunk& chunk : pools.chunks.vals()) {
+    chunk.generateTerrain();
+    chunk.generateCrystalSite();
+    chunk.generateMineSite();
+    chunk.generatePitSite();
+    rebuild.chunks.insert(Handle<Chunk>(&chunk));
+  }
+  game.loading.stage++;
+
+  for (Id id : pools.entities.indicesUsed())
+    if (Entity e = find(id)) e.index();
+  game.loading.stage++;
+
+  rebuildBelts();
+  game.loading.stage++;
+
+  rebuildBeams();
+  game.loading.stage++;
+
+  rebuild.monorails = false;
+  indexes.monorailRoutes.clear();
+  game.loading.stage++;
+
+  rebuildWifi();
+  rebuildCables();
+  game.loading.stage++;
+
+  scanTerrain();
+  game.loading.stage++;
+}
+
+void Surface::rebuildBelts() {
+  TraceGuard _trace;
+  // With no changes listed the incremental rebuild covers the whole moon.
+  rebuild.beltsChanged.clear();
+  rebuild.beltSegmentsChanged.clear();
+  rebuildBeltsInc();
+}
