@@ -21,6 +21,20 @@ CellCoord around(const Entity& e, int quarters) {
   return add(CellCoord(e.hentity->pos), turned(quadrant(e), quarters));
 }
 
+// A belt on the cell that takes part in the flow: a live belt in state
+// Extant. Belts being removed drop out of every neighbour list.
+Belt standingAt(const Surface& s, CellCoord c) {
+  Entity e = s.beltAt(c);
+  if (!e || e.hentity->state != Extant) return Belt{};
+  return e.belt();
+}
+
+bool listed(const minivec<CellCoord, 3>& cells, CellCoord c) {
+  for (CellCoord x : cells)
+    if (x == c) return true;
+  return false;
+}
+
 } // namespace
 
 CellCoord Belt::cellCoord() const { return CellCoord(hentity->pos); }
@@ -41,6 +55,33 @@ minivec<CellCoord, 3> Belt::feedingCells() const {
   if (s.belt.launcher) return {};
   if (s.belt.splitter) return {around(*this, 0), around(*this, 1), around(*this, 3)};
   return {around(*this, 0)};
+}
+
+minivec<Id, 3> Belt::feeders() const {
+  minivec<Id, 3> out;
+  CellCoord own = cellCoord();
+  for (CellCoord c : feederCells()) {
+    Belt b = standingAt(*hsurface, c);
+    if (b.hentity && listed(b.feedingCells(), own)) out.push_back(b.hentity->id);
+  }
+  return out;
+}
+
+minivec<Id, 3> Belt::feeding() const {
+  minivec<Id, 3> out;
+  CellCoord own = cellCoord();
+  for (CellCoord c : feedingCells()) {
+    Belt b = standingAt(*hsurface, c);
+    if (b.hentity && listed(b.feederCells(), own)) out.push_back(b.hentity->id);
+  }
+  return out;
+}
+
+P2 Belt::payload() const {
+  P2 at = hentity->pos;
+  Entity next = hsurface->find(record->next);
+  if (!next) return at;
+  return at + scale(normalize(next.hentity->pos - at), record->offset);
 }
 
 Stack Belt::remove(Stack stack) {
@@ -85,4 +126,11 @@ BeltQuery Surface::queryBelts(const Shape& shape) const {
   return queryCellCoords(shape) | std::views::filter(InGrid{game.size}) |
          std::views::transform(IndexEntityOf{this}) | std::views::filter(IsBelt{}) |
          std::views::transform(AsBelt{});
+}
+
+Entity Surface::beltAt(CellCoord c) const {
+  const IndexCell* cell = indexCell(c);
+  if (!cell) return Entity();
+  Entity e = find(cell->entityId);
+  return query_detail::IsBelt{}(e) ? e : Entity();
 }

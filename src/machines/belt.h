@@ -2,7 +2,6 @@
 // The stored state of belts, splitters, launchers and belt segments. The
 // movement, segmenting and cell rules work on these.
 
-#include <array>
 #include <cstdint>
 #include <vector>
 
@@ -78,13 +77,30 @@ struct Belt : Entity {
   // none for a launcher.
   minivec<CellCoord, 3> feedingCells() const;
 
+  // The standing belts this one takes from, in feeder-cell order, and those
+  // it hands into, in feeding-cell order.
+  minivec<Id, 3> feeders() const;
+  minivec<Id, 3> feeding() const;
+
+  Handle<Item> item() const { return record->item; }
+  Handle<BeltSegment> segment() const { return record->segment; }
+  // Where the item is drawn: offset units along the way to next, or the
+  // belt's own position while next names nothing live.
+  P2 payload() const;
+
   // The belt's item with count 1 when the stack asks for that very item.
   Stack remove(Stack stack);
+  // One tick: moves the item on and hands it over when it arrives.
+  void update();
 };
 
 struct BeltSplitter : Entity {
   Handle<BeltSplitterRecord> record;
 
+  // The filter of each output; empty lets any item through.
+  Handle<Item> left() const { return record->left; }
+  Handle<Item> straight() const { return record->straight; }
+  Handle<Item> right() const { return record->right; }
   // The distinct output filters, straight first, then right, then left.
   minivec<Handle<Item>, 3> filters() const;
   CellCoord rightDeliverCellCoord() const;
@@ -105,10 +121,4 @@ struct BeltSegment {
   bool done = false;
   bool cycle = false;  // entered the order to break a loop
   Box box;
-};
-
-// Per-cell scratch of the belt rebuild.
-struct BeltScratch {
-  bool pending = false;
-  std::array<Id, 3> feeders{};
 };

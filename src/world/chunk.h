@@ -10,7 +10,6 @@
 #include "foundation/handle.h"
 #include "geometry/geometry2D.h"
 #include "machines/beam.h"
-#include "machines/belt.h"
 #include "world/coord.h"
 #include "world/entity.h"
 
@@ -74,7 +73,6 @@ struct Chunk {
 struct IndexCell {
   Id entityId = 0;  // the belt or modifier standing here
   BeamSet beams;    // the colours crossing the cell
-  BeltScratch belt;
 };
 
 // "entityId:" and the id, then "beam:" and the name of each colour present,

@@ -205,6 +205,8 @@ struct Surface {
   void updateIO();
   // The belts in the index cells under the shape, row by row, whatever their state.
   BeltQuery queryBelts(const Shape& shape) const;
+  // The belt on a grid cell whatever its state; empty when there is none.
+  Entity beltAt(CellCoord c) const;
 
   // The index-grid entry of a cell, or null outside the grid.
   const IndexCell* indexCell(CellCoord c) const;

@@ -61,6 +61,9 @@ TEST_F(BeltCells, SplitterFiltersAreDistinctStraightRightLeft) {
   s.record->left = Handle<Item>(&gear);
   s.record->straight = Handle<Item>();
   s.record->right = Handle<Item>(&plate);
+  EXPECT_EQ(s.left(), Handle<Item>(&gear));
+  EXPECT_FALSE(s.straight());
+  EXPECT_EQ(s.right(), Handle<Item>(&plate));
   auto f = s.filters();
   EXPECT_EQ(std::vector<Handle<Item>>(f.begin(), f.end()),
             (std::vector<Handle<Item>>{Handle<Item>(&plate), Handle<Item>(&gear)}));

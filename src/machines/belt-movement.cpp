@@ -1,0 +1,164 @@
+// Items moving along belts each tick: travel, the claim on the belt ahead,
+// the hand-over, launchers throwing to catchers and splitters choosing
+// their outputs.
+
+#include <algorithm>
+
+#include "content/game.h"
+#include "content/spec.h"
+#include "world/surface.h"
+
+namespace {
+
+// Within this many raw units of the end of the way an item is handed over.
+constexpr int64_t handOverTolerance = 654;
+
+// The belt record of a live entity; null for anything else, so that an id
+// handed on to another kind of building is never read as a belt.
+BeltRecord* beltOf(Entity& e) {
+  if (!e || !e.spec().belt.has) return nullptr;
+  return e.belt().record.ptr;
+}
+
+// A belt that can take the splitter's next item: live, and empty or with its
+// own item already on the way out.
+bool takes(Entity& e) {
+  BeltRecord* nb = beltOf(e);
+  return nb && (!nb->item || nb->offset > fixed(0));
+}
+
+// The three outputs of a splitter in cursor order: left, straight, right.
+struct Output {
+  Id id;
+  Handle<Item> filter;
+  bool allow;
+};
+
+void chooseRoundRobin(const Surface& s, BeltRecord& rec, BeltSplitterRecord& sp, Entity& next) {
+  Output outputs[3] = {{sp.leftId, sp.left, sp.leftAllow},
+                       {sp.straightId, sp.straight, sp.straightAllow},
+                       {sp.rightId, sp.right, sp.rightAllow}};
+  for (int attempt = 0; attempt < 3; ++attempt) {
+    rec.next = 0;
+    sp.robin = sp.robin + 1 > 2 ? 0 : sp.robin + 1;
+    const Output& out = outputs[sp.robin];
+    // An item named by another output's filter goes only there.
+    bool eligible = out.allow && (!out.filter || out.filter == rec.item);
+    for (int other = 0; other < 3; ++other)
+      if (other != sp.robin && outputs[other].filter && outputs[other].filter == rec.item) eligible = false;
+    if (eligible) rec.next = out.id;
+    next = s.find(rec.next);
+    if (takes(next)) return;
+  }
+}
+
+void chooseOverflow(const Surface& s, Entity& self, BeltRecord& rec, BeltSplitterRecord& sp, Entity& next) {
+  Id own = self.hentity->id;
+  for (Id out : {sp.leftId, sp.straightId, sp.rightId}) {
+    Entity e = s.find(out);
+    if (BeltRecord* nb = beltOf(e); nb && nb->feeder == own) nb->feeder = 0;
+  }
+  const EntityRecord& r = *self.hentity;
+  for (int pass = 0; pass < 2; ++pass) {
+    if (sp.straightAllow) {
+      Entity ahead = s.beltAt(CellCoord(r.pos + rotate(South, radians(r.dir))));
+      rec.next = ahead ? ahead.hentity->id : 0;
+      next = s.find(rec.next);
+    }
+    if (takes(next)) return;
+    sp.robin = sp.robin + 1 > 1 ? 0 : sp.robin + 1;
+    bool allowed = sp.robin == 0 ? sp.leftAllow : sp.rightAllow;
+    if (!allowed) continue;
+    rec.next = sp.robin == 0 ? sp.leftId : sp.rightId;
+    next = s.find(rec.next);
+    if (takes(next)) return;
+  }
+}
+
+} // namespace
+
+void Belt::update() {
+  TraceGuard _trace;
+  EntityRecord& self = *hentity;
+  if (self.state != Extant) return;
+  const Surface& s = *hsurface;
+  const Spec& sp = spec();
+  BeltRecord& rec = *record;
+  Id own = self.id;
+
+  fixed limit = fixed(1);
+  fixed speed = s.game.increments.beltSpeed;
+  if (!rec.item) {
+    rec.offset = fixed(0);
+    return;
+  }
+  fixed saved = rec.offset;
+  if (rec.delay > 0) --rec.delay;
+  Entity next = s.find(rec.next);
+
+  if (sp.belt.launcher) {
+    speed = fixed::from_raw_value(speed.raw_value() << 2);
+    Entity catcher = s.find(rec.beltLauncherRecord->catcher);
+    rec.next = catcher.hentity ? catcher.hentity->id : 0;
+    if (catcher) limit = distance(self.pos, catcher.hentity->pos);
+    next = catcher;
+  }
+  // A belt with both flags is a launcher: its shared record is the launcher's.
+  if (sp.belt.splitter && !sp.belt.launcher && saved == fixed(0)) {
+    BeltSplitterRecord& split = *rec.beltSplitterRecord;
+    if (split.mode == BeltSplitterRecord::Overflow)
+      chooseOverflow(s, *this, rec, split, next);
+    else
+      chooseRoundRobin(s, rec, split, next);
+  }
+
+  BeltRecord* nbp = beltOf(next);
+  if (!nbp || next.hentity->state != Extant) {
+    // The way ahead is gone: an item already under way falls off.
+    if (rec.offset > fixed(0)) {
+      rec.item = Handle<Item>();
+      rec.offset = fixed(0);
+    }
+    return;
+  }
+  rec.offset = std::min(rec.offset + speed, limit);
+  BeltRecord& nb = *nbp;
+
+  // One upstream belt at a time may deliver into a belt.
+  bool blocked = false;
+  if (nb.feeder != own) {
+    if (nb.feeder != 0)
+      blocked = true;
+    else if (sp.belt.launcher && nb.item && nb.offset == fixed(0))
+      blocked = true;
+    else if (next.belt().deliverCellCoord() == cellCoord())
+      blocked = true;  // two belts facing each other
+    else
+      nb.feeder = own;
+  }
+  if (blocked) {
+    rec.offset = std::min(rec.offset, fixed(0));
+    return;
+  }
+
+  if (nb.item) {
+    // Keep a whole belt's length behind the item ahead; a thrown item flies on.
+    if (nb.offset < rec.offset && !sp.belt.launcher) rec.offset = saved;
+    return;
+  }
+  fixed left = limit - rec.offset;
+  if (std::abs(left.raw_value()) <= handOverTolerance) {
+    nb.feeder = 0;
+    nb.item = rec.item;
+    nb.offset = fixed(0);
+    rec.item = Handle<Item>();
+    rec.offset = fixed(0);
+  }
+}
+
+void Surface::updateBelts() {
+  TraceGuard _trace;
+  for (const Handle<BeltSegment>& seg : indexes.beltSegmentOrder)
+    for (Id id : seg->ids)
+      if (Entity e = find(id); e && e.spec().belt.has) e.belt().update();
+}
