@@ -86,22 +86,6 @@ struct BuildingTest : SurfaceTest {
       if (e && (e.spec().belt.has || e.spec().modifier.has)) touched.push_back(CellCoord(e.hentity->pos));
     }
     SurfaceTest::TearDown();
-    auto& p = surface.pools;
-    p.limbo.clear();
-    p.crafters.clear();
-    p.miners.clear();
-    p.dumps.clear();
-    p.belts.clear();
-    p.beltSplitters.clear();
-    p.beltLaunchers.clear();
-    p.sinks.clear();
-    p.monorailTowers.clear();
-    p.monorailCars.clear();
-    p.warehouses.clear();
-    p.wifiTowers.clear();
-    p.controlPanels.clear();
-    surface.removing.clear();
-    surface.rebuild = Surface::Rebuild();
     game->itemRedirect.clear();
     game->recipeRedirect.clear();
   }
