@@ -2,12 +2,13 @@
 # Installs what is missing, builds the tests under sanitizers and runs them all.
 #   ./test.sh         AddressSanitizer + UndefinedBehaviorSanitizer, every test
 #   ./test.sh tsan    ThreadSanitizer, the tests that exercise threads
+#   JOBS=N ./test.sh  build and test with N jobs instead of one per core
 set -euo pipefail
 cd "$(dirname "$0")"
 bash tools/install-deps.sh
 
 mode="${1:-asan}"
-jobs="$(nproc)"
+jobs="${JOBS:-$(nproc)}"
 case "$mode" in
   asan)
     dir=build/asan
