@@ -409,11 +409,13 @@ Snapshot runWorld(size_t threads) {
 }
 
 TEST(TickDeterminism, SameWorldWhateverTheCrewSize) {
+  Snapshot one = runWorld(1);
   Snapshot two = runWorld(2);
   Snapshot four = runWorld(4);
   Snapshot eight = runWorld(8);
   EXPECT_GT(two.entities.size(), 41u);
   EXPECT_EQ(two.chunks.size(), 6u);
+  EXPECT_TRUE(two == one);
   EXPECT_TRUE(two == four);
   EXPECT_TRUE(two == eight);
 }
