@@ -1,19 +1,20 @@
-// The installation and per-user folders as SDL reports them.
+// The installation and per-user folders, as SDL reports them.
+
 #include "shell/folders.h"
 
-#include <SDL2/SDL_filesystem.h>
-#include <SDL2/SDL_stdinc.h>
+#include <SDL.h>
 
 namespace {
 
-std::string take(char* path) {
+std::string taken(char* path) {
   if (!path) return ".";
-  std::string s = path;
+  std::string folder(path);
   SDL_free(path);
-  return s;
+  return folder;
 }
 
 }  // namespace
 
-std::string installed() { return take(SDL_GetBasePath()); }
-std::string mounted() { return take(SDL_GetPrefPath("quillmarsh", "tallowfern")); }
+std::string installed() { return taken(SDL_GetBasePath()); }
+
+std::string mounted() { return taken(SDL_GetPrefPath("quillmarsh", "tallowfern")); }

@@ -1,9 +1,10 @@
 #pragma once
-// The two folders the program reads and writes.
+// The two folders the program uses: the installation folder (read-only data
+// next to the executable) and the per-user folder (saves and settings). Both
+// end with a path separator, or are "." when SDL gives none; each call asks
+// SDL anew.
 
 #include <string>
 
-// The folder of the executable, with a trailing separator, or ".".
 std::string installed();
-// The per-user folder for saves and settings (SDL creates it), or ".".
 std::string mounted();
