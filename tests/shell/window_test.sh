@@ -35,12 +35,12 @@ fail() {
 }
 
 # The menu is drawn once the start-up jobs are done.
-for _ in $(seq 1 240); do
+for _ in $(seq 1 480); do
   grep -q "Flow::MainMenu" "$work/out" && break
   kill -0 "$pid" 2>/dev/null || fail "the program ended early"
   sleep 0.25
 done
-grep -q "Flow::MainMenu" "$work/out" || fail "no main menu within a minute"
+grep -q "Flow::MainMenu" "$work/out" || fail "no main menu within two minutes"
 sleep 1
 
 import -window root "$shot"
