@@ -11,6 +11,7 @@
 // sites of the whole moon, with a belt out of each excavator.
 
 #include <cstddef>
+#include <cstdlib>
 #include <cstdint>
 #include <memory>
 #include <vector>
@@ -97,8 +98,10 @@ inline Plan modulePlan(Game& g) {
 // Buildings in one module.
 inline size_t moduleSize(Game& g) { return modulePlan(g).members.size(); }
 
-// A new game with a fixed seed, every chunk of the moon generated.
-inline Game& newWorld(int64_t seed = 1700000000, size_t crewThreads = 4) {
+// A new game with a fixed seed, generated out to `reach` cells round the
+// origin (the whole moon by default) and with the rest of the scan dropped,
+// so that no chunk is made while the factory runs.
+inline Game& newWorld(int64_t seed = 1700000000, int reach = 1000, size_t crewThreads = 4) {
   game = std::make_unique<Game>(crewThreads);
   Game& g = *game;
   g.seed = seed;
@@ -107,8 +110,12 @@ inline Game& newWorld(int64_t seed = 1700000000, size_t crewThreads = 4) {
   g.nauvis.rng = prng(uint64_t(seed));
   g.init();
   g.create();
-  // The scan generates four chunks a tick; the whole moon is ready before building.
-  while (!g.nauvis.chunkJobs.empty()) g.update();
+  Surface& s = g.nauvis;
+  std::erase_if(s.chunkJobs, [&](ChunkCoord c) {
+    return std::abs(c.x * 32 + 16) > reach + 16 || std::abs(c.y * 32 + 16) > reach + 16;
+  });
+  // The scan makes four chunks a tick, nearest first.
+  while (!s.chunkJobs.empty()) g.update();
   return g;
 }
 
@@ -175,7 +182,8 @@ inline Factory buildFactory(Game& g, size_t target) {
   }
   for (Id id : s.pools.belts.keys()) f.belts.push_back(id);
 
-  for (int t = 0; t < 3; t++) g.update();
+  // Past the last scheduled log line, so later ticks are steady.
+  for (int t = 0; t < 3 || !g.logAt.empty(); t++) g.update();
   return f;
 }
 
