@@ -27,6 +27,7 @@ Entity Surface::create(Id id, const Spec& spec) {
   TraceGuard _trace;
   // Two entities in one slot would corrupt the world beyond repair.
   if (pools.entities.has(id)) std::abort();
+  indexes.beltPassStale = true;
   EntityRecord& r = pools.entities.emplace_at(id);
   r.id = id;
   r.spec = Handle<Spec>(const_cast<Spec*>(&spec));
@@ -68,6 +69,7 @@ void Surface::destroy(Entity en) {
   Id id = en.hentity->id;
   if (spec.controlPanel.has) en.controlPanel().halt();
   en.unindex();
+  indexes.beltPassStale = true;
 
   pools.crafters.erase(id);
   pools.miners.erase(id);
