@@ -88,12 +88,12 @@ Spec& Game::getSpec(const std::string& name) {
 }
 
 std::vector<uint8_t> Game::save() {
-  // Placeholder until the persistence work writes the save file.
+  // Placeholder until the save file lands with the folder functions.
   return {};
 }
 
 bool Game::load() {
-  // Placeholder until the persistence work reads the save file.
+  // Placeholder until the save file lands with the folder functions.
   return false;
 }
 

@@ -16,50 +16,11 @@
 #include "machines/belt.h"
 #include "machines/crafter.h"
 #include "machines/monorail-tower.h"
+#include "persistence/save-json.h"
 #include "scripting/control-panel.h"
 #include "world/surface.h"
 
-using json = nlohmann::json;
-
 namespace {
-
-// The item and script-field forms of the save file. They stand in for the
-// save file's own writer and reader until persistence lands.
-json itemName(const Handle<Item>& item) { return item ? json(item->name) : json("(no-item)"); }
-
-json fieldJson(const ControlPanelAPI::ScriptField& field) {
-  struct Kind {
-    json operator()(const Handle<Item>& v) const { return {"item", v ? v->name : std::string("(none)")}; }
-    json operator()(const std::string& v) const { return {"string", v}; }
-    json operator()(int v) const { return {"int", v}; }
-    json operator()(bool v) const { return {"bool", v}; }
-  };
-  json kv = std::visit(Kind{}, field.value);
-  return json::array({field.name, kv[0], kv[1]});
-}
-
-std::vector<ControlPanelAPI::ScriptField> fieldsFrom(const json& j, const Game& g) {
-  if (!j.is_array()) throw json::type_error::create(302, "type must be array, but is " + std::string(j.type_name()), &j);
-  std::vector<ControlPanelAPI::ScriptField> out;
-  for (const json& e : j) {
-    ControlPanelAPI::ScriptField field;
-    field.name = e.at(0).get<std::string>();
-    std::string kind = e.at(1).get<std::string>();
-    const json& v = e.at(2);
-    if (kind == "item")
-      field.value = g.findItem(v.get<std::string>());
-    else if (kind == "string")
-      field.value = v.get<std::string>();
-    else if (kind == "int")
-      field.value = v.get<int>();
-    else if (kind == "bool")
-      field.value = v.get<bool>();
-    else
-      continue;  // a kind this game does not know
-    out.push_back(std::move(field));
-  }
-  return out;
-}
 
 // A member of a group, or null when absent. A group that is not an object
 // fails with the JSON library's own error for it.
@@ -85,9 +46,9 @@ json Entity::config() const {
   if (s.belt.has && s.belt.splitter) {
     const BeltSplitterRecord& r = *self.beltSplitter().record;
     cfg["splitter"] = {
-        {"left", itemName(r.left)},
-        {"straight", itemName(r.straight)},
-        {"right", itemName(r.right)},
+        {"left", json(r.left)},
+        {"straight", json(r.straight)},
+        {"right", json(r.right)},
         {"leftAllow", r.leftAllow},
         {"straightAllow", r.straightAllow},
         {"rightAllow", r.rightAllow},
@@ -101,7 +62,7 @@ json Entity::config() const {
   if (s.controlPanel.has) {
     const ControlPanelRecord& r = *self.controlPanel().record;
     json fields = json::array();
-    for (const auto& field : r.fields) fields.push_back(fieldJson(field));
+    for (const auto& field : r.fields) fields.push_back(field);
     cfg["controlPanel"] = {{"script", r.script}, {"fields", std::move(fields)}};
   }
   return cfg;
@@ -154,7 +115,7 @@ void Entity::config(const json& cfg) {
   if (const json* group = s.controlPanel.has ? member(cfg, "controlPanel") : nullptr) {
     ControlPanel panel = controlPanel();
     if (const json* v = member(*group, "script")) panel.script(v->get<std::string>());
-    if (const json* v = member(*group, "fields")) panel.record->fields = fieldsFrom(*v, g);
+    if (const json* v = member(*group, "fields")) panel.record->fields = readFields(*v, g);
     panel.reboot();
   }
 }
