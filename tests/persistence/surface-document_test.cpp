@@ -7,6 +7,7 @@
 
 #include "content/game.h"
 #include "content/new-game.h"
+#include "save-folder.h"
 #include "content/spec.h"
 #include "persistence/save-json.h"
 #include "world/surface.h"
@@ -16,7 +17,7 @@ namespace {
 using ::testing::HasSubstr;
 
 struct SurfaceDocument : ::testing::Test {
-  Game& g = newGame();
+  Game& g = smallGame();
   Surface& s = g.nauvis;
 
   // The document of a surface with just the hub, with extra entries.
@@ -148,7 +149,7 @@ TEST_F(SurfaceDocument, MissingKeysAndDamagedEntriesAreRefused) {
       {"short sink", with("sinks", json::parse("[[1,[[[],[]]]]]")), "array index 2 is out of range"},
   };
   for (const Case& c : cases) {
-    Game& fresh = newGame();
+    Game& fresh = smallGame();
     EXPECT_THAT(readError(c.doc, fresh.nauvis), HasSubstr(c.error)) << c.what;
   }
 }
