@@ -2,6 +2,7 @@
 # Installs what is missing, builds the tests under sanitizers and runs them all.
 #   ./test.sh         AddressSanitizer + UndefinedBehaviorSanitizer, every test
 #   ./test.sh tsan    ThreadSanitizer, the tests that exercise threads
+#   TALLOWFERN_FUZZ_ROUNDS=N  rounds of the loader's mutation test (a short run by default)
 #   JOBS=N ./test.sh  build and test with N jobs instead of one per core
 set -euo pipefail
 cd "$(dirname "$0")"
@@ -9,6 +10,10 @@ bash tools/install-deps.sh
 
 mode="${1:-asan}"
 jobs="${JOBS:-$(nproc)}"
+# Saves and settings the tests write go to a folder of their own.
+XDG_DATA_HOME="$(mktemp -d)"
+export XDG_DATA_HOME
+trap 'rm -rf "$XDG_DATA_HOME"' EXIT
 case "$mode" in
   asan)
     dir=build/asan

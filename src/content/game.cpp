@@ -87,16 +87,6 @@ Spec& Game::getSpec(const std::string& name) {
   return **found;
 }
 
-std::vector<uint8_t> Game::save() {
-  // Placeholder until the persistence work writes the save file.
-  return {};
-}
-
-bool Game::load() {
-  // Placeholder until the persistence work reads the save file.
-  return false;
-}
-
 Handle<Item> Game::findItem(const std::string& name) const {
   auto found = itemRedirect.find(name);
   return found ? *found : Handle<Item>();

@@ -9,6 +9,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <deque>
+#include <filesystem>
 #include <memory>
 #include <string>
 #include <vector>
@@ -35,6 +36,15 @@
 struct StageProgress {
   std::atomic<uint64_t> stage = 0;
   std::atomic<uint64_t> total = 0;
+};
+
+// The player's settings kept in "config.json" in the per-user folder.
+struct Config {
+  bool music = true;         // music tracks play
+  bool toolbarHints = true;  // the build bar shows its hints
+  float zoomSpeed = 1.0f;    // zoom step multiplier per mouse-wheel notch
+  int zoomSmoothing = 5;     // how gradually the zoom follows; 1 is none
+  float panSpeed = 1.0f;     // W, A, S, D panning speed multiplier
 };
 
 struct Game {
@@ -70,6 +80,7 @@ struct Game {
   uint64_t quicksaved = 0;
   StageProgress loading;
   StageProgress creating;
+  Config config;
 
   // The moon. Built right after the settings above, which it reads.
   Surface nauvis;
@@ -124,10 +135,19 @@ struct Game {
   // Fills this fresh game with a new world. Runs on the new-game thread.
   void create();
 
-  // Placeholders until the persistence work lands: save returns the
-  // compressed save (nothing yet), load reports whether a save was read.
+  // The save file "save.json.gz" and the older plain "save.json", both in
+  // the per-user folder.
+  std::filesystem::path path() const;
+  std::filesystem::path oldPath() const;
+  // Writes the whole game to path() and returns the compressed bytes; empty
+  // when nothing was written (the previous save is then untouched).
   std::vector<uint8_t> save();
+  // Fills this newly built game from the save; false, with a console line
+  // saying why, when the save is missing or cannot be used. A failed load
+  // leaves the world empty again, never half loaded.
   bool load();
+  // Reads "config.json" into config; a bad file changes nothing.
+  void loadConfig();
 
   // The content tables, one builder each, in the order init runs them.
   void initItems();

@@ -19,28 +19,12 @@
 #include "machines/belt.h"
 #include "machines/crafter.h"
 #include "machines/monorail-tower.h"
+#include "persistence/save-json.h"
 #include "scripting/control-panel.h"
 #include "world/config.h"
 #include "world/surface.h"
 
-using json = nlohmann::json;
-
 namespace {
-
-// The item and script-field forms of the save file. They stand in for the
-// save file's own writer and reader until persistence lands.
-json itemName(const Handle<Item>& item) { return item ? json(item->name) : json("(no-item)"); }
-
-json fieldJson(const ControlPanelAPI::ScriptField& field) {
-  struct Kind {
-    json operator()(const Handle<Item>& v) const { return {"item", v ? v->name : std::string("(none)")}; }
-    json operator()(const std::string& v) const { return {"string", v}; }
-    json operator()(int v) const { return {"int", v}; }
-    json operator()(bool v) const { return {"bool", v}; }
-  };
-  json kv = std::visit(Kind{}, field.value);
-  return json::array({field.name, kv[0], kv[1]});
-}
 
 // Well-formed UTF-8: no stray or missing continuation bytes, no overlong
 // forms, no surrogates, nothing past U+10FFFF.
@@ -202,9 +186,9 @@ json Entity::config() const {
   if (s.belt.has && s.belt.splitter) {
     const BeltSplitterRecord& r = *self.beltSplitter().record;
     cfg["splitter"] = {
-        {"left", itemName(r.left)},
-        {"straight", itemName(r.straight)},
-        {"right", itemName(r.right)},
+        {"left", json(r.left)},
+        {"straight", json(r.straight)},
+        {"right", json(r.right)},
         {"leftAllow", r.leftAllow},
         {"straightAllow", r.straightAllow},
         {"rightAllow", r.rightAllow},
@@ -218,7 +202,7 @@ json Entity::config() const {
   if (s.controlPanel.has) {
     const ControlPanelRecord& r = *self.controlPanel().record;
     json fields = json::array();
-    for (const auto& field : r.fields) fields.push_back(fieldJson(field));
+    for (const auto& field : r.fields) fields.push_back(field);
     cfg["controlPanel"] = {{"script", r.script}, {"fields", std::move(fields)}};
   }
   return cfg;

@@ -51,7 +51,8 @@ void Game::update() {
   goalCheck();
 
   if (tick != 0 && tick % autosaveTicks == 0) {
-    save();
+    // A failed save keeps the previous one; the player reads why in the log.
+    if (save().empty()) log.push_back({tick, "Autosave failed: the previous save is kept"});
     autosaved = tick;
   }
 }

@@ -1,0 +1,59 @@
+// Saving and loading the reference factory at about 50k buildings: the whole
+// document, its compression and the file, then the file read back into a
+// new game with the world rebuilt.
+
+#include <benchmark/benchmark.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+
+#include "reference-factory.h"
+
+namespace {
+
+// Saves go to a folder of their own, never the player's.
+void privateFolder() {
+  static std::string folder = [] {
+    std::string pattern = (std::filesystem::temp_directory_path() / "tallowfern-bench-XXXXXX").string();
+    return std::string(mkdtemp(pattern.data()));
+  }();
+  setenv("XDG_DATA_HOME", folder.c_str(), 1);
+}
+
+void BM_Save(benchmark::State& state) {
+  privateFolder();
+  Game& g = reference::newWorld();
+  reference::Factory f = reference::buildFactory(g, size_t(state.range(0)));
+  size_t bytes = 0;
+  for (auto _ : state) bytes = g.save().size();
+  state.counters["buildings"] = double(f.buildings);
+  state.counters["fileKiB"] = double(bytes) / 1024;
+  game.reset();
+}
+BENCHMARK(BM_Save)->Arg(50000)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(5);
+
+void BM_Load(benchmark::State& state) {
+  privateFolder();
+  {
+    Game& g = reference::newWorld();
+    reference::buildFactory(g, size_t(state.range(0)));
+    g.save();
+  }
+  size_t entities = 0;
+  for (auto _ : state) {
+    state.PauseTiming();
+    game = std::make_unique<Game>();
+    game->init();
+    state.ResumeTiming();
+    if (!game->load()) state.SkipWithError("load failed");
+    state.PauseTiming();
+    entities = game->nauvis.pools.entities.size();
+    game.reset();
+    state.ResumeTiming();
+  }
+  state.counters["entitySlots"] = double(entities);
+}
+BENCHMARK(BM_Load)->Arg(50000)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(5);
+
+}  // namespace

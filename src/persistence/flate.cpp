@@ -1,0 +1,73 @@
+// Gzip compression and inflation of whole buffers through zlib.
+
+#include "persistence/flate.h"
+
+#include <cstring>
+#include <iostream>
+
+#include <zlib.h>
+
+bool compressGzip(std::span<const uint8_t> in, std::vector<uint8_t>& out) {
+  out.clear();
+  z_stream strm;
+  std::memset(&strm, 0, sizeof strm);
+  // 15 bits of window, plus 16 for a gzip wrapper instead of zlib's.
+  int ret = deflateInit2(&strm, Z_DEFAULT_COMPRESSION, Z_DEFLATED, 31, 8, Z_DEFAULT_STRATEGY);
+  if (ret != Z_OK) {
+    std::cerr << "Error: deflateInit2 failed: " << ret << std::endl;
+    return false;
+  }
+  // The bound covers any input, even a tiny or incompressible one, so one
+  // finishing call always completes the stream.
+  out.resize(deflateBound(&strm, uLong(in.size())));
+  strm.next_in = const_cast<Bytef*>(in.data());
+  strm.avail_in = uInt(in.size());
+  strm.next_out = out.data();
+  strm.avail_out = uInt(out.size());
+  ret = deflate(&strm, Z_FINISH);
+  bool ok = true;
+  if (ret == Z_STREAM_ERROR) std::cerr << "fail: ret != Z_STREAM_ERROR" << std::endl, ok = false;
+  if (ret != Z_STREAM_END) std::cerr << "fail: ret == Z_STREAM_END" << std::endl, ok = false;
+  if (strm.avail_in != 0) std::cerr << "fail: strm.avail_in == 0" << std::endl, ok = false;
+  out.resize(out.size() - strm.avail_out);
+  deflateEnd(&strm);
+  return ok;
+}
+
+void decompressGzip(std::span<const uint8_t> in, std::vector<uint8_t>& out) {
+  out.clear();
+  z_stream strm;
+  std::memset(&strm, 0, sizeof strm);
+  // 15 bits of window, plus 32 to take a gzip or a zlib header alike.
+  int ret = inflateInit2(&strm, 47);
+  if (ret != Z_OK) {
+    std::cout << "Error: inflateInit2 failed: " << ret << std::endl;
+    return;
+  }
+  auto said = [&](const char* what) {
+    std::cout << what << (strm.msg ? strm.msg : "") << std::endl;
+    inflateEnd(&strm);
+  };
+  strm.next_in = const_cast<Bytef*>(in.data());
+  strm.avail_in = uInt(in.size());
+  std::vector<uint8_t> buffer(16384);
+  // Input may run out while zlib still holds output for a full buffer, so
+  // a full buffer asks for another round too.
+  bool more = strm.avail_in > 0;
+  while (more) {
+    strm.next_out = buffer.data();
+    strm.avail_out = uInt(buffer.size());
+    ret = inflate(&strm, Z_NO_FLUSH);
+    if (ret == Z_STREAM_ERROR) return said("Error: inflate failed (Z_STREAM_ERROR): ");
+    if (ret == Z_NEED_DICT || ret == Z_DATA_ERROR)
+      return said("Error: inflate failed (Z_DATA_ERROR/Invalid format or incomplete): ");
+    if (ret == Z_MEM_ERROR) return said("Error: inflate failed (Z_MEM_ERROR): ");
+    out.insert(out.end(), buffer.begin(), buffer.end() - strm.avail_out);
+    if (ret == Z_STREAM_END || ret == Z_BUF_ERROR) break;
+    more = strm.avail_in > 0 || strm.avail_out == 0;
+  }
+  inflateEnd(&strm);
+  if (ret != Z_STREAM_END)
+    std::cout << "Warning/Error: Gzip stream potentially incomplete or corrupt. Inflate ended with code: " << ret
+              << std::endl;
+}

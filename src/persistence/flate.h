@@ -1,0 +1,15 @@
+#pragma once
+// Gzip compression of the save file and its inflation, in memory.
+
+#include <cstdint>
+#include <span>
+#include <vector>
+
+// Replaces out with the gzip stream of in. False, with a line on standard
+// error, when the stream could not be made whole; out is then unusable.
+bool compressGzip(std::span<const uint8_t> in, std::vector<uint8_t>& out);
+
+// Replaces out with the inflation of in (a gzip or zlib stream; anything
+// after its end is ignored). Problems are printed on standard output; out
+// keeps what was inflated before them.
+void decompressGzip(std::span<const uint8_t> in, std::vector<uint8_t>& out);

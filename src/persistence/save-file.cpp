@@ -1,0 +1,326 @@
+// The save file: Game::path and oldPath, Game::save (document, compression,
+// a write that never leaves a broken file in place) and Game::load (with
+// its checks of outside input and the undoing of a failed load).
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+#include <fstream>
+#include <iostream>
+#include <iterator>
+#include <stdexcept>
+#include <string>
+
+#include "content/game.h"
+#include "foundation/print.h"
+#include "foundation/trace.h"
+#include "persistence/files.h"
+#include "persistence/flate.h"
+#include "persistence/save-json.h"
+#include "shell/folders.h"
+#include "world/surface.h"
+
+using namespace savejson;
+
+std::filesystem::path Game::path() const { return std::filesystem::path(mounted()) / "save.json.gz"; }
+std::filesystem::path Game::oldPath() const { return std::filesystem::path(mounted()) / "save.json"; }
+
+namespace {
+
+using Category = Upgrade::Category;
+// The loader applies bought tiers category by category in this order.
+constexpr Category categoryOrder[] = {Category::minerBonus,    Category::beltSpeed,        Category::recipeSpeed,
+                                      Category::recipeProd,    Category::monorailSpeed,    Category::monorailCapacity,
+                                      Category::warehouseCapacity};
+
+json messages(const std::vector<Message>& lines) {
+  json j = json::array();
+  for (const Message& m : lines) j.push_back(json::array({m.stamp, m.text}));
+  return j;
+}
+
+json document(const Game& g) {
+  json doc = json::object();
+  doc["rng"] = g.rng;
+  doc["seed"] = g.seed;
+  doc["tick"] = g.tick;
+  doc["sequence"] = g.sequence;
+  doc["surfaces"][0] = g.nauvis;
+  if (!g.log.empty()) doc["log"] = messages(g.log);
+  if (!g.logAt.empty()) doc["logAt"] = messages(g.logAt);
+  if (!g.goals.empty()) doc["goal"] = g.goals[g.current].name;
+  for (const Recipe& r : g.recipes.vals()) doc["recipes"].push_back(json::array({r.name, r.locked}));
+  for (const Spec& s : g.specs.vals()) doc["specs"].push_back(json::array({s.name, s.locked}));
+  for (const auto& tiers : g.upgrades.vals())
+    for (const Upgrade& u : tiers) doc["upgrades"][u.name] = u.bought;
+  // Placeholder until the script store lands: "scripts".
+  return doc;
+}
+
+// Writes the bytes beside the target, makes them durable, then renames
+// them over it, so the target is always either the old file or the new
+// one. On failure the temporary file is removed and the reason returned.
+std::string replaceFile(const std::filesystem::path& target, std::span<const uint8_t> bytes) {
+  std::filesystem::path temp = target;
+  temp += ".tmp";
+  int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+  if (fd < 0) return "cannot create " + temp.string() + ": " + std::strerror(errno);
+  auto fail = [&](const char* what) {
+    std::string why = std::string(what) + " " + temp.string() + ": " + std::strerror(errno);
+    ::close(fd);
+    ::unlink(temp.c_str());
+    return why;
+  };
+  size_t done = 0;
+  while (done < bytes.size()) {
+    ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return fail("cannot write");
+    done += size_t(n);
+  }
+  if (::fsync(fd) != 0) return fail("cannot sync");
+  if (::close(fd) != 0) {
+    std::string why = "cannot close " + temp.string() + ": " + std::strerror(errno);
+    ::unlink(temp.c_str());
+    return why;
+  }
+  if (::rename(temp.c_str(), target.c_str()) != 0) {
+    std::string why = "cannot rename " + temp.string() + ": " + std::strerror(errno);
+    ::unlink(temp.c_str());
+    return why;
+  }
+  // The rename itself survives a crash only once the folder is synced.
+  int dir = ::open(target.parent_path().empty() ? "." : target.parent_path().c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (dir >= 0) {
+    ::fsync(dir);
+    ::close(dir);
+  }
+  return {};
+}
+
+// What a load changes outside the surface, to put back when it fails.
+struct Before {
+  int64_t seed;
+  uint64_t tick;
+  prng rng;
+  uint32_t sequence;
+  size_t log, logAt, current;
+  std::vector<bool> met, recipes, specs, bought;
+  Increments increments;
+
+  explicit Before(const Game& g)
+      : seed(g.seed), tick(g.tick), rng(g.rng), sequence(g.sequence), log(g.log.size()), logAt(g.logAt.size()),
+        current(g.current), increments(g.increments) {
+    for (const Goal& goal : g.goals) met.push_back(goal.met);
+    for (const Recipe& r : g.recipes.vals()) recipes.push_back(r.locked);
+    for (const Spec& s : g.specs.vals()) specs.push_back(s.locked);
+    for (const auto& tiers : g.upgrades.vals())
+      for (const Upgrade& u : tiers) bought.push_back(u.bought);
+  }
+
+  void restore(Game& g) const {
+    g.seed = seed;
+    g.tick = tick;
+    g.rng = rng;
+    g.sequence = sequence;
+    g.log.resize(log);
+    g.logAt.resize(logAt);
+    g.current = current;
+    g.increments = increments;
+    size_t i = 0;
+    for (Goal& goal : g.goals) goal.met = met[i++];
+    i = 0;
+    for (Recipe& r : g.recipes.vals()) r.locked = recipes[i++];
+    i = 0;
+    for (Spec& s : g.specs.vals()) s.locked = specs[i++];
+    i = 0;
+    for (auto& tiers : g.upgrades.vals())
+      for (Upgrade& u : tiers) u.bought = bought[i++];
+  }
+};
+
+// Back to a surface without chunks or entities, as a new game has it before
+// its world is made or loaded.
+void emptyWorld(Surface& s, int64_t seed) {
+  Surface::Pools& p = s.pools;
+  p.hub.reset();
+  p.chunks.clear();
+  p.limbo.clear();
+  p.entities.clear();
+  p.entities.emplace_at(0);
+  p.crafters.clear();
+  p.miners.clear();
+  p.dumps.clear();
+  p.belts.clear();
+  p.beltSplitters.clear();
+  p.beltLaunchers.clear();
+  p.sinks.clear();
+  p.emitters.clear();
+  p.monorailTowers.clear();
+  p.monorailCars.clear();
+  p.warehouses.clear();
+  p.wifiTowers.clear();
+  p.controlPanels.clear();
+  s.removing.clear();
+  s.rebuild = Surface::Rebuild();
+  Surface::Indexes& x = s.indexes;
+  x.entities.clear();
+  x.beamInstances.clear();
+  x.beltSegments.clear();
+  x.beltSegmentOrder.clear();
+  std::fill(x.indexCells.begin(), x.indexCells.end(), IndexCell());
+  x.monorailRoutes.clear();
+  x.wifiNetworks.clear();
+  x.cableNetworks.clear();
+  x.pitChunks.clear();
+  x.mineChunks.clear();
+  x.crystalChunks.clear();
+  s.chunkJobs.clear();
+  s.regions.clear();
+  s.craters.clear();
+  s.craterIndex.rebuild(s.craters);
+  s.deferred = Surface::Deferred();
+  s.seed = seed;
+  s.rng = prng(uint64_t(seed));
+}
+
+bool worldEmpty(const Surface& s) {
+  if (s.pools.chunks.size() != 0) return false;
+  for (uint32_t id : s.pools.entities.indicesUsed())
+    if (id != 0) return false;
+  return true;
+}
+
+void readLines(const json& doc, const char* name, std::vector<Message>& out) {
+  auto it = doc.find(name);
+  if (it == doc.end()) return;
+  each(*it, [&](const json& e) { out.push_back({unsignedInteger(el(e, 0)), string(el(e, 1))}); });
+}
+
+// Locks of the catalogue entries the save names; others keep theirs.
+template <typename Pool>
+void readLocks(const json& doc, const char* name, Pool& pool) {
+  auto it = doc.find(name);
+  if (it == doc.end()) return;
+  each(*it, [&](const json& e) {
+    if (auto* record = pool.find(string(el(e, 0)))) record->locked = boolean(el(e, 1));
+  });
+}
+
+// Everything after the document is parsed: the game's own keys, then the
+// surface, then the checks of what a playable world needs.
+void restore(Game& g, const json& doc) {
+  g.seed = integer(key(doc, "seed"), INT64_MIN, INT64_MAX);
+  g.tick = unsignedInteger(key(doc, "tick"));
+  prng rng(0);
+  from_json(key(doc, "rng"), rng);
+  g.rng = rng;
+  g.sequence = id(key(doc, "sequence"));
+  from_json(el(key(doc, "surfaces"), 0), g.nauvis);
+  Entity hub = g.nauvis.find(1);
+  if (!hub || !hub.spec().hub.has || !g.nauvis.pools.hub || !g.nauvis.pools.sinks.has(1))
+    throw std::runtime_error("the save has no hub (entity 1 with its sink)");
+  g.loading.stage = 2;
+
+  readLines(doc, "log", g.log);
+  g.loading.stage = 3;
+  readLines(doc, "logAt", g.logAt);
+  g.loading.stage = 4;
+
+  const std::string& goal = string(key(doc, "goal"));
+  size_t current = 0;
+  while (current < g.goals.size() && g.goals[current].name != goal) current++;
+  if (!g.goals.empty()) g.toGoal(std::min(current, g.goals.size() - 1));
+  g.loading.stage = 5;
+
+  readLocks(doc, "recipes", g.recipes);
+  g.loading.stage = 6;
+  readLocks(doc, "specs", g.specs);
+  g.loading.stage = 7;
+
+  if (auto it = doc.find("upgrades"); it != doc.end()) {
+    for (Category c : categoryOrder) {
+      auto* tiers = g.upgrades.find(c);
+      if (!tiers || !it->is_object()) continue;
+      for (Upgrade& u : *tiers) {
+        auto m = it->find(u.name);
+        if (m == it->end()) continue;
+        u.bought = boolean(*m);
+        if (u.bought) g.upgradeApply(Handle<Upgrade>(&u));
+      }
+    }
+  }
+  // Placeholder until the script store lands: "scripts".
+  g.loading.stage = 8;
+}
+
+}  // namespace
+
+std::vector<uint8_t> Game::save() {
+  TraceGuard _trace;
+  try {
+    // Text that is not UTF-8 (an imported script, a tower name) is written
+    // with replacement characters rather than failing the save.
+    std::string text = document(*this).dump(-1, ' ', false, json::error_handler_t::replace);
+    print() << "udata" << text.size();
+    std::vector<uint8_t> bytes;
+    bool compressed = compressGzip({reinterpret_cast<const uint8_t*>(text.data()), text.size()}, bytes);
+    print() << "cdata" << bytes.size();
+    if (!compressed) {
+      std::cerr << "save failed: the save could not be compressed; the previous save is kept" << std::endl;
+      return {};
+    }
+    if (std::string why = replaceFile(path(), bytes); !why.empty()) {
+      std::cerr << "save failed: " << why << "; the previous save is kept" << std::endl;
+      return {};
+    }
+    std::error_code ec;
+    std::filesystem::remove(oldPath(), ec);
+    // The new save is in place and is read first, so a leftover old one is harmless.
+    if (ec) std::cerr << "save: cannot remove " << oldPath() << ": " << ec.message() << std::endl;
+    print() << "save:" << path();
+    return bytes;
+  } catch (const std::exception& e) {
+    std::cerr << "save failed: " << e.what() << "; the previous save is kept" << std::endl;
+    return {};
+  }
+}
+
+bool Game::load() {
+  TraceGuard _trace;
+  loading.total = 16;
+  loading.stage = 0;
+  if (!worldEmpty(nauvis)) {
+    print() << "load: a save loads only into a new game";
+    return false;
+  }
+  Before before(*this);
+  try {
+    json doc;
+    std::ifstream file(path(), std::ios::binary);
+    if (file) {
+      std::vector<uint8_t> packed((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+      std::vector<uint8_t> text;
+      decompressGzip(packed, text);
+      if (!jparse(std::string_view(reinterpret_cast<const char*>(text.data()), text.size()), doc)) {
+        print() << "load:" << path() << "does not hold a readable save";
+        return false;
+      }
+    } else if (!jslurp(oldPath(), doc)) {
+      return false;
+    }
+    loading.stage = 1;
+    restore(*this, doc);
+    nauvis.loaded();
+  } catch (const std::exception& e) {
+    print() << e.what();
+    emptyWorld(nauvis, before.seed);
+    before.restore(*this);
+    return false;
+  }
+  print() << "load" << path();
+  showLog = false;
+  return true;
+}

@@ -1,0 +1,131 @@
+// The surface document of the save: the seed, the generated chunks, every
+// entity and the records of the eight saved kinds.
+
+#include <string>
+
+#include "content/game.h"
+#include "content/spec.h"
+#include "foundation/trace.h"
+#include "persistence/save-json.h"
+#include "world/surface.h"
+
+using namespace savejson;
+
+namespace {
+
+// Ids of a save stay below this many times the entries it lists (plus a
+// margin), so a damaged id cannot make the entity pool allocate millions of
+// empty pages.
+constexpr uint64_t idsPerEntry = 64;
+constexpr uint64_t idMargin = 65536;
+constexpr uint64_t idLimit = uint64_t(1) << 22;
+
+json entityJson(const EntityRecord& r) {
+  return json::array({r.id, r.spec ? r.spec->name : std::string("(no-spec)"), json(r.pos), r.dir.raw_value(),
+                      stateJson(r.state)});
+}
+
+json beltJson(const BeltRecord& r) { return json::array({r.next, json(r.item), r.offset.raw_value(), r.feeder}); }
+
+json carJson(const MonorailCarRecord& r) { return json::array({json(r.stack), r.deliver, r.controller}); }
+
+// Appends [id, record] per entry of the pool under its key; an empty pool
+// leaves no key.
+template <typename Pool, typename Write>
+void section(json& j, const char* name, const Pool& pool, Write write) {
+  for (auto e : pool.each()) j[name].push_back(json::array({e.key, write(e.val)}));
+}
+
+// Hands each entry's record to read with the kind record of its id; entries
+// whose entity was dropped (or never had that kind) are passed over.
+template <typename Pool, typename Read>
+void readSection(const json& j, const char* name, Pool& pool, Read read) {
+  auto it = j.find(name);
+  if (it == j.end()) return;
+  each(*it, [&](const json& entry) {
+    Id id = savejson::id(el(entry, 0));
+    const json& record = el(entry, 1);
+    if (auto* r = pool.find(id)) read(record, *r);
+  });
+}
+
+}  // namespace
+
+void to_json(json& j, const Surface& s) {
+  TraceGuard _trace;
+  j = json::object();
+  j["hub"] = nullptr;
+  j["seed"] = s.seed;
+  for (const Chunk& chunk : s.pools.chunks.vals()) j["chunks"].push_back({{"at", json(chunk.at)}});
+  for (uint32_t id : s.pools.entities.indicesUsed())
+    if (id != 0) j["entities"].push_back(entityJson(s.pools.entities[id]));
+
+  const Surface::Pools& p = s.pools;
+  section(j, "crafters", p.crafters, [](const CrafterRecord& r) { return json(r); });
+  section(j, "belts", p.belts, beltJson);
+  section(j, "beltSplitters", p.beltSplitters, [](const BeltSplitterRecord& r) { return json(r); });
+  section(j, "sinks", p.sinks, [](const SinkRecord& r) { return json::array({json(r.io)}); });
+  section(j, "monorailTowers", p.monorailTowers, [](const MonorailTowerRecord& r) { return json(r); });
+  section(j, "monorailCars", p.monorailCars, carJson);
+  section(j, "warehouses", p.warehouses, [](const WarehouseRecord& r) { return json::array({json(r.stacks)}); });
+  section(j, "controlPanels", p.controlPanels, [](const ControlPanelRecord& r) { return json(r); });
+}
+
+void from_json(const json& j, Surface& s) {
+  TraceGuard _trace;
+  const Game& g = s.game;
+  s.seed = integer(key(j, "seed"), INT64_MIN, INT64_MAX);
+  // Not saved: the surface's own generator starts again from the seed.
+  s.rng = prng(uint64_t(s.seed));
+
+  each(key(j, "chunks"), [&](const json& entry) {
+    const json& at = key(entry, "at");
+    ChunkCoord c{int16_t(integer(el(at, 0), INT64_MIN, INT64_MAX)), int16_t(integer(el(at, 1), INT64_MIN, INT64_MAX))};
+    s.pools.chunks.emplace(c, s, c);
+  });
+
+  const json& entities = key(j, "entities");
+  uint64_t bound = std::min(idLimit, idMargin + idsPerEntry * uint64_t(entities.size()));
+  each(entities, [&](const json& entry) {
+    Id id = savejson::id(el(entry, 0));
+    if (id == 0) return;
+    if (id >= bound)
+      throw json::out_of_range::create(406, "entity id " + std::to_string(id) + " is beyond " + std::to_string(bound) +
+                                                ", too large for this save", &entry);
+    const Handle<Spec>* spec = g.specRedirect.find(string(el(entry, 1)));
+    if (!spec || !*spec) return;
+    if (s.pools.entities.has(id))
+      throw json::other_error::create(501, "entity id " + std::to_string(id) + " is listed twice", &entry);
+    P2 pos = readP2(el(entry, 2));
+    fixed dir = fixedRaw(el(entry, 3), positionLimit);
+    EntityState state = readState(el(entry, 4));
+    Entity e = s.create(id, **spec);
+    e.hentity->pos = pos;
+    e.hentity->dir = dir;
+    e.hentity->state = state;
+    // Removed just before the save: the next tick's last phase destroys it.
+    if (state == Removing) s.removing.insert(id);
+  });
+
+  (void)j.find("hub");
+
+  Surface::Pools& p = s.pools;
+  readSection(j, "crafters", p.crafters, [&](const json& r, CrafterRecord& c) { readCrafter(r, c, g); });
+  readSection(j, "belts", p.belts, [&](const json& r, BeltRecord& b) {
+    b.next = id(el(r, 0));
+    b.item = readItem(el(r, 1), g);
+    b.offset = fixedRaw(el(r, 2), positionLimit);
+    b.feeder = id(el(r, 3));
+  });
+  readSection(j, "beltSplitters", p.beltSplitters, [&](const json& r, BeltSplitterRecord& b) { readSplitter(r, b, g); });
+  readSection(j, "sinks", p.sinks, [&](const json& r, SinkRecord& k) { k.io = readInputOnly(el(r, 0), g); });
+  readSection(j, "monorailTowers", p.monorailTowers, [&](const json& r, MonorailTowerRecord& t) { readTower(r, t, g); });
+  readSection(j, "monorailCars", p.monorailCars, [&](const json& r, MonorailCarRecord& c) {
+    c.stack = readStack(el(r, 0), g);
+    if (!c.stack.item) c.stack = Stack();
+    c.deliver = id(el(r, 1));
+    c.controller = id(el(r, 2));
+  });
+  readSection(j, "warehouses", p.warehouses, [&](const json& r, WarehouseRecord& w) { w.stacks = readBag(el(r, 0), g); });
+  readSection(j, "controlPanels", p.controlPanels, [&](const json& r, ControlPanelRecord& c) { readPanel(r, c, g); });
+}

@@ -1,0 +1,88 @@
+// A busy world holding every saved record kind, saved and loaded: the
+// document survives unchanged and the loaded world runs on as the one it
+// came from.
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "busy-world.h"
+#include "content/game.h"
+#include "content/new-game.h"
+#include "persistence/flate.h"
+#include "persistence/save-json.h"
+#include "save-folder.h"
+#include "world/surface.h"
+
+namespace {
+
+struct RoundTrip : SaveFolder {};
+
+std::string text(const std::vector<uint8_t>& packed) {
+  std::vector<uint8_t> out;
+  decompressGzip(packed, out);
+  return {out.begin(), out.end()};
+}
+
+// Makes a game the global one while it is in use, as the world's code expects.
+struct Current {
+  std::unique_ptr<Game>& held;
+  explicit Current(std::unique_ptr<Game>& g) : held(g) { std::swap(game, held); }
+  ~Current() { std::swap(game, held); }
+};
+
+std::string quietSave(std::unique_ptr<Game>& g) {
+  Current use(g);
+  ::testing::internal::CaptureStdout();
+  std::string t = text(game->save());
+  ::testing::internal::GetCapturedStdout();
+  return t;
+}
+
+std::unique_ptr<Game> quietLoad() {
+  smallGame();
+  ::testing::internal::CaptureStdout();
+  bool ok = game->load();
+  std::string said = ::testing::internal::GetCapturedStdout();
+  EXPECT_TRUE(ok) << said;
+  return std::move(game);
+}
+
+void run(std::unique_ptr<Game>& g, int ticks) {
+  Current use(g);
+  for (int t = 0; t < ticks; t++) game->update();
+}
+
+TEST_F(RoundTrip, SaveLoadSaveGivesTheSameDocumentAndTheSameFuture) {
+  smallGame();
+  buildBusyWorld(*game);
+  std::unique_ptr<Game> original = std::move(game);
+  run(original, 30);
+  std::string first = quietSave(original);
+
+  std::unique_ptr<Game> a = quietLoad();
+  std::string second = quietSave(a);
+  std::unique_ptr<Game> b = quietLoad();
+  std::string third = quietSave(b);
+  EXPECT_EQ(first, second);
+  EXPECT_EQ(second, third);
+
+  // Every record kind is in the document.
+  json doc = json::parse(second)["surfaces"][0];
+  for (const char* k : {"crafters", "belts", "beltSplitters", "sinks", "monorailTowers", "monorailCars",
+                        "warehouses", "controlPanels"})
+    EXPECT_TRUE(doc.contains(k)) << k;
+
+  run(original, 1000);
+  run(a, 1000);
+  run(b, 1000);
+  std::string after = quietSave(a);
+  EXPECT_EQ(after, quietSave(b));
+  EXPECT_EQ(after, quietSave(original));
+  EXPECT_NE(after, second);  // the world did move
+}
+
+}  // namespace

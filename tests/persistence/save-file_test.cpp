@@ -1,0 +1,316 @@
+// The save file: what Game::save writes and what Game::load accepts,
+// refuses and restores.
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "content/game.h"
+#include "content/new-game.h"
+#include "content/spec.h"
+#include "machines/monorail-tower.h"
+#include "persistence/flate.h"
+#include "persistence/save-json.h"
+#include "save-folder.h"
+#include "world/surface.h"
+
+namespace {
+
+using ::testing::HasSubstr;
+
+struct SaveFile : SaveFolder {
+  // A made world, saved; its console lines in said.
+  std::vector<uint8_t> saveNew(std::string* said = nullptr) {
+    Game& g = smallGame();
+    g.create();
+    ::testing::internal::CaptureStdout();
+    std::vector<uint8_t> bytes = g.save();
+    std::string out = ::testing::internal::GetCapturedStdout();
+    if (said) *said = out;
+    return bytes;
+  }
+
+  static std::string inflate(const std::string& packed) {
+    std::vector<uint8_t> text;
+    decompressGzip({reinterpret_cast<const uint8_t*>(packed.data()), packed.size()}, text);
+    return {text.begin(), text.end()};
+  }
+  static json saved() { return json::parse(inflate(read(game->path()))); }
+  static void store(const json& doc) {
+    std::string text = doc.dump();
+    std::vector<uint8_t> packed;
+    compressGzip({reinterpret_cast<const uint8_t*>(text.data()), text.size()}, packed);
+    write(game->path(), std::string(packed.begin(), packed.end()));
+  }
+
+  // Loads into a fresh game; the console lines in said.
+  static bool loadNew(std::string* said = nullptr) {
+    smallGame();
+    ::testing::internal::CaptureStdout();
+    bool ok = game->load();
+    std::string out = ::testing::internal::GetCapturedStdout();
+    if (said) *said = out;
+    return ok;
+  }
+};
+
+TEST_F(SaveFile, TheBytesReturnedAreTheFileAndInflateToTheCompactDocument) {
+  std::string said;
+  std::vector<uint8_t> bytes = saveNew(&said);
+  ASSERT_FALSE(bytes.empty());
+  std::string file = read(game->path());
+  EXPECT_EQ(file, std::string(bytes.begin(), bytes.end()));
+  std::string text = inflate(file);
+  EXPECT_THAT(said, HasSubstr("udata " + std::to_string(text.size()) + "\n"));
+  EXPECT_THAT(said, HasSubstr("cdata " + std::to_string(bytes.size()) + "\n"));
+  EXPECT_THAT(said, HasSubstr("save: \"" + game->path().string() + "\"\n"));
+  EXPECT_EQ(text, json::parse(text).dump());
+  EXPECT_FALSE(std::filesystem::exists(game->path().string() + ".tmp"));
+}
+
+TEST_F(SaveFile, KeysStandInTheirSortedOrder) {
+  saveNew();
+  std::string text = inflate(read(game->path()));
+  json doc = json::parse(text);
+  std::vector<std::string> keys;
+  for (auto& [k, v] : doc.items()) keys.push_back(k);
+  std::vector<std::string> want = {"goal", "log", "logAt", "recipes", "rng", "scripts", "seed", "sequence", "specs",
+                                   "surfaces", "tick", "upgrades"};
+  std::erase_if(want, [&](const std::string& k) { return !doc.contains(k); });
+  EXPECT_EQ(keys, want);
+  EXPECT_GE(keys.size(), 11u);
+  EXPECT_EQ(doc["surfaces"].size(), 1u);
+  EXPECT_EQ(doc["goal"], game->goal().name);
+  EXPECT_EQ(doc["rng"], json(game->rng));
+  EXPECT_EQ(doc["specs"][0][0], (*game->specs.vals().begin()).name);
+}
+
+TEST_F(SaveFile, AnEmptyLogWritesNoKeyAndStillLoads) {
+  Game& g = smallGame();
+  g.create();
+  g.log.clear();
+  g.logAt.clear();
+  ASSERT_FALSE(g.save().empty());
+  json doc = saved();
+  EXPECT_FALSE(doc.contains("log"));
+  EXPECT_FALSE(doc.contains("logAt"));
+  EXPECT_TRUE(loadNew());
+}
+
+TEST_F(SaveFile, AfterEveryGoalTheLastGoalIsNamed) {
+  Game& g = smallGame();
+  g.create();
+  g.toGoal(g.goals.size() + 5);
+  g.save();
+  EXPECT_EQ(saved()["goal"], g.goals.back().name);
+}
+
+TEST_F(SaveFile, SavingRemovesTheOlderPlainSave) {
+  std::filesystem::create_directories(folder());
+  write(folder() / "save.json", "{}");
+  saveNew();
+  EXPECT_FALSE(std::filesystem::exists(folder() / "save.json"));
+  saveNew();  // none there now: no complaint
+  EXPECT_TRUE(std::filesystem::exists(game->path()));
+}
+
+TEST_F(SaveFile, AFailedWriteKeepsThePreviousSaveAndReportsIt) {
+  saveNew();
+  std::string before = read(game->path());
+  // A folder where the temporary file would go: it cannot be created.
+  std::filesystem::create_directory(game->path().string() + ".tmp");
+  Game& g = *game;
+  g.tick = 77;
+  ::testing::internal::CaptureStderr();
+  std::vector<uint8_t> bytes = g.save();
+  std::string err = ::testing::internal::GetCapturedStderr();
+  EXPECT_TRUE(bytes.empty());
+  EXPECT_THAT(err, HasSubstr("save failed"));
+  EXPECT_EQ(read(g.path()), before);
+}
+
+TEST_F(SaveFile, AFailedAutosaveSaysSoInTheLog) {
+  saveNew();
+  std::filesystem::create_directory(game->path().string() + ".tmp");
+  Game& g = *game;
+  g.tick = 17999;
+  ::testing::internal::CaptureStderr();
+  ::testing::internal::CaptureStdout();
+  g.update();
+  ::testing::internal::GetCapturedStdout();
+  ::testing::internal::GetCapturedStderr();
+  EXPECT_EQ(g.autosaved, 18000u);
+  ASSERT_FALSE(g.log.empty());
+  EXPECT_EQ(g.log.back().text, "Autosave failed: the previous save is kept");
+}
+
+TEST_F(SaveFile, TextThatIsNotUtf8IsSavedWithReplacementCharacters) {
+  Game& g = smallGame();
+  g.create();
+  g.log.push_back({1, "bad \xff\xfe byte"});
+  Entity t = g.nauvis.create(g.getSpec("monorail_tower"));
+  t.monorailTower().record->name = "st\xc3";
+  ASSERT_FALSE(g.save().empty());
+  json doc = saved();
+  EXPECT_EQ(doc["log"].back()[1], "bad \xef\xbf\xbd\xef\xbf\xbd byte");
+  EXPECT_TRUE(loadNew());
+}
+
+TEST_F(SaveFile, TheCompressedSaveIsPreferredAndThePlainOneIsTheFallback) {
+  saveNew();
+  int64_t seed = game->seed;
+  json plain = saved();
+  plain["seed"] = seed + 1;
+  write(folder() / "save.json", plain.dump());
+  ASSERT_TRUE(loadNew());
+  EXPECT_EQ(game->seed, seed);
+  std::filesystem::remove(game->path());
+  std::string said;
+  ASSERT_TRUE(loadNew(&said));
+  EXPECT_EQ(game->seed, seed + 1);
+  EXPECT_THAT(said, HasSubstr("load \"" + game->path().string() + "\""));
+}
+
+TEST_F(SaveFile, ALoadedGameIsAtTheLastStageWithTheLogHidden) {
+  saveNew();
+  Game& g = smallGame();
+  g.log.push_back({0, "before"});
+  ASSERT_TRUE(g.load());
+  EXPECT_EQ(g.loading.total, 16u);
+  EXPECT_EQ(g.loading.stage, 16u);
+  EXPECT_FALSE(g.showLog);
+  // Appended after what the new game held.
+  EXPECT_EQ(g.log.front().text, "before");
+  EXPECT_EQ(g.log.back().text, "Scanning...");
+  EXPECT_TRUE(g.nauvis.find(1));
+}
+
+TEST_F(SaveFile, ScheduledLinesStayScheduled) {
+  saveNew();
+  ASSERT_TRUE(loadNew());
+  Game& g = *game;
+  ASSERT_FALSE(g.logAt.empty());
+  uint64_t first = g.logAt.front().stamp;
+  size_t shown = g.log.size();
+  while (g.tick + 1 < first) g.update();
+  EXPECT_EQ(g.log.size(), shown);
+  g.update();
+  EXPECT_EQ(g.log.size(), shown + 1);
+}
+
+TEST_F(SaveFile, OptionalKeysMayBeMissingRequiredOnesMayNot) {
+  saveNew();
+  json doc = saved();
+  for (const char* optional : {"log", "logAt", "recipes", "specs", "upgrades", "scripts"}) doc.erase(optional);
+  store(doc);
+  EXPECT_TRUE(loadNew());
+  for (const char* required : {"goal", "seed", "tick", "rng", "sequence", "surfaces"}) {
+    json d = doc;
+    d.erase(required);
+    store(d);
+    std::string said;
+    EXPECT_FALSE(loadNew(&said)) << required;
+    EXPECT_THAT(said, HasSubstr(required == std::string("goal") ? "key 'goal' not found" : required)) << required;
+  }
+}
+
+TEST_F(SaveFile, GoalsLocksAndUpgradesComeBack) {
+  Game& g = smallGame();
+  g.create();
+  g.toGoal(2);
+  Upgrade& tier = (*g.upgrades.vals().begin()).front();
+  tier.bought = true;
+  g.save();
+  json doc = saved();
+  doc["recipes"].push_back(json::array({"no-such-recipe", false}));
+  doc["specs"].push_back(json::array({"no-such-spec", false}));
+  store(doc);
+  ASSERT_TRUE(loadNew());
+  EXPECT_EQ(game->current, 2u);
+  EXPECT_TRUE(game->goals[1].met);
+  EXPECT_TRUE((*game->upgrades.vals().begin()).front().bought);
+
+  doc["goal"] = "no such goal";
+  store(doc);
+  ASSERT_TRUE(loadNew());
+  EXPECT_EQ(game->current, game->goals.size() - 1);
+  EXPECT_TRUE(game->goals[game->goals.size() - 2].met);
+}
+
+TEST_F(SaveFile, AnEmptyCompressedSaveIsRefused) {
+  std::filesystem::create_directories(folder());
+  write(folder() / "save.json.gz", "");
+  std::string said;
+  EXPECT_FALSE(loadNew(&said));
+  EXPECT_THAT(said,
+              HasSubstr("Warning/Error: Gzip stream potentially incomplete or corrupt. Inflate ended with code: 0"));
+}
+
+TEST_F(SaveFile, NoSaveAtAllFailsQuietly) {
+  std::string said;
+  EXPECT_FALSE(loadNew(&said));
+  EXPECT_EQ(said, "");
+}
+
+TEST_F(SaveFile, PlainJsonUnderTheCompressedNameIsRefused) {
+  saveNew();
+  write(game->path(), saved().dump());
+  std::string said;
+  EXPECT_FALSE(loadNew(&said));
+  EXPECT_THAT(said, HasSubstr("Error: inflate failed (Z_DATA_ERROR/Invalid format or incomplete): "));
+}
+
+TEST_F(SaveFile, AStreamCutInsideItsTrailerStillLoadsOneCutEarlierDoesNot) {
+  saveNew();
+  std::string packed = read(game->path());
+  write(game->path(), packed.substr(0, packed.size() - 3));
+  std::string said;
+  EXPECT_TRUE(loadNew(&said));
+  EXPECT_THAT(said, HasSubstr("Warning/Error"));
+  write(game->path(), packed.substr(0, packed.size() / 2));
+  EXPECT_FALSE(loadNew());
+}
+
+TEST_F(SaveFile, ASaveWithoutItsHubIsRefused) {
+  saveNew();
+  json doc = saved();
+  json& entities = doc["surfaces"][0]["entities"];
+  entities.erase(entities.begin());
+  store(doc);
+  std::string said;
+  EXPECT_FALSE(loadNew(&said));
+  EXPECT_THAT(said, HasSubstr("no hub"));
+}
+
+TEST_F(SaveFile, AFailedLoadLeavesAnEmptyWorldAndTheGameAsItWas) {
+  saveNew();
+  json good = saved();
+  json doc = good;
+  doc["surfaces"][0]["sinks"][0][1] = json::array();  // short: fails after the entities are made
+  doc["log"].push_back(json::array({5, "from the save"}));
+  store(doc);
+  Game& g = smallGame();
+  int64_t seed = g.seed;
+  uint64_t first = g.rng.state[0];
+  ::testing::internal::CaptureStdout();
+  EXPECT_FALSE(g.load());
+  std::string said = ::testing::internal::GetCapturedStdout();
+  EXPECT_THAT(said, HasSubstr("array index 0 is out of range"));
+  EXPECT_EQ(g.seed, seed);
+  EXPECT_EQ(g.rng.state[0], first);
+  EXPECT_TRUE(g.log.empty());
+  EXPECT_EQ(g.nauvis.pools.chunks.size(), 0u);
+  EXPECT_FALSE(g.nauvis.find(1));
+  EXPECT_FALSE(g.nauvis.pools.sinks.has(1));
+  // The same game takes a good save afterwards.
+  store(good);
+  ::testing::internal::CaptureStdout();
+  EXPECT_TRUE(g.load());
+  ::testing::internal::GetCapturedStdout();
+  EXPECT_TRUE(g.nauvis.find(1));
+}
+
+}  // namespace

@@ -1,0 +1,45 @@
+#pragma once
+// A per-user folder of its own for each test, so saves and settings never
+// touch the player's, and helpers to read and write the files in it.
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <string>
+
+#include "content/game.h"
+#include "content/new-game.h"
+#include "shell/folders.h"
+
+// A new game on a moon of this radius: craters and the terrain scan cover
+// only that, so making and loading worlds stays quick under the sanitizers.
+inline Game& smallGame(int radius = 96) {
+  Game& g = newGame();
+  g.moon = Circle(P2(), fixed(radius));
+  return g;
+}
+
+struct SaveFolder : ::testing::Test {
+  std::filesystem::path home;
+
+  void SetUp() override {
+    std::string pattern = (std::filesystem::temp_directory_path() / "tallowfern-XXXXXX").string();
+    home = mkdtemp(pattern.data());
+    setenv("XDG_DATA_HOME", home.c_str(), 1);
+  }
+  void TearDown() override { std::filesystem::remove_all(home); }
+
+  static std::filesystem::path folder() { return mounted(); }
+
+  static std::string read(const std::filesystem::path& p) {
+    std::ifstream f(p, std::ios::binary);
+    return {std::istreambuf_iterator<char>(f), std::istreambuf_iterator<char>()};
+  }
+  static void write(const std::filesystem::path& p, const std::string& bytes) {
+    std::ofstream f(p, std::ios::binary | std::ios::trunc);
+    f << bytes;
+  }
+};
