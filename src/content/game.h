@@ -26,6 +26,7 @@
 #include "foundation/vset.h"
 #include "foundation/workers.h"
 #include "geometry/geometry2D.h"
+#include "scripting/control-panel-api.h"
 #include "world/message.h"
 #include "world/stack.h"
 #include "world/surface.h"
@@ -70,6 +71,10 @@ struct Game {
   uint64_t quicksaved = 0;
   StageProgress loading;
   StageProgress creating;
+
+  // The one Lua state of the control panels and the script store. Declared
+  // before the world so that it outlives the panels holding its references.
+  ControlPanelAPI controlPanelAPI;
 
   // The moon. Built right after the settings above, which it reads.
   Surface nauvis;
