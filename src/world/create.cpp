@@ -3,6 +3,7 @@
 
 #include "content/spec.h"
 #include "foundation/trace.h"
+#include "world/links.h"
 #include "world/surface.h"
 
 // How many ticks a destroyed id stays out of use.
@@ -83,6 +84,7 @@ void Surface::destroy(Entity en) {
   pools.controlPanels.erase(id);
 
   pools.entities.erase(id);
+  forgetLinks(*this, id);
   pools.limbo[id] = limboTicks;
 }
 
