@@ -6,6 +6,8 @@
 #include <memory>
 #include <string>
 
+#include <nlohmann/json.hpp>
+
 #include "content/game.h"
 #include "scripting/control-panel-api.h"
 #include "scripting/luau.h"
