@@ -75,8 +75,8 @@ void Game::init() {
     if (spec.emitter.has) emitters.insert(&spec);
   }
 
-  // Placeholder until the control-panel scripting lands: there the script
-  // API's init offers the finished items to scripts.
+  // Scripts see the finished items through api.items.
+  controlPanelAPI.init();
 
   // The order-group tables lived only inside their table builders.
 }

@@ -27,6 +27,7 @@
 #include "foundation/vset.h"
 #include "foundation/workers.h"
 #include "geometry/geometry2D.h"
+#include "scripting/control-panel-api.h"
 #include "world/message.h"
 #include "world/stack.h"
 #include "world/surface.h"
@@ -81,6 +82,10 @@ struct Game {
   StageProgress loading;
   StageProgress creating;
   Config config;
+
+  // The one Lua state of the control panels and the script store. Declared
+  // before the world so that it outlives the panels holding its references.
+  ControlPanelAPI controlPanelAPI;
 
   // The moon. Built right after the settings above, which it reads.
   Surface nauvis;

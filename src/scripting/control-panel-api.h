@@ -1,29 +1,83 @@
 #pragma once
-// The records the control-panel scripting keeps: a stored script and a
-// script's settings field.
+// The control-panel scripting's one Lua state and its script store: the base
+// environment every script sees, the runner that compiles each script once per
+// name and version and runs it in a fresh environment, and a script's gui.
 
+#include <filesystem>
+#include <functional>
 #include <string>
 #include <tuple>
 #include <variant>
 #include <vector>
 
+#include <nlohmann/json_fwd.hpp>
+
 #include "foundation/handle.h"
+#include "foundation/kvpool.h"
+#include "foundation/result.h"
+#include "foundation/vset.h"
 
 struct Item;
+struct lua_State;
 
 struct ControlPanelAPI {
   struct Script {
-    std::string content;
-    int version = 0;
+    std::string content;  // the source text
+    int version = 0;      // raised by one each time a custom script's content is replaced
     bool bundled = false;  // shipped with the game
   };
 
   struct ScriptField {
     std::string name;
-    std::string title;
-    std::string description;
-    std::string order;  // sort key of the operate window
-    std::variant<Handle<Item>, std::string, int, bool> value;
-    std::vector<std::tuple<std::string, std::string>> options;  // for string fields, by key
+    std::string title;        // not saved: the script supplies it at boot
+    std::string description;  // not saved
+    std::string order;        // sort key of the operate window; not saved
+    std::variant<Handle<Item>, std::string, int, bool> value;  // the kind is the alternative
+    std::vector<std::tuple<std::string, std::string>> options;  // string fields' choices by key; not saved
   };
+
+  // Code compiled in the state for a script name; derived, not saved.
+  struct Compiled {
+    std::string key;      // registry key, name:version
+    std::string content;  // the text it was compiled from
+  };
+
+  // The Lua globals a script may use, copied into the base environment.
+  // buffer and vector do not exist here and so stay absent.
+  static constexpr const char* luaExpose[] = {
+      "getmetatable", "ipairs", "next",      "pairs",     "pcall",  "rawequal", "rawget", "rawlen",
+      "rawset",       "select", "setmetatable", "tonumber", "tostring", "type",  "xpcall", "coroutine",
+      "string",       "utf8",   "table",     "math",      "error",  "bit32",    "buffer", "vector",
+  };
+
+  lua_State* L = nullptr;
+  kvpool<std::string, Script> scripts;  // the script store, by name
+  kvpool<std::string, Compiled> compiled;
+
+  // Makes the state with its libraries; init builds the environment.
+  ControlPanelAPI();
+  ~ControlPanelAPI();
+  ControlPanelAPI(const ControlPanelAPI&) = delete;
+  ControlPanelAPI& operator=(const ControlPanelAPI&) = delete;
+
+  // Builds the base environment and api, runs the installation's api.lua and
+  // loads the built-in scripts. Runs once the catalogue is complete. Throws
+  // when api.lua fails or the scripts folder is missing.
+  void init();
+  // The same from another installation folder (tests).
+  void init(const std::filesystem::path& folder);
+
+  // Runs the script and reads its gui table into a document, or gives the
+  // error text as a JSON string.
+  Result<nlohmann::json> scriptGUI(const std::string& script_name);
 };
+
+// Runs the stored script (created empty when missing) in a fresh environment
+// and, when that succeeds, calls cb with the environment on top of the stack.
+// cb runs protected and under the instruction budget: a Lua error in it gives
+// {false, message}.
+Result<std::string> scriptRun(lua_State* L, const std::string& script_name, std::function<Result<std::string>()> cb);
+
+// Prunes the table on top of the stack to the string keys in fields; keys of
+// other types stay.
+void vm_table_grep(lua_State* L, const vset<std::string>& fields);

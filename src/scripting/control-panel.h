@@ -3,11 +3,16 @@
 // its links and its log.
 
 #include <cstdint>
+#include <span>
 #include <string>
+#include <variant>
 #include <vector>
+
+#include <nlohmann/json_fwd.hpp>
 
 #include "foundation/handle.h"
 #include "foundation/kvpool.h"
+#include "foundation/result.h"
 #include "foundation/vset.h"
 #include "machines/network.h"
 #include "scripting/control-panel-api.h"
@@ -51,4 +56,14 @@ struct ControlPanel : Entity {
   void reboot();
   // Cables this panel and another of the very same type, both ways.
   void link(Entity other);
+
+  // The script's fields in ascending name order, with the player's values.
+  std::span<const ControlPanelAPI::ScriptField> fields() const;
+  // Gives the first field called name the value, whatever its kind was; a
+  // name the panel lacks changes nothing. No reboot.
+  void fieldSet(const std::string& name, std::variant<Handle<Item>, std::string, int, bool> val);
+  // Boot's rebuild of the fields from the script's gui (scriptGUI): a field
+  // whose name and kind stay keeps its value, the others take the script's
+  // default; an unreadable gui leaves no fields.
+  void fieldsRebuild(const Result<nlohmann::json>& gui);
 };

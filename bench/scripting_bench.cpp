@@ -1,0 +1,141 @@
+// Control-panel scripts: booting a 50-line script, calling its main, and how
+// long an endless loop runs before the instruction budget stops it.
+
+#include <benchmark/benchmark.h>
+
+#include <memory>
+#include <string>
+
+#include <nlohmann/json.hpp>
+
+#include "content/game.h"
+#include "scripting/control-panel-api.h"
+#include "scripting/luau.h"
+
+namespace {
+
+// A script of 50 lines as a player might write it: a gui, some state and a
+// main that walks a few tables each tick.
+const char* fiftyLines = R"(
+gui = {
+  title = "Sorter",
+  description = "Keeps a few counters and picks the fullest slot.",
+  fields = {
+    limit = { title = "Limit", type = "integer", default = 100, order = "a" },
+    name = { title = "Signal", type = "string", default = "load", order = "b" },
+    on = { title = "Enabled", type = "boolean", default = true, order = "c" },
+    item = { title = "Item", type = "item", default = "ice", order = "d" },
+  },
+}
+
+local slots = {}
+for i = 1, 8 do
+  slots[i] = { count = i * 3, name = "slot" .. i }
+end
+
+local ticks = 0
+local history = {}
+
+local function fullest()
+  local best, most = nil, -1
+  for i = 1, #slots do
+    local s = slots[i]
+    if s.count > most then
+      best, most = s, s.count
+    end
+  end
+  return best
+end
+
+local function remember(value)
+  history[#history + 1] = value
+  if #history > 16 then
+    table.remove(history, 1)
+  end
+end
+
+function main()
+  ticks = ticks + 1
+  for i = 1, #slots do
+    local s = slots[i]
+    s.count = (s.count * 7 + ticks) % 101
+  end
+  local best = fullest()
+  remember(best.count)
+  local sum = 0
+  for i = 1, #history do
+    sum = sum + history[i]
+  end
+  if sum > 400 then
+    slots[1].count = 0
+  end
+  return best.name
+end
+)";
+
+struct ScriptBench {
+  ScriptBench() {
+    game = std::make_unique<Game>();
+    game->init();
+    game->controlPanelAPI.scripts["bench.lua"] = ControlPanelAPI::Script{fiftyLines, 1, false};
+  }
+  ~ScriptBench() { game.reset(); }
+  lua_State* L() { return game->controlPanelAPI.L; }
+};
+
+// What a panel's boot does in the state: read the gui, run the script again
+// and keep references to its main and environment.
+void BM_ScriptBoot50Lines(benchmark::State& state) {
+  ScriptBench b;
+  lua_State* L = b.L();
+  for (auto _ : state) {
+    Result<nlohmann::json> gui = game->controlPanelAPI.scriptGUI("bench.lua");
+    benchmark::DoNotOptimize(gui.ok);
+    int main = 0, env = 0;
+    scriptRun(L, "bench.lua", [&]() -> Result<std::string> {
+      lua_getfield(L, -1, "main");
+      main = lua_ref(L, -1);
+      lua_pop(L, 1);
+      env = lua_ref(L, -1);
+      return {true, ""};
+    });
+    lua_unref(L, main);
+    lua_unref(L, env);
+  }
+}
+BENCHMARK(BM_ScriptBoot50Lines)->Unit(benchmark::kMicrosecond);
+
+// One call of a booted script's main, as the panel step makes it each tick.
+void BM_ScriptMainCall(benchmark::State& state) {
+  ScriptBench b;
+  lua_State* L = b.L();
+  int main = 0;
+  scriptRun(L, "bench.lua", [&]() -> Result<std::string> {
+    lua_getfield(L, -1, "main");
+    main = lua_ref(L, -1);
+    lua_pop(L, 1);
+    return {true, ""};
+  });
+  for (auto _ : state) {
+    lua_getref(L, main);
+    if (scriptCall(L, 0, 0) != 0) state.SkipWithError("main failed");
+  }
+  lua_unref(L, main);
+}
+BENCHMARK(BM_ScriptMainCall);
+
+// How long an endless loop runs until the budget stops it: plain, and with
+// every iteration raising and catching an error.
+void BM_ScriptEndlessLoopStopped(benchmark::State& state) {
+  ScriptBench b;
+  lua_State* L = b.L();
+  const char* source = state.range(0) ? "while true do pcall(error) end" : "while true do end";
+  game->controlPanelAPI.scripts["spin.lua"] = ControlPanelAPI::Script{source, 1, false};
+  for (auto _ : state) {
+    Result<std::string> r = scriptRun(L, "spin.lua", [] { return Result<std::string>{true, ""}; });
+    if (r.ok) state.SkipWithError("the loop was not stopped");
+  }
+}
+BENCHMARK(BM_ScriptEndlessLoopStopped)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
+
+}  // namespace

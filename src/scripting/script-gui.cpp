@@ -1,0 +1,184 @@
+// A script's gui table read into a document (ControlPanelAPI::scriptGUI), and
+// a panel's fields: their rebuild at boot, fields() and fieldSet().
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
+
+#include <nlohmann/json.hpp>
+
+#include "content/game.h"
+#include "foundation/trace.h"
+#include "scripting/control-panel.h"
+#include "scripting/luau.h"
+
+namespace {
+
+using nlohmann::json;
+
+// A number truncated toward zero into 32 bits: out-of-range values clamp and
+// NaN gives 0.
+int truncate32(double d) {
+  if (std::isnan(d)) return 0;
+  d = std::trunc(d);
+  if (d <= double(std::numeric_limits<int>::min())) return std::numeric_limits<int>::min();
+  if (d >= double(std::numeric_limits<int>::max())) return std::numeric_limits<int>::max();
+  return int(d);
+}
+
+// An options table's key: strings as they are; the number keys of an options
+// array (1, 2, ...) as their zero-based index in decimal. Other keys have no
+// text. Never converts the key in place.
+bool optionKey(lua_State* L, int idx, std::string& key) {
+  if (lua_type(L, idx) == LUA_TSTRING) {
+    key = luaText(L, idx);
+    return true;
+  }
+  if (lua_type(L, idx) != LUA_TNUMBER) return false;
+  double d = lua_tonumber(L, idx);
+  if (d < 1 || d != std::trunc(d) || d > 4294967296.0) return false;
+  key = std::to_string((long long)d - 1);
+  return true;
+}
+
+// F at index f: a field table of gui.fields. Adds its document entry to out
+// unless it is left out (no title, unknown type or a default of the wrong kind).
+void readField(lua_State* L, int f, const std::string& name, json& out) {
+  int base = lua_gettop(L);
+  const char* members[] = {"title", "type", "description", "order", "options", "default"};
+  for (const char* m : members) lua_getfield(L, f, m);
+  int title = base + 1, type = base + 2, description = base + 3, order = base + 4, options = base + 5,
+      def = base + 6;
+  std::string titleText = luaText(L, title);
+  if (!lua_isstring(L, title) || !lua_isstring(L, type) || titleText.empty()) {
+    lua_settop(L, base);
+    return;
+  }
+  std::string typeText = luaText(L, type);
+  json field = {
+      {"title", titleText},
+      {"type", typeText},
+      {"description", lua_isstring(L, description) ? luaText(L, description) : ""},
+      {"order", lua_isstring(L, order) ? luaText(L, order) : ""},
+  };
+  bool valid = true;
+  if (typeText == "string" && lua_isstring(L, def)) {
+    field["default"] = luaText(L, def);
+    if (lua_istable(L, options)) {
+      json choices = json::object();
+      std::string key;
+      lua_pushnil(L);
+      while (lua_next(L, options)) {
+        if (optionKey(L, -2, key) && lua_isstring(L, -1)) choices[key] = luaText(L, -1);
+        lua_pop(L, 1);
+      }
+      field["options"] = std::move(choices);
+    }
+  } else if (typeText == "integer" && lua_isnumber(L, def)) {
+    field["default"] = truncate32(lua_tonumber(L, def));
+  } else if (typeText == "boolean" && lua_isboolean(L, def)) {
+    field["default"] = bool(lua_toboolean(L, def));
+  } else if (typeText == "item" && lua_isstring(L, def)) {
+    field["default"] = luaText(L, def);
+  } else {
+    valid = false;
+  }
+  if (valid) out[name] = std::move(field);
+  lua_settop(L, base);
+}
+
+// The continuation of scriptGUI: the environment is on top of the stack.
+Result<std::string> readGUI(lua_State* L, json& doc) {
+  int base = lua_gettop(L);
+  lua_getfield(L, base, "gui");
+  int gui = base + 1;
+  Result<std::string> failed{false, ""};
+  if (!lua_istable(L, gui)) {
+    failed.value = "gui not found";
+  } else {
+    lua_getfield(L, gui, "title");
+    if (lua_isstring(L, -1)) doc["title"] = luaText(L, -1);
+    lua_getfield(L, gui, "description");
+    if (lua_isstring(L, -1)) doc["description"] = luaText(L, -1);
+    if (!doc.contains("title"))
+      failed.value = "gui.title not found";
+    else if (!doc.contains("description"))
+      failed.value = "gui.description not found";
+  }
+  if (!failed.value.empty()) {
+    lua_settop(L, base);
+    return failed;
+  }
+
+  lua_getfield(L, gui, "fields");
+  int fields = lua_gettop(L);
+  if (lua_istable(L, fields)) {
+    json out = json::object();
+    lua_pushnil(L);
+    while (lua_next(L, fields)) {
+      // Entries that are not tables, or whose key has no text, are left out.
+      int t = lua_type(L, -2);
+      if (lua_istable(L, -1) && (t == LUA_TSTRING || t == LUA_TNUMBER)) readField(L, lua_gettop(L), luaText(L, -2), out);
+      lua_pop(L, 1);
+    }
+    if (!out.empty()) doc["fields"] = std::move(out);
+  }
+  lua_settop(L, base);
+  return {true, ""};
+}
+
+// The alternative of ScriptField::value that a field type asks for.
+size_t kindOf(const std::string& type) {
+  return type == "item" ? 0 : type == "string" ? 1 : type == "integer" ? 2 : 3;
+}
+
+}  // namespace
+
+Result<nlohmann::json> ControlPanelAPI::scriptGUI(const std::string& script_name) {
+  TraceGuard _trace;
+  json doc = json::object();
+  Result<std::string> run = scriptRun(L, script_name, [&] { return readGUI(L, doc); });
+  if (!run.ok) return {false, json(run.value)};
+  return {true, std::move(doc)};
+}
+
+void ControlPanel::fieldsRebuild(const Result<nlohmann::json>& gui) {
+  std::vector<ControlPanelAPI::ScriptField>& old = record->fields;
+  std::vector<ControlPanelAPI::ScriptField> fresh;
+  if (gui.ok && gui.value.is_object() && gui.value.contains("fields")) {
+    for (const auto& [name, doc] : gui.value.at("fields").items()) {
+      ControlPanelAPI::ScriptField& field = fresh.emplace_back();
+      auto before = std::find_if(old.begin(), old.end(), [&](const auto& f) { return f.name == name; });
+      if (before != old.end()) field = *before;
+      field.name = name;
+      field.title = doc.at("title").get<std::string>();
+      field.description = doc.at("description").get<std::string>();
+      field.order = doc.at("order").get<std::string>();
+      field.options.clear();
+      if (doc.contains("options"))
+        for (const auto& [key, text] : doc.at("options").items()) field.options.emplace_back(key, text.get<std::string>());
+      const std::string type = doc.at("type").get<std::string>();
+      if (before != old.end() && field.value.index() == kindOf(type)) continue;
+      const json& def = doc.at("default");
+      if (type == "string")
+        field.value = def.get<std::string>();
+      else if (type == "integer")
+        field.value = def.get<int>();
+      else if (type == "boolean")
+        field.value = def.get<bool>();
+      else
+        field.value = game->findItem(def.get<std::string>());
+    }
+  }
+  record->fields = std::move(fresh);
+}
+
+std::span<const ControlPanelAPI::ScriptField> ControlPanel::fields() const { return record->fields; }
+
+void ControlPanel::fieldSet(const std::string& name, std::variant<Handle<Item>, std::string, int, bool> val) {
+  for (ControlPanelAPI::ScriptField& field : record->fields)
+    if (field.name == name) {
+      field.value = std::move(val);
+      return;
+    }
+}
