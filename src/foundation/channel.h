@@ -6,12 +6,52 @@
 #include <algorithm>
 #include <condition_variable>
 #include <cstddef>
-#include <deque>
 #include <iterator>
+#include <memory>
 #include <mutex>
 #include <optional>
 #include <span>
 #include <utility>
+
+namespace channel_detail {
+
+// A first-in first-out ring that keeps its storage: once it has grown to
+// the most values ever queued at once, sending and receiving allocate nothing.
+template <typename T>
+struct ring {
+  std::unique_ptr<T[]> slots;  // not a vector: a vector<bool> has no references
+  size_t capacity = 0;
+  size_t head = 0;  // the oldest value
+  size_t count = 0;
+
+  size_t size() const { return count; }
+  bool empty() const { return count == 0; }
+  T& front() { return slots[head]; }
+
+  void push_back(T value) {
+    if (count == capacity) grow();
+    slots[(head + count) % capacity] = std::move(value);
+    count++;
+  }
+  // Leaves an empty value behind, so nothing the value held outlives it.
+  void pop_front() {
+    slots[head] = T{};
+    head = (head + 1) % capacity;
+    count--;
+  }
+
+ private:
+  void grow() {
+    size_t bigger = std::max<size_t>(4, capacity * 2);
+    std::unique_ptr<T[]> moved(new T[bigger]());
+    for (size_t i = 0; i < count; i++) moved[i] = std::move(slots[(head + i) % capacity]);
+    slots = std::move(moved);
+    capacity = bigger;
+    head = 0;
+  }
+};
+
+}  // namespace channel_detail
 
 template <typename T, long N = -1>
 struct channel {
@@ -20,7 +60,7 @@ struct channel {
   std::mutex mutex;
   std::condition_variable sendCond;  // senders wait here while full
   std::condition_variable recvCond;  // receivers wait here while empty
-  std::deque<T> packets;             // oldest first
+  channel_detail::ring<T> packets;   // oldest first
   size_t receivers = 0;              // receivers waiting in recv
   size_t senders = 0;                // senders waiting in send
   bool accepting = true;
@@ -89,8 +129,10 @@ struct channel {
   std::span<T> recv_any(std::span<T> out) {
     std::lock_guard lock(mutex);
     size_t n = std::min(out.size(), packets.size());
-    std::move(packets.begin(), packets.begin() + n, out.begin());
-    packets.erase(packets.begin(), packets.begin() + n);
+    for (size_t i = 0; i < n; i++) {
+      out[i] = std::move(packets.front());
+      packets.pop_front();
+    }
     // Taking several values frees room for several blocked senders.
     if (n > 1)
       sendCond.notify_all();

@@ -53,8 +53,13 @@ bool coveredBy(P2 p, const std::vector<P2>& outer, const Holes* holes) {
   Where w = locate(p, outer);
   if (w == Where::Outside) return false;
   if (w == Where::Boundary || !holes) return true;
-  for (const auto& h : *holes)
-    if (h.size() >= 3 && locate(p, h) == Where::Inside) return false;
+  // Holes in order: the first that holds the point, edge or inside, decides.
+  for (const auto& h : *holes) {
+    if (h.size() < 3) continue;
+    Where in = locate(p, h);
+    if (in == Where::Inside) return false;
+    if (in == Where::Boundary) return true;
+  }
   return true;
 }
 

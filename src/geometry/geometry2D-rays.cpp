@@ -32,8 +32,8 @@ Hit bounceRing(const Line& ray, const Ring& ring) {
 
 Hit bounceCircle(const Line& ray, const Circle& circle) {
   P2 first = ray.seg.first, second = ray.seg.second;
-  // A ray needs a direction.
-  if (first == second) return {};
+  // A ray needs a direction: one whose length rounds to zero has none.
+  if (distance(first, second).raw_value() == 0) return {};
   P2 c = circle._c;
   fixed r = circle._r;
   P2 dir = normalize(second - first);

@@ -45,8 +45,8 @@ Box::Box(P2 p, P2 q)
 Box::Box(P2 centre, fixed w, fixed h) {
   if (h.raw_value() == 0) h = w;
   P2 half(fixed::from_raw_value(halve(w.raw_value())), fixed::from_raw_value(halve(h.raw_value())));
-  min = centre - half;
-  max = centre + half;
+  // A negative size must still leave the corners ordered.
+  *this = Box(centre - half, centre + half);
 }
 
 int Box::count(int) const { return 4; }

@@ -49,6 +49,14 @@ struct Segment {
   fixed dir;
   Line line;
   bool done = false;
+  int32_t lineage = -1;  // last modifier pass of its lineage, -1 for none
+};
+
+// One pass of a beam through a modifier cell, linked to the pass before it
+// along the same beam and its deflections.
+struct Pass {
+  uint64_t key;    // modifier, direction and colour
+  int32_t parent;  // -1 for the first
 };
 
 struct CombinerInputs {
@@ -73,11 +81,11 @@ struct Tracer {
   kvpool<Id, SeparaterInput> separaterInputs;
   vset<Id> branchersDone;
   std::vector<uint64_t> paths;  // one bit per index cell: claimed by a beam
-  // Modifier, direction and colour of every beam that went on through a
-  // modifier cell. A beam that repeats one is running round a loop of
-  // modifiers (deflectors and fired branchers) and ends there, so that the
-  // trace always ends.
-  vset<uint64_t> passed;
+  // The modifier passes of every lineage. A beam that enters a modifier the
+  // same way again with no plain cell claimed in between runs round a loop
+  // of modifiers (deflectors and fired branchers) for ever: it ends there, so
+  // that the trace always ends. Every other beam is traced unchanged.
+  std::vector<Pass> passes;
 
   explicit Tracer(Surface& s)
       : surface(s), size(s.game.size), longest(s.game.moon._r * fixed(2)),
@@ -103,14 +111,18 @@ struct Tracer {
     return s;
   }
 
-  // False when this beam already went on through the modifier the same way.
-  bool firstPass(Id modifier, const Segment& s) {
+  // False when the beam's own lineage already went through the modifier
+  // this way; otherwise records the pass and returns its lineage.
+  bool firstPass(Id modifier, const Segment& s, int32_t& lineage) {
     uint64_t way = 4;  // any direction but the four never leaves its cell
     for (uint64_t q = 0; q < 4; q++)
       if (s.dir == fixed(int(q) * 90)) way = q;
-    uint64_t key = (uint64_t(modifier) << 32) | (way << 3) | uint64_t(s.beam);
-    if (passed.has(key)) return false;
-    passed.insert(key);
+    uint64_t key = (uint64_t(modifier) << 32) | (way << 8) | uint64_t(s.beam);
+    const int32_t parent = s.lineage;
+    for (int32_t i = parent; i >= 0; i = passes[size_t(i)].parent)
+      if (passes[size_t(i)].key == key) return false;
+    passes.push_back({key, parent});
+    lineage = int32_t(passes.size() - 1);
     return true;
   }
 
@@ -139,6 +151,8 @@ struct Tracer {
         return;
       }
       word |= bit;
+      // A claimed cell would end the beam if it came round again.
+      s.lineage = -1;
     }
     if (distance(s.line.seg.first, s.line.seg.second) > longest) {
       s.done = true;
@@ -150,7 +164,11 @@ struct Tracer {
     P2 centre = s.line.seg.second;
     if (m->deflect) {
       s.done = true;
-      if (firstPass(r.id, s)) newSegments.push_back(from(s.beam, centre, deflect(s.dir, r.dir)));
+      int32_t lineage;
+      if (firstPass(r.id, s, lineage)) {
+        newSegments.push_back(from(s.beam, centre, deflect(s.dir, r.dir)));
+        newSegments.back().lineage = lineage;
+      }
     } else if (m->combine) {
       s.done = true;
       CombinerInputs& in = combinerInputs[r.id];
@@ -168,7 +186,7 @@ struct Tracer {
       s.done = true;
       newSegments.push_back(from(s.beam, centre, r.dir));
       newSegments.push_back(from(s.beam, centre, turn(r.dir, deg270)));
-    } else if (!firstPass(r.id, s)) {
+    } else if (!firstPass(r.id, s, s.lineage)) {
       // A fired brancher or a modifier without a rule lets beams through.
       s.done = true;
     }

@@ -16,9 +16,12 @@ constexpr int64_t handOverTolerance = 654;
 // The belt record of a live entity; null for anything else, so that an id
 // handed on to another kind of building is never read as a belt.
 BeltRecord* beltOf(Entity& e) {
-  if (!e || !e.spec().belt.has) return nullptr;
-  return e.belt().record.ptr;
+  if (!e || !e.hentity.ptr->spec.ptr->belt.has) return nullptr;
+  return e.hentity.ptr->beltRecord;
 }
+
+// The cell a belt hands into, straight ahead of it.
+CellCoord aheadOf(const EntityRecord& r) { return add(CellCoord(r.pos), Cardinal(r.dir)); }
 
 // A belt that can take the splitter's next item: live, and empty or with its
 // own item already on the way out.
@@ -75,23 +78,19 @@ void chooseOverflow(const Surface& s, Entity& self, BeltRecord& rec, BeltSplitte
   }
 }
 
-} // namespace
-
-void Belt::update() {
-  TraceGuard _trace;
-  EntityRecord& self = *hentity;
+// One tick of one belt, read straight from its records. The belt pass runs
+// it for every belt under a single trace guard.
+void moveBelt(const Surface& s, EntityRecord& self, BeltRecord& rec) {
   if (self.state != Extant) return;
-  const Surface& s = *hsurface;
-  const Spec& sp = spec();
-  BeltRecord& rec = *record;
-  Id own = self.id;
-
-  fixed limit = fixed(1);
-  fixed speed = s.game.increments.beltSpeed;
   if (!rec.item) {
     rec.offset = fixed(0);
     return;
   }
+  const Spec& sp = *self.spec;
+  Id own = self.id;
+
+  fixed limit = fixed(1);
+  fixed speed = s.game.increments.beltSpeed;
   fixed saved = rec.offset;
   if (rec.delay > 0) --rec.delay;
   Entity next = s.find(rec.next);
@@ -105,9 +104,10 @@ void Belt::update() {
   }
   // A belt with both flags is a launcher: its shared record is the launcher's.
   if (sp.belt.splitter && !sp.belt.launcher && saved == fixed(0)) {
+    Entity me{Handle<Surface>(const_cast<Surface*>(&s)), Handle<EntityRecord>(&self)};
     BeltSplitterRecord& split = *rec.beltSplitterRecord;
     if (split.mode == BeltSplitterRecord::Overflow)
-      chooseOverflow(s, *this, rec, split, next);
+      chooseOverflow(s, me, rec, split, next);
     else
       chooseRoundRobin(s, rec, split, next);
   }
@@ -131,7 +131,7 @@ void Belt::update() {
       blocked = true;
     else if (sp.belt.launcher && nb.item && nb.offset == fixed(0))
       blocked = true;
-    else if (next.belt().deliverCellCoord() == cellCoord())
+    else if (aheadOf(*next.hentity) == CellCoord(self.pos))
       blocked = true;  // two belts facing each other
     else
       nb.feeder = own;
@@ -156,9 +156,35 @@ void Belt::update() {
   }
 }
 
+} // namespace
+
+void Belt::update() {
+  TraceGuard _trace;
+  EntityRecord& self = *hentity;
+  moveBelt(*hsurface, self, *record);
+}
+
 void Surface::updateBelts() {
   TraceGuard _trace;
-  for (const Handle<BeltSegment>& seg : indexes.beltSegmentOrder)
-    for (Id id : seg->ids)
-      if (Entity e = find(id); e && e.spec().belt.has) e.belt().update();
+  std::vector<Handle<BeltSegment>>& order = indexes.beltSegmentOrder;
+  if (indexes.beltPassStale || indexes.beltPassOrder != order.data() || indexes.beltPassOrderSize != order.size()) {
+    indexes.beltPass.clear();
+    for (const Handle<BeltSegment>& seg : order)
+      for (Id id : seg->ids)
+        if (Entity e = find(id); e && e.spec().belt.has) indexes.beltPass.push_back(e.belt());
+    indexes.beltPassStale = false;
+    indexes.beltPassOrder = order.data();
+    indexes.beltPassOrderSize = order.size();
+  }
+  // The records lie apart in their pools: ask for those a few belts on
+  // while this one moves.
+  constexpr size_t ahead = 8;
+  std::vector<Belt>& pass = indexes.beltPass;
+  for (size_t i = 0, n = pass.size(); i < n; i++) {
+    if (i + ahead < n) {
+      __builtin_prefetch(pass[i + ahead].hentity.ptr);
+      __builtin_prefetch(pass[i + ahead].record.ptr);
+    }
+    moveBelt(*this, *pass[i].hentity.ptr, *pass[i].record.ptr);
+  }
 }

@@ -152,6 +152,7 @@ void order(std::vector<Handle<BeltSegment>>& fresh, std::vector<Handle<BeltSegme
 
 void Surface::rebuildBeltsInc() {
   TraceGuard _trace;
+  indexes.beltPassStale = true;
   pool<BeltSegment>& segments = indexes.beltSegments;
   std::vector<Handle<BeltSegment>>& segmentOrder = indexes.beltSegmentOrder;
   BoxSpan span;

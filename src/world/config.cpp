@@ -2,6 +2,9 @@
 // applied to another of the same type, by the settings clipboard and by
 // every member of a plan.
 
+#include <cstdint>
+#include <optional>
+#include <stdexcept>
 #include <string>
 #include <variant>
 #include <vector>
@@ -17,6 +20,7 @@
 #include "machines/crafter.h"
 #include "machines/monorail-tower.h"
 #include "scripting/control-panel.h"
+#include "world/config.h"
 #include "world/surface.h"
 
 using json = nlohmann::json;
@@ -38,20 +42,67 @@ json fieldJson(const ControlPanelAPI::ScriptField& field) {
   return json::array({field.name, kv[0], kv[1]});
 }
 
+// Well-formed UTF-8: no stray or missing continuation bytes, no overlong
+// forms, no surrogates, nothing past U+10FFFF.
+bool validUtf8(const std::string& t) {
+  for (size_t i = 0, n = t.size(); i < n;) {
+    unsigned char c = static_cast<unsigned char>(t[i]);
+    if (c < 0x80) {
+      i++;
+      continue;
+    }
+    int more = c >= 0xF0 ? 3 : c >= 0xE0 ? 2 : c >= 0xC0 ? 1 : -1;
+    if (more < 0 || c > 0xF4 || i + size_t(more) >= n) return false;
+    uint32_t cp = c & (0x3F >> more);
+    for (int k = 1; k <= more; k++) {
+      unsigned char d = static_cast<unsigned char>(t[i + k]);
+      if ((d & 0xC0) != 0x80) return false;
+      cp = (cp << 6) | (d & 0x3F);
+    }
+    static const uint32_t least[] = {0, 0x80, 0x800, 0x10000};
+    if (cp < least[more] || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) return false;
+    i += size_t(more) + 1;
+  }
+  return true;
+}
+
+// Text that config() will write back out: it must be valid UTF-8, or the
+// JSON library refuses to write it later. A non-string fails with the
+// library's own type error.
+std::string textOf(const json& v, const char* what) {
+  std::string t = v.get<std::string>();
+  if (!validUtf8(t)) throw std::runtime_error(std::string(what) + " is not valid UTF-8");
+  return t;
+}
+
+// A JSON number as a 32-bit integer, truncated as the library converts it;
+// one that does not fit is refused rather than wrapped.
+int32_t int32Of(const json& v, const std::string& what) {
+  bool fits = true;
+  if (v.is_number_unsigned())
+    fits = v.get<uint64_t>() <= uint64_t(INT32_MAX);
+  else if (v.is_number_integer())
+    fits = v.get<int64_t>() >= INT32_MIN && v.get<int64_t>() <= INT32_MAX;
+  else if (v.is_number_float())
+    fits = v.get<double>() > double(INT32_MIN) - 1 && v.get<double>() < double(INT32_MAX) + 1;
+  if (!fits) throw std::runtime_error(what + " must be a 32-bit integer, not " + v.dump());
+  return v.get<int32_t>();
+}
+
 std::vector<ControlPanelAPI::ScriptField> fieldsFrom(const json& j, const Game& g) {
   if (!j.is_array()) throw json::type_error::create(302, "type must be array, but is " + std::string(j.type_name()), &j);
   std::vector<ControlPanelAPI::ScriptField> out;
   for (const json& e : j) {
     ControlPanelAPI::ScriptField field;
-    field.name = e.at(0).get<std::string>();
+    field.name = textOf(e.at(0), "a script field's name");
     std::string kind = e.at(1).get<std::string>();
     const json& v = e.at(2);
     if (kind == "item")
       field.value = g.findItem(v.get<std::string>());
     else if (kind == "string")
-      field.value = v.get<std::string>();
+      field.value = textOf(v, "a script field's text");
     else if (kind == "int")
-      field.value = v.get<int>();
+      field.value = int(int32Of(v, "script field \"" + field.name + "\""));
     else if (kind == "bool")
       field.value = v.get<bool>();
     else
@@ -67,6 +118,72 @@ const json* member(const json& group, const char* key) {
   if (!group.is_object()) (void)group[key];
   auto it = group.find(key);
   return it != group.end() ? &*it : nullptr;
+}
+
+// Everything a configuration sets, read and checked in full before any of it
+// is applied, so that a refused one leaves the building unchanged.
+struct Settings {
+  std::optional<Handle<Recipe>> recipe;
+  std::optional<Handle<Item>> left, straight, right;
+  std::optional<bool> leftAllow, straightAllow, rightAllow;
+  std::optional<BeltSplitterRecord::Mode> mode;
+  std::optional<std::string> name, target;
+  std::optional<int32_t> maxShipments;
+  bool panel = false;
+  std::optional<std::string> script;
+  std::optional<std::vector<ControlPanelAPI::ScriptField>> fields;
+};
+
+// Null when the configuration is not for this very spec.
+std::optional<Settings> readSettings(const Spec& s, const Game& g, const json& cfg) {
+  // Only the very type it was copied from: old names do not count.
+  if (!cfg.is_object()) return {};
+  auto named = cfg.find("spec");
+  if (named == cfg.end() || !named->is_string() || named->get_ref<const std::string&>() != s.name) return {};
+  Settings out;
+
+  if (const json* group = s.crafter.has ? member(cfg, "crafter") : nullptr) {
+    // A null recipe is as good as none given.
+    if (const json* name = member(*group, "recipe"); name && !name->is_null()) {
+      const Handle<Recipe>* found = g.recipeRedirect.find(name->get<std::string>());
+      out.recipe = found ? *found : Handle<Recipe>();
+    }
+  }
+
+  if (const json* group = s.belt.has && s.belt.splitter ? member(cfg, "splitter") : nullptr) {
+    auto filter = [&](const char* key, std::optional<Handle<Item>>& to) {
+      if (const json* v = member(*group, key)) to = g.findItem(v->get<std::string>());
+    };
+    auto flag = [&](const char* key, std::optional<bool>& to) {
+      if (const json* v = member(*group, key)) to = v->get<bool>();
+    };
+    filter("left", out.left);
+    filter("straight", out.straight);
+    filter("right", out.right);
+    flag("leftAllow", out.leftAllow);
+    flag("straightAllow", out.straightAllow);
+    flag("rightAllow", out.rightAllow);
+    if (const json* v = member(*group, "mode")) {
+      int32_t mode = int32Of(*v, "a splitter's mode");
+      if (mode != BeltSplitterRecord::RoundRobin && mode != BeltSplitterRecord::Overflow)
+        throw std::runtime_error("a splitter's mode must be 0 or 1, not " + v->dump());
+      out.mode = BeltSplitterRecord::Mode(mode);
+    }
+  }
+
+  if (const json* group = s.monorailTower.has ? member(cfg, "monorailTower") : nullptr) {
+    if (const json* v = member(*group, "name")) out.name = textOf(*v, "a tower's name");
+    if (const json* v = member(*group, "target")) out.target = textOf(*v, "a tower's target");
+    if (const json* v = member(*group, "maxShipments"))
+      out.maxShipments = std::max(0, int32Of(*v, "a tower's maxShipments"));
+  }
+
+  if (const json* group = s.controlPanel.has ? member(cfg, "controlPanel") : nullptr) {
+    out.panel = true;
+    if (const json* v = member(*group, "script")) out.script = textOf(*v, "a panel's script name");
+    if (const json* v = member(*group, "fields")) out.fields = fieldsFrom(*v, g);
+  }
+  return out;
 }
 
 } // namespace
@@ -107,54 +224,40 @@ json Entity::config() const {
   return cfg;
 }
 
+void checkConfig(const Spec& spec, const Game& game, const json& cfg) { (void)readSettings(spec, game, cfg); }
+
 void Entity::config(const json& cfg) {
   TraceGuard _trace;
-  const Spec& s = spec();
-  // Only the very type it was copied from: old names do not count.
-  if (!cfg.is_object()) return;
-  auto named = cfg.find("spec");
-  if (named == cfg.end() || !named->is_string() || named->get_ref<const std::string&>() != s.name) return;
-  const Game& g = hsurface->game;
+  std::optional<Settings> read = readSettings(spec(), hsurface->game, cfg);
+  if (!read) return;
+  Settings& in = *read;
 
-  if (const json* group = s.crafter.has ? member(cfg, "crafter") : nullptr) {
-    if (const json* name = member(*group, "recipe")) {
-      const Handle<Recipe>* found = g.recipeRedirect.find(name->get<std::string>());
-      Handle<Recipe> recipe = found ? *found : Handle<Recipe>();
-      Crafter crafter = this->crafter();
-      // Setting a recipe empties the buffers; pasting over a crafter that
-      // already runs it must not throw its stock away.
-      if (crafter.record->recipe != recipe) crafter.recipe(recipe);
-    }
-  }
+  // Always set, even to the recipe it already runs: that empties the
+  // buffers and sets the crafter back to idle.
+  if (in.recipe) crafter().recipe(*in.recipe);
 
-  if (const json* group = s.belt.has && s.belt.splitter ? member(cfg, "splitter") : nullptr) {
+  if (spec().belt.has && spec().belt.splitter) {
     BeltSplitterRecord& r = *beltSplitter().record;
-    auto filter = [&](const char* key, Handle<Item>& out) {
-      if (const json* v = member(*group, key)) out = g.findItem(v->get<std::string>());
-    };
-    auto flag = [&](const char* key, bool& out) {
-      if (const json* v = member(*group, key)) out = v->get<bool>();
-    };
-    filter("left", r.left);
-    filter("straight", r.straight);
-    filter("right", r.right);
-    flag("leftAllow", r.leftAllow);
-    flag("straightAllow", r.straightAllow);
-    flag("rightAllow", r.rightAllow);
-    if (const json* v = member(*group, "mode")) r.mode = BeltSplitterRecord::Mode(v->get<int>());
+    if (in.left) r.left = *in.left;
+    if (in.straight) r.straight = *in.straight;
+    if (in.right) r.right = *in.right;
+    if (in.leftAllow) r.leftAllow = *in.leftAllow;
+    if (in.straightAllow) r.straightAllow = *in.straightAllow;
+    if (in.rightAllow) r.rightAllow = *in.rightAllow;
+    if (in.mode) r.mode = *in.mode;
   }
 
-  if (const json* group = s.monorailTower.has ? member(cfg, "monorailTower") : nullptr) {
+  if (spec().monorailTower.has) {
     MonorailTowerRecord& r = *monorailTower().record;
-    if (const json* v = member(*group, "name")) r.name = v->get<std::string>();
-    if (const json* v = member(*group, "target")) r.target = v->get<std::string>();
-    if (const json* v = member(*group, "maxShipments")) r.maxShipments = std::max(0, v->get<int>());
+    if (in.name) r.name = *in.name;
+    if (in.target) r.target = *in.target;
+    if (in.maxShipments) r.maxShipments = *in.maxShipments;
   }
 
-  if (const json* group = s.controlPanel.has ? member(cfg, "controlPanel") : nullptr) {
+  if (in.panel) {
     ControlPanel panel = controlPanel();
-    if (const json* v = member(*group, "script")) panel.script(v->get<std::string>());
-    if (const json* v = member(*group, "fields")) panel.record->fields = fieldsFrom(*v, g);
+    if (in.script) panel.script(*in.script);
+    if (in.fields) panel.record->fields = std::move(*in.fields);
     panel.reboot();
   }
 }

@@ -3,6 +3,7 @@
 
 #include "content/spec.h"
 #include "foundation/trace.h"
+#include "world/links.h"
 #include "world/surface.h"
 
 // How many ticks a destroyed id stays out of use.
@@ -26,6 +27,7 @@ Entity Surface::create(Id id, const Spec& spec) {
   TraceGuard _trace;
   // Two entities in one slot would corrupt the world beyond repair.
   if (pools.entities.has(id)) std::abort();
+  indexes.beltPassStale = true;
   EntityRecord& r = pools.entities.emplace_at(id);
   r.id = id;
   r.spec = Handle<Spec>(const_cast<Spec*>(&spec));
@@ -67,6 +69,7 @@ void Surface::destroy(Entity en) {
   Id id = en.hentity->id;
   if (spec.controlPanel.has) en.controlPanel().halt();
   en.unindex();
+  indexes.beltPassStale = true;
 
   pools.crafters.erase(id);
   pools.miners.erase(id);
@@ -83,6 +86,7 @@ void Surface::destroy(Entity en) {
   pools.controlPanels.erase(id);
 
   pools.entities.erase(id);
+  forgetLinks(*this, id);
   pools.limbo[id] = limboTicks;
 }
 

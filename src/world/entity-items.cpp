@@ -166,7 +166,16 @@ BeamSet Entity::beams() const {
   if (!spec().plasmatic.has) return lit;
   // Shrunk so that the cells the outline merely touches do not count.
   Box under = shape().boundingBox().grow(fixed(-0.25));
-  for (const IndexCell& cell : hsurface->queryIndexCells(Shape(under))) lit.mask |= cell.beams.mask;
+  // The cells queryIndexCells(under) visits, found by arithmetic: those whose
+  // closed boxes meet the box shaved by the overlap test's 66 raw units.
+  constexpr int64_t unit = 65536, shave = 66;
+  auto floorDiv = [](int64_t a) { return a >= 0 ? a / unit : -((-a + unit - 1) / unit); };
+  int64_t x0 = -floorDiv(-(under.min.x.raw_value() + shave)) - 1, x1 = floorDiv(under.max.x.raw_value() - shave);
+  int64_t y0 = -floorDiv(-(under.min.y.raw_value() + shave)) - 1, y1 = floorDiv(under.max.y.raw_value() - shave);
+  const Surface& s = *hsurface;
+  for (int64_t y = y0; y <= y1; y++)
+    for (int64_t x = x0; x <= x1; x++)
+      if (const IndexCell* cell = s.indexCell(CellCoord(int32_t(x), int32_t(y)))) lit.mask |= cell->beams.mask;
   return lit;
 }
 

@@ -31,7 +31,11 @@ Facade byId(const Entity& en, kvpool<Id, R> Surface::Pools::*table) {
 } // namespace
 
 Belt Entity::belt() { return Belt{*this, Handle<BeltRecord>(hentity->beltRecord)}; }
-Belt Entity::belt() const { return byId<Belt>(*this, &Surface::Pools::belts); }
+Belt Entity::belt() const {
+  // A belt's entity record points at its belt record; only other kinds look.
+  if (hentity && hentity->spec && hentity->spec->belt.has) return Belt{*this, Handle<BeltRecord>(hentity->beltRecord)};
+  return byId<Belt>(*this, &Surface::Pools::belts);
+}
 
 BeltSplitter Entity::beltSplitter() {
   BeltRecord& b = *Handle<BeltRecord>(hentity->beltRecord);

@@ -8,6 +8,7 @@
 #include "foundation/trace.h"
 #include "machines/monorail-tower.h"
 #include "scripting/control-panel.h"
+#include "world/links.h"
 #include "world/surface.h"
 
 bool MonorailTower::link(Entity other) {
@@ -49,6 +50,20 @@ void ControlPanel::link(Entity other) {
   record->links.insert(o.id);
   there.record->links.insert(self.id);
   hsurface->rebuild.cables = true;
+}
+
+void forgetLinks(Surface& surface, Id id) {
+  for (MonorailTowerRecord& t : surface.pools.monorailTowers.vals()) {
+    if (!t.links.has(id)) continue;
+    t.links.erase(id);
+    t.rails.erase(id);
+    surface.rebuild.monorails = true;
+  }
+  for (ControlPanelRecord& p : surface.pools.controlPanels.vals()) {
+    if (!p.links.has(id)) continue;
+    p.links.erase(id);
+    surface.rebuild.cables = true;
+  }
 }
 
 void ControlPanel::script(const std::string& name) {

@@ -519,6 +519,14 @@ T Noise<T>::eval(T x, T y, T z) const {
   contribute(xsv_ext0, ysv_ext0, zsv_ext0, dx_ext0, dy_ext0, dz_ext0);
   contribute(xsv_ext1, ysv_ext1, zsv_ext1, dx_ext1, dy_ext1, dz_ext1);
 
+  // The same quotient as value / m_norm3d, whose value is fixed, with the
+  // divisor known to the compiler so that it needs no division instruction.
+  static_assert(sizeof(value.raw_value()) == 8);
+  if (m_norm3d == T(103)) {
+    constexpr int64_t divisor = int64_t(103) << 16;
+    int64_t q = (value.raw_value() * (int64_t(1) << 17)) / divisor;
+    return T::from_raw_value(q / 2 + q % 2);
+  }
   return value / m_norm3d;
 }
 

@@ -8,6 +8,7 @@
 #include "machines/monorail-tower.h"
 #include "machines/rail.h"
 #include "scripting/control-panel.h"
+#include "world/config.h"
 #include "world/surface.h"
 
 namespace {
@@ -123,6 +124,8 @@ void Plan::place(Handle<Surface> surface, P2 at) {
   // All or nothing: every member is tested before anything is built.
   for (const Member& m : shaped.members)
     if (!memberFits(m, shaped, *surface)) return;
+  // A refused configuration throws before any member is built.
+  for (const Member& m : shaped.members) checkConfig(*m.spec, surface->game, m.cfg);
 
   std::vector<Member>& laid = shaped.members;
   for (Member& m : laid) {

@@ -13,6 +13,7 @@
 #include <string_view>
 #include <vector>
 
+#include "foundation/channel.h"
 #include "foundation/handle.h"
 #include "foundation/kvpool.h"
 #include "foundation/pool.h"
@@ -103,6 +104,13 @@ struct Surface {
     std::vector<BeamInstance> beamInstances;
     pool<BeltSegment> beltSegments;
     std::vector<Handle<BeltSegment>> beltSegmentOrder;  // downstream first
+    // Derived: the belts of beltSegmentOrder in that order, read straight by
+    // the belt pass; made again after a belt rebuild or any creation or
+    // destruction (beltPassStale), or when the order was replaced.
+    std::vector<Belt> beltPass;
+    bool beltPassStale = true;
+    const Handle<BeltSegment>* beltPassOrder = nullptr;
+    size_t beltPassOrderSize = 0;
     std::vector<IndexCell> indexCells;  // Game::size squared, row by row
     kvpool<Id, kvpool<Id, std::vector<Id>>> monorailRoutes;
     std::deque<WifiNetwork> wifiNetworks;
@@ -306,6 +314,10 @@ struct Surface {
     std::function<void(std::string_view)> phase;
   };
   TickHooks hooks;
+
+  // Derived: where the tick's two jobs report that they are done; kept from
+  // tick to tick so that the join allocates nothing.
+  channel<bool, 2> joined;
 };
 
 // --- the calls of the views' pieces ---------------------------------------

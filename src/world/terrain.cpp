@@ -40,6 +40,53 @@ fixed sampleCrater(const CraterField& field, const CraterParams& p, CellCoord c)
   return field.noise.noise(fixed(c.x), fixed(c.y), fixed(0), field.octaves, p.persistence, p.scale);
 }
 
+// No single noise evaluation comes above this (the largest seen is 0.974).
+const fixed noiseCeiling = fixed::from_raw_value(73728);  // 1.125
+
+// Whether a crater starts on the cell: sampleCrater(c) > threshold, with the
+// octaves summed as OpenSimplex::noise sums them. The sum is of integers, so
+// its order does not matter; once even the most the remaining octaves could
+// add leaves it at or under the threshold, they are not evaluated.
+struct CraterTest {
+  static constexpr int most = 16;
+  const CraterField& field;
+  fixed threshold;
+  int octaves = 0;
+  fixed amplitude[most], frequency[most], rest[most];  // rest[i]: the most octaves i.. can add
+  fixed amplitudeSum;
+  // Fields the bound does not hold for (no octave, too many, amplitudes
+  // that are not positive) take the plain way.
+  bool plain = false;
+
+  CraterTest(const CraterField& f, const CraterParams& p) : field(f), threshold(p.threshold) {
+    plain = f.octaves < 1 || f.octaves > most || !(p.persistence > fixed(0));
+    octaves = std::clamp(f.octaves, 0, most);
+    fixed a = fixed(1), fr = p.scale;
+    for (int i = 0; i < octaves; i++) {
+      amplitude[i] = a;
+      frequency[i] = fr;
+      amplitudeSum += a;
+      if (i + 1 < octaves) {
+        a = p.persistence * a;
+        fr = fr * 2;
+      }
+    }
+    fixed sum;
+    for (int i = octaves - 1; i >= 0; i--) rest[i] = sum += amplitude[i] * noiseCeiling;
+  }
+
+  bool operator()(CellCoord c) const {
+    if (plain) return sampleCrater(field, CraterParams(field), c) > threshold;
+    const fixed x(c.x), y(c.y), z(0);
+    fixed total;
+    for (int i = 0; i < octaves; i++) {
+      if ((total + rest[i]) / amplitudeSum <= threshold) return false;
+      total += amplitude[i] * field.noise.osn.eval(x * frequency[i], y * frequency[i], z * frequency[i]);
+    }
+    return total / amplitudeSum > threshold;
+  }
+};
+
 } // namespace
 
 P2 cellCentre(CellCoord c) { return P2(fixed(c.x) + half, fixed(c.y) + half); }
@@ -74,13 +121,31 @@ CellRows cellRows(const Circle& area) {
 void cratersInRows(const CraterField& field, const Circle& area, const CellRows& rows, int64_t from, int64_t to,
                    std::vector<Circle>& out) {
   const CraterParams p(field);
+  const CraterTest crater(field, p);
   const Shape areaShape(area);
   for (int64_t row = from; row < to; ++row) {
     int32_t y = int32_t(rows.tl.y + row);
-    for (int64_t col = 0; col < rows.width; ++col) {
+    // The cells of a row that meet the circle are one run round the
+    // centre's column, and the overlap test only turns once on each side:
+    // find the run's ends by halving, then take the run whole.
+    auto inside = [&](int64_t col) { return overlaps(Shape(CellCoord(int32_t(rows.tl.x + col), y).box()), areaShape); };
+    int64_t mid = std::clamp<int64_t>(int64_t(cellOf(area._c.x)) - rows.tl.x, 0, rows.width - 1);
+    if (!inside(mid)) continue;
+    int64_t lo = 0, hi = mid;  // the first inside lies in [lo, hi]
+    while (lo < hi) {
+      int64_t m = lo + (hi - lo) / 2;
+      if (inside(m)) hi = m; else lo = m + 1;
+    }
+    int64_t first = lo;
+    lo = mid, hi = rows.width - 1;  // the last inside lies in [lo, hi]
+    while (lo < hi) {
+      int64_t m = hi - (hi - lo) / 2;
+      if (inside(m)) lo = m; else hi = m - 1;
+    }
+    int64_t last = lo;
+    for (int64_t col = first; col <= last; ++col) {
       CellCoord c(int32_t(rows.tl.x + col), y);
-      if (!overlaps(Shape(c.box()), areaShape)) continue;
-      if (sampleCrater(field, p, c) > p.threshold) out.push_back(craterAt(c, field.minRadius, field.maxRadius));
+      if (crater(c)) out.push_back(craterAt(c, field.minRadius, field.maxRadius));
     }
   }
 }

@@ -7,6 +7,7 @@
 #include "content/game.h"
 #include "foundation/channel.h"
 #include "foundation/trace.h"
+#include "world/sound.h"
 #include "world/surface.h"
 
 namespace {
@@ -28,12 +29,18 @@ void Game::update() {
   TraceGuard _trace;
   tick++;
 
-  // Due lines move in their scheduled order; later ones stay.
-  auto due = std::stable_partition(logAt.begin(), logAt.end(), [&](const Message& m) { return m.stamp <= tick; });
-  std::move(logAt.begin(), due, std::back_inserter(log));
-  logAt.erase(logAt.begin(), due);
+  // Due lines move in their scheduled order; later ones stay. Both steps
+  // are skipped when they would change nothing, so that a quiet tick
+  // allocates no sort buffers.
+  auto isDue = [&](const Message& m) { return m.stamp <= tick; };
+  if (std::any_of(logAt.begin(), logAt.end(), isDue)) {
+    auto due = std::stable_partition(logAt.begin(), logAt.end(), isDue);
+    std::move(logAt.begin(), due, std::back_inserter(log));
+    logAt.erase(logAt.begin(), due);
+  }
   // Stable: lines stamped alike keep the order they were written in.
-  std::stable_sort(log.begin(), log.end(), [](const Message& a, const Message& b) { return a.stamp < b.stamp; });
+  auto byStamp = [](const Message& a, const Message& b) { return a.stamp < b.stamp; };
+  if (!std::is_sorted(log.begin(), log.end(), byStamp)) std::stable_sort(log.begin(), log.end(), byStamp);
 
   for (Item& item : items.vals()) {
     item.production.update();
@@ -65,7 +72,7 @@ void Game::goalCheck() {
   // The hub asks again for its levels less what is promised and held.
   sink->io.regen();
 
-  // The goal-met sound plays here once the application shell's sound table lands.
+  soundPlay(sounds.GoalMet);
   toGoal(current + 1);
   speed = 1;
 }
@@ -137,7 +144,7 @@ void Surface::update() {
   // The parallel part. Until the join the entity pool and the chunk index
   // stay as they are: job B queues its structural changes (see Deferred).
   enter("fork");
-  channel<bool, 2> done;
+  channel<bool, 2>& done = joined;
   // Waits for both jobs even when the belt pass throws, so no job outlives
   // the channel it reports on.
   struct Join {
@@ -181,7 +188,6 @@ void Surface::update() {
   timed(stats.updateRemoving, [&] { updateRemoving(); });
 
   rebuilds();
-  // Leaving closes and destroys the channel.
 }
 
 Id Surface::createLater(const Spec& spec, std::function<void(Entity)> init) {

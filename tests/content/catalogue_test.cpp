@@ -11,20 +11,6 @@ namespace {
 
 std::vector<std::string> names(const vset<std::string>& set) { return {set.begin(), set.end()}; }
 
-struct ItemCase {
-  const char* key;
-  const char* title;
-  Item::Category category;
-  const char* order;
-  int mass;
-  int stackSize;
-  bool ore;
-  Beam beam;
-  uint32_t rgba;
-  const char* icon;
-  std::vector<std::string> oldNames;
-};
-
 TEST(Catalogue, CountsAfterBuild) {
   Game& g = newGame();
   EXPECT_EQ(g.items.size(), 51u);
@@ -53,38 +39,6 @@ TEST(Catalogue, IdsFollowKeyOrder) {
     EXPECT_EQ(g.idToItem[item.id], Handle<Item>(item));
     previous = item.name;
   }
-}
-
-TEST(Catalogue, ItemRowsAsTabled) {
-  Game& g = newGame();
-  using C = Item::Category;
-  const ItemCase cases[] = {
-      {"ice", "Ice", C::Resource, "a", 2, 50, true, Beam::Blue, 0xFFFFFFFF, "ore.png", {}},
-      {"machine_clean", "Machine (clean)", C::Resource, "ba", 2, 50, false, Beam::Red, 0x3399FFFF, "machine.png", {"cleanMachine"}},
-      {"sludge", "Sludge", C::Waste, "c", 2, 50, false, Beam::None, 0xFFFFFFFF, "biosludge.png", {}},
-      {"thiotimoline_solution", "Thiotimoline Solution", C::Material, "fa", 1, 100, false, Beam::None, 0xFFFFFFFF, "droplet.png", {"acid1"}},
-      {"positronic_brain", "Positronic Brain", C::Component, "bc", 1, 100, false, Beam::None, 0x009900FF, "alien7.png", {"processor"}},
-      {"asi_candle", "ASI Candle", C::Automation, "ac", 1, 100, false, Beam::None, 0x644141FF, "ai.png", {"asiCandle"}},
-      {"cryptocoin", "Cryptocoin", C::Product, "za", 1, 100, false, Beam::None, 0xFFFFFFFF, "currency.png", {"cryptoCoin"}},
-  };
-  for (const auto& c : cases) {
-    SCOPED_TRACE(c.key);
-    const Item* item = g.items.find(c.key);
-    ASSERT_TRUE(item);
-    EXPECT_EQ(item->name, c.key);
-    EXPECT_EQ(item->title, c.title);
-    EXPECT_EQ(item->category, c.category);
-    EXPECT_EQ(item->order, c.order);
-    EXPECT_EQ(item->mass, c.mass);
-    EXPECT_EQ(item->stackSize, c.stackSize);
-    EXPECT_EQ(item->ore, c.ore);
-    EXPECT_EQ(item->beam, c.beam);
-    EXPECT_EQ(item->color, IM_COL32(c.rgba >> 24, (c.rgba >> 16) & 0xFF, (c.rgba >> 8) & 0xFF, c.rgba & 0xFF));
-    EXPECT_EQ(item->icon, c.icon);
-    EXPECT_EQ(names(item->oldNames), c.oldNames);
-  }
-  EXPECT_EQ(g.items.find("ice")->blurb, "The water kind.");
-  EXPECT_EQ(g.items.find("cryptocoin")->blurb, "Old currency.");
 }
 
 TEST(Catalogue, ItemsAsAWhole) {

@@ -132,6 +132,14 @@ TEST(SpecRotmov, CarBecomesATurnedPolygon) {
   auto [w, h] = extents(placed);
   EXPECT_NEAR(w.raw_value(), fixed(5).raw_value(), 100);
   EXPECT_NEAR(h.raw_value(), fixed(2).raw_value(), 100);
+  // Each corner turned a quarter toward West about the car's centre, in the
+  // box's corner order, at the unsnapped position.
+  const P2 corners[] = {pt(12.75, 2), pt(12.75, 4), pt(7.75, 4), pt(7.75, 2)};
+  for (int i = 0; i < 4; i++) {
+    P2 p = placed.index(i, 12);
+    EXPECT_NEAR(X(p).raw_value(), X(corners[i]).raw_value(), 100) << i;
+    EXPECT_NEAR(Y(p).raw_value(), Y(corners[i]).raw_value(), 100) << i;
+  }
 }
 
 TEST(SpecRotmov, CircleIsMovedToTheSnappedPosition) {
@@ -188,6 +196,17 @@ TEST_F(TowerRail, FillsTheEndsFromTheHeadings) {
   EXPECT_EQ(raw(seen.target), raw(pt(0, 20)));
   EXPECT_EQ(seen.state, Rail::NoPath);
   EXPECT_EQ(raw(r.depart), raw(seen.depart));
+}
+
+TEST_F(TowerRail, EachEndFollowsItsOwnTowersHeading) {
+  // The first heads South, the second West: the rail arrives from the East.
+  Spec::towerRail(Handle<Spec>(tower), pt(0, 0), fixed(0), Handle<Spec>(), pt(20, 0), fixed(90), answer({}));
+  P2 h1 = rotate(South, radians(fixed(0))), h2 = rotate(South, radians(fixed(90)));
+  EXPECT_EQ(raw(seen.depart), raw(h1 + h1));
+  EXPECT_EQ(raw(seen.arrive), raw(pt(20, 0) - (h2 + h2)));
+  EXPECT_NEAR(X(seen.arrive).raw_value(), fixed(22).raw_value(), 100);
+  EXPECT_NEAR(Y(seen.arrive).raw_value(), 0, 100);  // radians(90) is a little past a quarter
+  EXPECT_NEAR(Y(seen.depart).raw_value(), fixed(2).raw_value(), 100);
 }
 
 TEST_F(TowerRail, NoPathKeepsStateThree) {

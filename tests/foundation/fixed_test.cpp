@@ -79,7 +79,17 @@ TEST(Fixed, Conversions) {
       {1.0, 65536}, {-2.0, -131072}, {0.49 / 65536, 0}, {90.0, 0x5a0000},
   };
   for (const auto& c : doubles) EXPECT_EQ(fixed(c.v).raw_value(), c.want) << c.v;
-  EXPECT_EQ(fixed(0.1f).raw_value(), 6554);
+  // A float converts in single precision: 128.0000152587890625f times 65536
+  // plus 0.5 rounds up to 8388610 in float; through a double it stays 8388609.
+  struct FloatCase {
+    float v;
+    long long want;
+  };
+  const FloatCase floats[] = {
+      {0.1f, 6554}, {128.0000152587890625f, 8388610}, {-128.0000152587890625f, -8388610},
+      {0.9f, 58982}, {0.7f, 45875}, {0.45f, 29491},
+  };
+  for (const auto& c : floats) EXPECT_EQ(fixed(c.v).raw_value(), c.want) << c.v;
   EXPECT_EQ(fixed(-0.5f / 65536).raw_value(), -1);
   EXPECT_EQ(fixed(3).raw_value(), 196608);
   EXPECT_EQ(fixed(-3LL).raw_value(), -196608);

@@ -106,6 +106,11 @@ TEST(Contains, BoundaryRulesByKind) {
   Shape triReversed = Triangle(pt(0, 0), pt(0, 4), pt(4, 0));
   Shape holed = Polygon(std::vector<P2>{pt(0, 0), pt(4, 0), pt(4, 4), pt(0, 4)},
                         {{pt(1, 1), pt(1, 3), pt(3, 3), pt(3, 1)}});
+  const std::vector<P2> small{pt(1, 1), pt(1, 3), pt(3, 3), pt(3, 1)};
+  const std::vector<P2> large{pt(0.5, 0.5), pt(0.5, 3.5), pt(3.5, 3.5), pt(3.5, 0.5)};
+  const std::vector<P2> outer{pt(0, 0), pt(4, 0), pt(4, 4), pt(0, 4)};
+  Shape edgeFirst = Polygon(outer, {small, large});
+  Shape insideFirst = Polygon(outer, {large, small});
   struct Case { const char* what; const Shape& s; P2 p; bool expect; } cases[] = {
       {"box centre", box, pt(1, 1), true},
       {"box corner", box, pt(0, 0), false},
@@ -126,6 +131,9 @@ TEST(Contains, BoundaryRulesByKind) {
       {"inside the hole", holed, pt(2, 2), false},
       {"on the hole's edge", holed, pt(1, 2), true},
       {"on the hole's vertex", holed, pt(3, 3), true},
+      // Holes are checked in order: the first that holds the point decides.
+      {"on a hole's edge, inside a later hole", edgeFirst, pt(1, 2), true},
+      {"inside a hole, on a later hole's edge", insideFirst, pt(1, 2), false},
   };
   for (const auto& c : cases) EXPECT_EQ(contains(c.s, c.p), c.expect) << c.what;
 }

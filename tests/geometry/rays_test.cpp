@@ -81,6 +81,9 @@ TEST(Rays, Circles) {
       {"passing by", Line(pt(-3, 2), pt(3, 2)), {false, {0, 0}}},
       {"tangent", Line(pt(-2, 1), pt(2, 1)), {true, {0, 65536}}},
       {"zero length", Line(pt(0.5, 0), pt(0.5, 0)), {false, {0, 0}}},
+      // Raw 100 long: its length rounds to zero, so it has no direction.
+      {"length rounding to zero", Line(pt(0, 0), rawP(100, 0)), {false, {0, 0}}},
+      {"length rounding to zero off centre", Line(pt(0.5, 0), pt(0.5, 0) + rawP(0, 90)), {false, {0, 0}}},
   };
   for (const auto& c : cases) check(c.what, bounceShape(c.ray, unit), c.e);
 
@@ -116,6 +119,19 @@ TEST(Rays, Tangents) {
     EXPECT_NEAR(mid.y.raw_value(), pt(7, 5).y.raw_value(), 20);
   }
   EXPECT_NE(four[2].seg.first, four[3].seg.first);
+
+  // An odd raw distance: its halving rounds away from zero, which gives
+  // another arc cosine, and other crossing tangents, than truncating would.
+  auto odd = Circle::tangents(P2{}, rawP(196609, 0), fixed(1));
+  ASSERT_EQ(odd.size(), 4u);
+  const std::pair<RawPair, RawPair> crossing[] = {
+      {{43686, 48887}, {152947, -48907}},
+      {{43687, -48887}, {152900, 48865}},
+  };
+  for (int i = 0; i < 2; ++i) {
+    EXPECT_EQ(raws(odd[2 + i].seg.first), crossing[i].first) << i;
+    EXPECT_EQ(raws(odd[2 + i].seg.second), crossing[i].second) << i;
+  }
 }
 
 TEST(Rays, CapsulePoints) {

@@ -21,10 +21,19 @@ TEST(Shapes, BoxConstruction) {
   EXPECT_EQ(sq.min, pt(4, 4));
   EXPECT_EQ(sq.max, pt(6, 6));
 
-  // Odd raw sizes round their half away from zero: one raw step wider.
-  Box odd(P2{}, raw(3), raw(-3));
-  EXPECT_EQ(raws(odd.min), RawPair(-2, 2));
-  EXPECT_EQ(raws(odd.max), RawPair(2, -2));
+  // Odd raw sizes round their half away from zero: one raw step wider; a
+  // negative size still comes out with its corners in order.
+  struct Case { const char* what; fixed w, h; RawPair min, max; } cases[] = {
+      {"odd raw size", raw(3), raw(3), {-2, -2}, {2, 2}},
+      {"odd negative height", raw(3), raw(-3), {-2, -2}, {2, 2}},
+      {"negative square", fixed(-2), fixed(0), {-65536, -65536}, {65536, 65536}},
+      {"negative width", raw(-5), raw(4), {-3, -2}, {3, 2}},
+  };
+  for (const auto& c : cases) {
+    Box b(P2{}, c.w, c.h);
+    EXPECT_EQ(raws(b.min), c.min) << c.what;
+    EXPECT_EQ(raws(b.max), c.max) << c.what;
+  }
 
   Box unit;
   EXPECT_EQ(raws(unit.min), RawPair(-32768, -32768));
@@ -97,7 +106,13 @@ TEST(Shapes, BoundingBoxes) {
 TEST(Shapes, Centroids) {
   EXPECT_EQ(Box(pt(0, 0), pt(3, 1)).centroid(), pt(1.5, 0.5));
   EXPECT_EQ(raws(Box(rawP(0, 0), rawP(3, -3)).centroid()), RawPair(2, -1));
-  EXPECT_EQ(Triangle(pt(1, 0), pt(2, 0), pt(4, 0)).centroid().x.raw_value(), 152917);
+  // The division by three rounds to nearest: truncating gives 0 and -0 here.
+  struct TriCase { Triangle t; RawPair expect; } tris[] = {
+      {Triangle(pt(1, 0), pt(2, 0), pt(4, 0)), {152917, 0}},
+      {Triangle(rawP(2, 0), P2{}, P2{}), {1, 0}},
+      {Triangle(rawP(-2, 5), P2{}, P2{}), {-1, 2}},
+  };
+  for (const auto& c : tris) EXPECT_EQ(raws(c.t.centroid()), c.expect);
 
   struct Case { std::vector<P2> ring; P2 expect; } cases[] = {
       {{}, P2{}},
@@ -106,6 +121,9 @@ TEST(Shapes, Centroids) {
       {{pt(5, 5), pt(1, 1), pt(3, 3)}, pt(5, 5)},  // collinear: the first point
       {{pt(0, 0), pt(4, 0), pt(4, 2), pt(0, 2)}, pt(2, 1)},
       {{pt(10, 10), pt(13, 10), pt(10, 13)}, pt(11, 11)},
+      // The final division rounds to nearest; truncating is a raw step short.
+      {{rawP(0, 0), rawP(65537, 0), rawP(0, 65536)}, rawP(21846, 21845)},
+      {{rawP(0, 0), rawP(65536, 0), rawP(65536, 65536), rawP(1, 65536)}, rawP(32768, 32768)},
   };
   for (const auto& c : cases) EXPECT_EQ(Polygon(c.ring).centroid(), c.expect) << c.ring.size();
 

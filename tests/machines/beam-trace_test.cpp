@@ -244,6 +244,28 @@ TEST_F(BeamTrace, ALoopOfModifiersStillEnds) {
   EXPECT_EQ(lit(1, 5), R);
 }
 
+TEST_F(BeamTrace, ABeamInNoLoopIsTracedAsWrittenWhereAnotherPassedTheSameWay) {
+  // The first red fires the brancher, whose fork is deflected west into the
+  // combiner. The second red passes the fired brancher and reaches the
+  // deflector a pass later, the same way as the fork: it is in no loop, so
+  // it is deflected too, and the combiner mixes red and green into yellow.
+  mod(11, brancher, 0, 0, 0);
+  mod(12, deflector, 0, 1, 0);
+  mod(13, combiner, -1, 1, 180);
+  emit(20, -3, 0, 270, Beam::Red);
+  emit(21, 0, -4, 0, Beam::Red);
+  emit(22, -1, 5, 180, Beam::Green);
+  emit(23, -8, 1, 270, Beam::Blue);
+  std::vector<Piece> pieces = trace();
+  int redsIntoCombiner = 0;
+  for (const Piece& p : pieces)
+    if (p.beam == Beam::Red && p.from == centre(0, 1) && p.to == centre(-1, 1)) redsIntoCombiner++;
+  EXPECT_EQ(redsIntoCombiner, 2);
+  EXPECT_EQ(lit(-1, 0), R | Y);
+  EXPECT_EQ(pieces.back().beam, Beam::Yellow);
+  EXPECT_EQ(pieces.back().from, centre(-1, 1));
+}
+
 TEST_F(BeamTrace, LitCellsReachThePlasmaticBuildingsOnThem) {
   emit(10, 0, 0, 270, Beam::Red);
   emit(11, 3, 3, 180, Beam::Green);

@@ -57,41 +57,102 @@ TEST_F(ConfigTest, OnlyTheVerySpecTakesAConfiguration) {
   }
 }
 
-// Pasting over a crafter that already runs the recipe keeps its stock; only
-// a different recipe empties it.
-TEST_F(ConfigTest, SameRecipeKeepsBuffersAndClaims) {
+// Applying a recipe always starts the crafter over, even the recipe it runs.
+TEST_F(ConfigTest, EvenTheSameRecipeEmptiesTheBuffersAndIdles) {
   Entity e = build(assembler, pt(10.5, 10.5));
   Crafter c = e.crafter();
-  c.recipe(&smelt);
   CrafterRecord& r = *c.record;
-  r.io.inputs.insert(&ore) = {&ore, 4};
-  r.io.outputs.insert(&plate) = {&plate, 3};
-  r.io.levels.insert(&ore) = {&ore, 10};
-  r.io.promised.push_back({7, {&ore, 2}});
-  r.io.claimed.push_back({8, {&plate, 1}});
-  r.io.regen();
-  r.state = CrafterRecord::Crafting;
-  r.ticksProgress = 12;
-  r.ticksTarget = 60;
+  for (const char* name : {"smelt", "press"}) {
+    c.recipe(&smelt);
+    r.io.inputs.insert(&ore) = {&ore, 4};
+    r.io.outputs.insert(&plate) = {&plate, 3};
+    r.io.promised.push_back({7, {&ore, 2}});
+    r.io.claimed.push_back({8, {&plate, 1}});
+    r.io.regen();
+    r.state = CrafterRecord::Crafting;
+    r.ticksProgress = 12;
+    r.ticksTarget = 60;
 
-  e.config(json::parse(R"({"spec": "assembler", "crafter": {"recipe": "smelt"}})"));
-  EXPECT_EQ(held(r.io.inputs, ore), 4);
-  EXPECT_EQ(held(r.io.outputs, plate), 3);
-  EXPECT_EQ(held(r.io.levels, ore), 10);
-  EXPECT_EQ(r.io.promised.size(), 1u);
-  EXPECT_EQ(r.io.claimed.size(), 1u);
-  EXPECT_EQ(r.state, CrafterRecord::Crafting);
-  EXPECT_EQ(r.ticksProgress, 12u);
+    e.config(json{{"spec", "assembler"}, {"crafter", {{"recipe", name}}}});
+    EXPECT_EQ(r.recipe->name, name);
+    EXPECT_EQ(held(r.io.inputs, ore), 0) << name;
+    EXPECT_EQ(held(r.io.outputs, plate), 0) << name;
+    EXPECT_TRUE(r.io.promised.empty()) << name;
+    EXPECT_TRUE(r.io.claimed.empty()) << name;
+    EXPECT_EQ(r.state, CrafterRecord::Idle) << name;
+    EXPECT_EQ(r.ticksProgress, 0u) << name;
+    EXPECT_EQ(r.ticksTarget, 0u) << name;
+  }
+}
 
-  e.config(json::parse(R"({"spec": "assembler", "crafter": {"recipe": "press"}})"));
-  EXPECT_EQ(r.recipe, Handle<Recipe>(&press));
-  EXPECT_EQ(held(r.io.inputs, ore), 0);
-  EXPECT_EQ(held(r.io.outputs, plate), 0);
-  EXPECT_TRUE(r.io.promised.empty());
-  EXPECT_TRUE(r.io.claimed.empty());
-  EXPECT_EQ(r.state, CrafterRecord::Idle);
-  EXPECT_EQ(r.ticksProgress, 0u);
-  EXPECT_EQ(r.ticksTarget, 0u);
+TEST_F(ConfigTest, ANullRecipeIsAsGoodAsNone) {
+  Entity e = build(assembler, pt(10.5, 10.5));
+  e.crafter().recipe(&smelt);
+  e.config(json::parse(R"({"spec": "assembler", "crafter": {"recipe": null}})"));
+  EXPECT_EQ(e.crafter().record->recipe, Handle<Recipe>(&smelt));
+}
+
+// Pasted or loaded settings are outside input: values the building cannot
+// hold, or text that could not be written out again, are refused whole.
+TEST_F(ConfigTest, ValuesTheBuildingCannotHoldAreRefusedLeavingItUnchanged) {
+  Entity split = build(splitter, pt(10.5, 10.5));
+  Entity tow = build(tower, pt(20.5, 10.5));
+  Entity pan = build(panel, pt(30.5, 10.5));
+  split.beltSplitter().record->mode = BeltSplitterRecord::Overflow;
+  tow.monorailTower().record->name = "north";
+  tow.monorailTower().record->maxShipments = 3;
+  pan.controlPanel().record->script = "counter";
+
+  const std::string bad = "\xff", overlong = "\xc0\x80", surrogate = "\xed\xa0\x80", cut = "ab\xe2\x82";
+  auto splitterMode = [](json mode) {
+    return json{{"spec", "splitter"}, {"splitter", {{"left", "plate"}, {"leftAllow", true}, {"mode", mode}}}};
+  };
+  auto towerCfg = [](json name, json target, json ships) {
+    return json{{"spec", "tower"}, {"monorailTower", {{"name", name}, {"target", target}, {"maxShipments", ships}}}};
+  };
+  auto panelCfg = [](json script, json fields) {
+    return json{{"spec", "panel"}, {"controlPanel", {{"script", script}, {"fields", fields}}}};
+  };
+  struct Case {
+    const char* what;
+    Entity& e;
+    json cfg;
+    const char* error;
+  } cases[] = {
+      {"mode 7", split, splitterMode(7), "mode must be 0 or 1"},
+      {"mode -1", split, splitterMode(-1), "mode must be 0 or 1"},
+      {"mode 1e300", split, splitterMode(1e300), "must be a 32-bit integer"},
+      {"shipments past 32 bits", tow, towerCfg("a", "b", 4294967296LL), "must be a 32-bit integer"},
+      {"shipments 1e300", tow, towerCfg("a", "b", 1e300), "must be a 32-bit integer"},
+      {"name not UTF-8", tow, towerCfg(bad, "b", 1), "tower's name is not valid UTF-8"},
+      {"target overlong", tow, towerCfg("a", overlong, 1), "tower's target is not valid UTF-8"},
+      {"target cut short", tow, towerCfg("a", cut, 1), "tower's target is not valid UTF-8"},
+      {"script a surrogate", pan, panelCfg(surrogate, json::array()), "script name is not valid UTF-8"},
+      {"int field 1e300", pan, panelCfg("x", json::array({json::array({"limit", "int", 1e300})})),
+       "script field \"limit\" must be a 32-bit integer"},
+      {"text field not UTF-8", pan, panelCfg("x", json::array({json::array({"label", "string", bad})})),
+       "not valid UTF-8"},
+  };
+  for (Case& c : cases) {
+    json before = c.e.config();
+    try {
+      c.e.config(c.cfg);
+      ADD_FAILURE() << c.what << ": accepted";
+    } catch (const std::runtime_error& x) {
+      EXPECT_NE(std::string(x.what()).find(c.error), std::string::npos) << c.what << ": " << x.what();
+    }
+    EXPECT_EQ(c.e.config(), before) << c.what;
+    EXPECT_NO_THROW((void)c.e.config().dump()) << c.what;
+  }
+  EXPECT_TRUE(pan.controlPanel().record->log.empty());  // never restarted
+
+  // Values that fit still go in: a float mode truncates, text may be any
+  // well-formed UTF-8.
+  split.config(splitterMode(0.0));
+  EXPECT_EQ(split.beltSplitter().record->mode, BeltSplitterRecord::RoundRobin);
+  tow.config(towerCfg("gr\xc3\xbcn \xf0\x9f\x9a\x83", "", 2147483647));
+  EXPECT_EQ(tow.monorailTower().record->name, "gr\xc3\xbcn \xf0\x9f\x9a\x83");
+  EXPECT_EQ(tow.monorailTower().record->maxShipments, 2147483647);
 }
 
 TEST_F(ConfigTest, SplitterRoundTripWritesNoItemForAnEmptyFilter) {
@@ -208,7 +269,7 @@ TEST_F(ConfigTest, WrongTypesFailWithTheLibrarysErrors) {
   EXPECT_NE(message(R"({"spec": "tower", "monorailTower": "north"})")
                 .find("cannot use operator[] with a string argument with string"),
             std::string::npos);
-  // Members read before the failing one stay applied.
-  message(R"({"spec": "tower", "monorailTower": {"name": "kept", "maxShipments": "x", "target": "t"}})");
-  EXPECT_EQ(e.monorailTower().record->name, "kept");
+  // Nothing is applied, not even the members read before the failing one.
+  message(R"({"spec": "tower", "monorailTower": {"name": "dropped", "maxShipments": "x", "target": "t"}})");
+  EXPECT_EQ(e.monorailTower().record->name, "");
 }

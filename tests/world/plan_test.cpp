@@ -178,7 +178,7 @@ TEST_F(PlanTest, PastingOverTwinsReusesThemAndReplacesTheirSettings) {
   EXPECT_EQ(live(), 2u);
   EXPECT_EQ(t.monorailTower().record->name, "new");
   EXPECT_EQ(t.monorailTower().record->maxShipments, 2);
-  EXPECT_EQ(held(r.io.inputs, ore), 5);  // same recipe: stock kept
+  EXPECT_EQ(held(r.io.inputs, ore), 0);  // even the same recipe starts over
 
   // Turned, the tower is no twin but a building in the way.
   plan.dir = fx(90);
@@ -222,8 +222,7 @@ TEST_F(PlanTest, PanelsCableOnlyToTheirOwnType) {
 }
 
 TEST_F(PlanTest, TowerLinksGoToTheTowerNotACarOverIt) {
-  if (Spec::towerRail(&tower, pt(10.5, 10.5), fx(0), &tower, pt(30.5, 10.5), fx(0)).state != Rail::Valid)
-    GTEST_SKIP() << "rails between towers are not found yet";
+  ASSERT_EQ(Spec::towerRail(&tower, pt(10.5, 10.5), fx(0), &tower, pt(30.5, 10.5), fx(0)).state, Rail::Valid);
   chunks(0, 0, 0, 0);
   Entity c = build(car, pt(30.5, 10.5));
   Entity other = build(tower, pt(30.5, 10.5));
@@ -247,4 +246,20 @@ TEST_F(PlanTest, TowersKeepOffTheRailsOfOtherTowers) {
   plan.add(&tower, pt(0, 0), fx(0), json());
   EXPECT_FALSE(plan.fits(&surface, pt(25.5, 10.5)));
   EXPECT_TRUE(plan.fits(&surface, pt(25.5, 14.5)));
+}
+
+// A configuration that is refused stops the whole plan before anything is
+// built, as a member that does not fit does.
+TEST_F(PlanTest, ARefusedConfigurationBuildsNoMemberAtAll) {
+  chunks(0, 0, 0, 0);
+  Plan plan;
+  plan.add(&tower, pt(0, 0), fx(0), json{{"spec", "tower"}, {"monorailTower", {{"name", "fine"}}}});
+  plan.add(&splitter, pt(3, 0), fx(0), json{{"spec", "splitter"}, {"splitter", {{"mode", 7}}}});
+  ASSERT_TRUE(plan.fits(&surface, pt(10.5, 10.5)));
+  EXPECT_THROW(plan.place(&surface, pt(10.5, 10.5)), std::runtime_error);
+  EXPECT_EQ(live(), 0u);
+
+  plan.members[1].cfg["splitter"]["mode"] = 1;
+  plan.place(&surface, pt(10.5, 10.5));
+  EXPECT_EQ(live(), 2u);
 }

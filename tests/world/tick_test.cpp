@@ -20,6 +20,7 @@
 #include "content/spec.h"
 #include "machines/monorail-car.h"
 #include "machines/monorail-tower.h"
+#include "world/sound.h"
 #include "world/surface.h"
 
 namespace {
@@ -254,6 +255,28 @@ TEST(TickGoal, GoalWantingNothingIsMetByTheFirstCheck) {
   EXPECT_EQ(g.current, current + 1);
 }
 
+TEST(TickGoal, MeetingAGoalPlaysTheGoalSoundOnce) {
+  static std::vector<size_t> played;
+  played.clear();
+  soundPlayer = [](size_t i) { played.push_back(i); };
+  sounds.GoalMet = 3;
+  Game& g = newGame();
+  g.nauvis.create(1, g.getSpec("hub"));
+  goalWithStacks(g);
+  g.update();  // the hub holds nothing: no sound
+  EXPECT_TRUE(played.empty());
+  g.goals[g.current].stacks.clear();
+  g.update();
+  EXPECT_EQ(played, std::vector<size_t>{3});
+
+  // Not loaded: nothing plays.
+  sounds.GoalMet = 0;
+  g.goals[g.current].stacks.clear();
+  g.update();
+  EXPECT_EQ(played.size(), 1u);
+  soundPlayer = nullptr;
+}
+
 // --- deferred edits of the parallel part ------------------------------------
 
 struct TickDeferred : ::testing::Test {
@@ -454,6 +477,7 @@ Snapshot runWorld(size_t threads) {
 }
 
 TEST(TickDeterminism, SameWorldWhateverTheCrewSize) {
+  Snapshot one = runWorld(1);
   Snapshot two = runWorld(2);
   Snapshot four = runWorld(4);
   Snapshot eight = runWorld(8);
@@ -461,6 +485,7 @@ TEST(TickDeterminism, SameWorldWhateverTheCrewSize) {
   EXPECT_EQ(two.chunks.size(), 6u);
   // Loads went and arrived, more than one per row.
   EXPECT_GE(two.stock.back(), 6 * 2 * 50);
+  EXPECT_TRUE(two == one);
   EXPECT_TRUE(two == four);
   EXPECT_TRUE(two == eight);
 }
