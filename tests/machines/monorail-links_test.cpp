@@ -137,6 +137,8 @@ TEST_F(RouteTest, LinksToVanishedOrReusedIdsAreNeverReadAsTowers) {
   Spec& belt = g.getSpec("belt");
   Entity reused = s.create(gone, belt);
   reused.move(P2(fixed(5.5), fixed(40.5)), fixed(0));
+  // Destroying takes the id out of links; one left behind all the same.
+  t[0].record->links.insert(gone);
   EXPECT_TRUE(t[0].findRoute(at(2), MonorailTower::Direct).empty());
   EXPECT_TRUE(t[0].findRoute(at(2), MonorailTower::Traffic).empty());
   // The tower's tick drops the dead link and its rail.
