@@ -2,21 +2,9 @@
 
 #include <memory>
 
+#include "built-game.h"
 #include "content/game.h"
 #include "world/surface.h"
-
-namespace {
-
-// The current game, catalogue built, with a fixed seed.
-Game* builtGame() {
-  game = std::make_unique<Game>();
-  game->seed = 1700000000;
-  game->nauvis.seed = game->seed;
-  game->init();
-  return game.get();
-}
-
-}  // namespace
 
 // A new world from a built game: intro, craters, four chunks, hub, scan.
 static void BM_GameCreate(benchmark::State& state) {

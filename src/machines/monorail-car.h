@@ -17,4 +17,8 @@ struct MonorailCarRecord : EntityComponentRecord {
 
 struct MonorailCar : Entity {
   Handle<MonorailCarRecord> record;
+
+  Stack stack() const { return record->stack; }
+  // One tick of the car in the monorail job: a car whose tower is gone goes.
+  void update();
 };

@@ -1,9 +1,11 @@
 #pragma once
 // The stored state of a monorail tower: its name and target, its rails, its
-// inventories and the car it holds.
+// inventories and the car it holds; and the tower's links, routes and tick.
 
 #include <cstdint>
+#include <span>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "foundation/kvpool.h"
@@ -29,15 +31,70 @@ struct MonorailTowerRecord : EntityComponentRecord {
   std::vector<P2> path;    // what the travelling car still has to pass
   bool send = false;       // dispatch whatever the sending inventory holds
   bool drop = false;       // remove the held car
+  // Derived, for control-panel scripts, which run beside the monorail job:
+  // the tower's IO step, before the jobs, settles what they read and
+  // applies what they ask.
+  bool carSeen = false;            // car was set as this tick's jobs began
+  int32_t maxShipmentsAsked = -1;  // a script's new maxShipments; -1 none
+};
+
+// Where the monorail job has put cars during the current tick. The job
+// moves cars only through the surface's deferred edits, which the entity
+// pool shows after the join, so the job reads car positions through this.
+struct CarPoses {
+  struct Pose {
+    Id id = 0;
+    P2 pos;
+    fixed dir;
+  };
+  std::vector<Pose> moved;               // in the order first moved
+  std::unordered_map<Id, size_t> index;  // car id to its place in moved
+
+  // The car's position and direction as the job last set them.
+  Pose of(const Surface& surface, Id car) const;
+  // Records the move; the surface hears of it when the job flushes.
+  void put(Id car, P2 pos, fixed dir);
+  // Queues one deferred move per car moved, in ascending id, and forgets them.
+  void flush(Surface& surface);
 };
 
 struct MonorailTower : Entity {
   Handle<MonorailTowerRecord> record;
 
+  // Cost model of findRoute: Traffic weighs towers whose car has not left;
+  // any other value (Direct) weighs distance and junctions only.
+  enum Find : uint32_t { Direct = 0, Traffic = 1 };
+
   // Rebuilds the rail of every link to an Extant tower; flags the routes.
   void relink();
-  // Links this tower's side to the other when a valid rail joins them.
-  void link(Entity other);
-  // Gives one item to each exporter, then takes one from each importer.
+  // Links this tower's side to the other when a usable rail joins them and
+  // they are not linked yet; false when nothing changed.
+  bool link(Entity other);
+  // Drops the link to the other and its rail; false when there was none.
+  bool unlink(Entity other);
+  bool linked(Entity other) const;
+  std::span<const Id> links() const { return record->links.span(); }
+  InputOutput& io() { return record->io; }
+  // Whether a car stands on the tower: held, or sent but not yet a full
+  // step away. poses, when given, are the monorail job's moves of this tick.
+  bool backedUp(const CarPoses* poses = nullptr) const;
+  // The towers after this one on the way to `to`, ending with it; empty when
+  // there is no way. Direct routes are cached until a link changes; a
+  // Traffic route lives in one buffer per thread until the next such search.
+  std::span<const Id> findRoute(Id to, Find mode, const CarPoses* poses = nullptr) const;
+  // A script's new maxShipments (negative counts as 0); the tower takes it
+  // up in the next tick's IO step, never while the monorail job runs.
+  void askMaxShipments(int32_t n) { record->maxShipmentsAsked = n < 0 ? 0 : n; }
+  // Applies a script's ask, notes whether a car is held, then gives one item
+  // to each exporter and takes one from each importer.
   void updateIO();
+  // One tick of the tower in the monorail job.
+  void update(CarPoses& poses);
 };
+
+// The tower or car an id names, its record empty unless the id names a live
+// entity of that kind. Ids held in links, routes and cars outlive their
+// entities and, after limbo, may name a building of another kind.
+MonorailTower towerOf(const Surface& surface, Id id);
+struct MonorailCar;
+MonorailCar carOf(const Surface& surface, Id id);

@@ -33,8 +33,6 @@ bool near(P2 a, P2 b) { return reach(a, b) <= 2 * eps.raw_value() && distance(a,
 
 fixed dot(P2 a, P2 b) { return a.x * b.x + a.y * b.y; }
 
-int32_t stepCost(P2 a, P2 b) { return static_cast<int32_t>((distance(a, b).raw_value() * 1000) >> 16); }
-
 // The cell of a point, nudged so that a point a hair short of a grid line
 // counts as on it.
 struct RailCell {

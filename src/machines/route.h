@@ -24,6 +24,10 @@ struct PNode {
   P2 dir;
 };
 
+// A step's cost in both searches: the distance in thousandths of a unit,
+// truncated, so that scores stay 32-bit integers.
+inline int32_t stepCost(P2 a, P2 b) { return static_cast<int32_t>((distance(a, b).raw_value() * 1000) >> 16); }
+
 inline bool keyLess(const PNode& a, const PNode& b) { return a.pos < b.pos; }
 inline bool keyEqual(const PNode& a, const PNode& b) { return a.pos == b.pos; }
 

@@ -11,18 +11,30 @@
 #include "world/links.h"
 #include "world/surface.h"
 
-void MonorailTower::link(Entity other) {
+bool MonorailTower::link(Entity other) {
   TraceGuard _trace;
   const EntityRecord& self = *hentity;
   const EntityRecord& o = *other.hentity;
   MonorailTowerRecord& tower = *record;
-  if (tower.links.has(o.id)) return;
+  if (tower.links.has(o.id)) return false;
   Rail rail = Spec::towerRail(self.spec, self.pos, self.dir, o.spec, o.pos, o.dir);
   // A rail that is too long or finds no way links nothing.
-  if (rail.state != Rail::Valid) return;
+  if (rail.state != Rail::Valid) return false;
   tower.links.insert(o.id);
-  tower.rails.emplace(o.id, rail);
+  tower.rails.emplace(o.id, std::move(rail));
   hsurface->rebuild.monorails = true;
+  return true;
+}
+
+bool MonorailTower::unlink(Entity other) {
+  TraceGuard _trace;
+  MonorailTowerRecord& tower = *record;
+  Id id = other.hentity ? other.hentity->id : 0;
+  if (!tower.links.has(id)) return false;
+  tower.links.erase(id);
+  tower.rails.erase(id);
+  hsurface->rebuild.monorails = true;
+  return true;
 }
 
 void ControlPanel::link(Entity other) {

@@ -9,6 +9,7 @@
 #include <deque>
 #include <functional>
 #include <memory>
+#include <string>
 #include <string_view>
 #include <vector>
 
@@ -235,6 +236,9 @@ struct Surface {
   // The first entity of that very spec in a 0.1-unit box round the point,
   // when the spec links (monorail towers, control panels); else empty.
   Entity linkableAt(Handle<Spec> spec, const P2& pos) const;
+
+  // The Extant monorail towers of that name, in ascending id.
+  std::vector<MonorailTower> monorailTowersByName(const std::string& name) const;
 
   // Whether a building of this outline may stand here: on generated ground,
   // inside the moon, and over nothing but cars.

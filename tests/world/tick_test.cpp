@@ -16,7 +16,10 @@
 
 #include "content/game.h"
 #include "content/new-game.h"
+#include "content/item.h"
 #include "content/spec.h"
+#include "machines/monorail-car.h"
+#include "machines/monorail-tower.h"
 #include "world/sound.h"
 #include "world/surface.h"
 
@@ -351,9 +354,12 @@ TEST_F(TickDeferred, JobBChurnsCarsWhileTheOthersRead) {
   };
   s.hooks.jobA = [&] { readsA += readWorld(); };
   s.hooks.belts = [&] { readsBelts += readWorld(); };
+  // Cars go when their tower does; this one stays.
+  Id holder = s.create(g.getSpec("monorail_tower")).hentity->id;
+  auto held = [holder](Entity e) { e.monorailCar().record->controller = holder; };
   s.hooks.jobB = [&] {
     // Make two cars, drive the rest, drop the oldest beyond eight.
-    for (int i = 0; i < 2; i++) cars.push_back(s.createLater(car));
+    for (int i = 0; i < 2; i++) cars.push_back(s.createLater(car, held));
     for (size_t i = 0; i + 2 < cars.size(); i++)
       if (Entity e = s.find(cars[i])) s.moveLater(cars[i], e.hentity->pos + P2(fixed(1), fixed(0)), fixed(0));
     while (cars.size() > 8) {
@@ -375,6 +381,7 @@ TEST_F(TickDeferred, JobBChurnsCarsWhileTheOthersRead) {
 struct Snapshot {
   std::vector<std::tuple<Id, std::string, int64_t, int64_t, int64_t, uint32_t>> entities;
   std::vector<std::tuple<std::string, unsigned long long, unsigned long long>> items;
+  std::vector<int> stock;  // what each sending tower has left, then what arrived
   std::vector<ChunkCoord> chunks;
   bool operator==(const Snapshot&) const = default;
 };
@@ -395,6 +402,34 @@ Snapshot runWorld(size_t threads) {
   s.chunkJobs = {{3, 3}, {3, 4}, {4, 3}, {-5, 0}, {0, -5}, {6, 6}};
   Item& ore = *g.items.vals().begin();
 
+  // Monorail: rows of sender, relay and receiver; every sender sends to
+  // "dest", which only its own row's receiver is reachable by.
+  Spec& towerSpec = g.getSpec("monorail_tower");
+  Handle<Item> ice = g.findItem("ice");
+  std::vector<MonorailTower> senders, receivers;
+  for (int row = 0; row < 6; row++) {
+    auto place = [&](int x, const char* name, const char* target) {
+      Entity e = s.create(towerSpec);
+      e.move(P2(fixed(x), fixed(-20 - 8 * row)), fixed(270));
+      MonorailTower t = e.monorailTower();
+      t.record->name = name;
+      t.record->target = target;
+      return t;
+    };
+    MonorailTower a = place(-30, "send", "dest"), relay = place(-6, "", ""), b = place(18, "dest", "");
+    a.link(relay);
+    relay.link(b);
+    b.record->maxShipments = 2;
+    a.record->io.inputs.insert(ice).count = 1000;
+    a.record->io.regen();
+    senders.push_back(a);
+    receivers.push_back(b);
+  }
+  int arrived = 0;
+
+  // Cars go when their tower does; this one stays.
+  Id holder = s.create(towerSpec).hentity->id;
+  auto held = [holder](Entity e) { e.monorailCar().record->controller = holder; };
   std::vector<Id> cars;
   auto census = [&] {
     int64_t n = 0;
@@ -408,7 +443,15 @@ Snapshot runWorld(size_t threads) {
   };
   s.hooks.belts = [&] { ore.consumption.add((unsigned long long)census()); };
   s.hooks.jobB = [&] {
-    cars.push_back(s.createLater(car, [&](Entity e) { e.hentity->pos = P2(fixed(-20), fixed(int(g.tick % 40))); }));
+    // The receivers' inventories belong to job B during the tick.
+    for (MonorailTower b : receivers) {
+      arrived += Stack::remove(b.record->io.outputs, {ice, 1000}).count;
+      b.record->io.regen();
+    }
+    cars.push_back(s.createLater(car, [&](Entity e) {
+      e.hentity->pos = P2(fixed(-20), fixed(int(g.tick % 40)));
+      held(e);
+    }));
     for (Id id : cars)
       if (Entity e = s.find(id)) s.moveLater(id, e.hentity->pos + P2(fixed(0.5), fixed(0)), e.hentity->dir);
     while (cars.size() > 12) {
@@ -428,6 +471,8 @@ Snapshot runWorld(size_t threads) {
   for (const Item& item : g.items.vals())
     snap.items.emplace_back(item.name, item.production.total, item.consumption.total);
   for (ChunkCoord c : s.pools.chunks.keys()) snap.chunks.push_back(c);
+  for (MonorailTower a : senders) snap.stock.push_back(Stack::find(a.record->io.inputs.span(), ice).count);
+  snap.stock.push_back(arrived);
   return snap;
 }
 
@@ -438,6 +483,8 @@ TEST(TickDeterminism, SameWorldWhateverTheCrewSize) {
   Snapshot eight = runWorld(8);
   EXPECT_GT(two.entities.size(), 41u);
   EXPECT_EQ(two.chunks.size(), 6u);
+  // Loads went and arrived, more than one per row.
+  EXPECT_GE(two.stock.back(), 6 * 2 * 50);
   EXPECT_TRUE(two == one);
   EXPECT_TRUE(two == four);
   EXPECT_TRUE(two == eight);
