@@ -1,0 +1,1 @@
+-- Lua helpers every control-panel script can use through `api`.

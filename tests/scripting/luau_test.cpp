@@ -1,0 +1,161 @@
+// The script layer over LuaJIT: loading, guarded C functions, references,
+// the instruction budget and the Luau library pieces.
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <stdexcept>
+#include <string>
+
+#include "scripting/luau.h"
+
+namespace {
+
+struct LuauTest : testing::Test {
+  lua_State* L = luauNewState();
+  ~LuauTest() override { lua_close(L); }
+
+  // Runs source under the budget; returns "error: <message>" or the text of
+  // its first result.
+  std::string run(const std::string& source) {
+    size_t size = 0;
+    char* bytes = luau_compile(source.data(), source.size(), nullptr, &size);
+    int status = luau_load(L, "test", bytes, size, 0);
+    std::free(bytes);
+    if (status != 0) {
+      std::string e = "error: " + luaText(L, -1);
+      lua_pop(L, 1);
+      return e;
+    }
+    if (scriptCall(L, 0, 1) != 0) {
+      std::string e = "error: " + luaText(L, -1);
+      lua_pop(L, 1);
+      return e;
+    }
+    std::string text = lua_isboolean(L, -1) ? (lua_toboolean(L, -1) ? "true" : "false")
+                       : lua_isnil(L, -1)   ? "nil"
+                                            : luaText(L, -1);
+    lua_pop(L, 1);
+    return text;
+  }
+};
+
+TEST_F(LuauTest, LibraryPiecesGiveLuauResults) {
+  struct Case {
+    const char* source;
+    const char* result;
+  };
+  const Case cases[] = {
+      {"return bit32.band(-1, 0xff)", "255"},
+      {"return bit32.bnot(0)", "4294967295"},
+      {"return bit32.bor(0x80000000, 1)", "2147483649"},
+      {"return bit32.bxor(5, 3)", "6"},
+      {"return bit32.lshift(1, 31)", "2147483648"},
+      {"return bit32.lshift(1, 32)", "0"},
+      {"return bit32.rshift(0x80000000, 31)", "1"},
+      {"return bit32.rshift(1, -2)", "4"},
+      {"return bit32.arshift(0x80000000, 4)", "4160749568"},
+      {"return bit32.arshift(0x80000000, 40)", "4294967295"},
+      {"return bit32.lrotate(0x80000001, 1)", "3"},
+      {"return bit32.rrotate(3, 1)", "2147483649"},
+      {"return bit32.extract(0xf0, 4, 4)", "15"},
+      {"return bit32.replace(0, 5, 8, 4)", "1280"},
+      {"return bit32.btest(2, 4)", "false"},
+      {"return bit32.countlz(1)", "31"},
+      {"return bit32.countrz(0)", "32"},
+      {"return bit32.band(2^32 + 7)", "7"},
+      {"return bit32.band(0/0)", "0"},
+      {"return select(2, pcall(bit32.extract, 1, 30, 4))", "trying to access non-existent bits"},
+      {"return utf8.char(72, 228, 8364, 128512)", "H\xC3\xA4\xE2\x82\xAC\xF0\x9F\x98\x80"},
+      {"return utf8.len('H\xC3\xA4\xE2\x82\xAC')", "3"},
+      {"return select(2, utf8.len('a\\255b'))", "2"},
+      {"return utf8.len('\\192\\128')", "nil"},
+      {"return utf8.codepoint('\xE2\x82\xAC')", "8364"},
+      {"return utf8.offset('a\xC3\xA4" "b', 3)", "4"},
+      {"return utf8.offset('a\xC3\xA4" "b', -1)", "4"},
+      {"local s = '' for p, c in utf8.codes('a\xC3\xA4') do s = s .. p .. ':' .. c .. ' ' end return s",
+       "1:97 2:228 "},
+      {"return ('x\xC3\xA4'):match(utf8.charpattern, 2)", "\xC3\xA4"},
+      {"return rawlen({1, 2, 3})", "3"},
+      {"return rawlen('abcd')", "4"},
+      {"return table.find({'a', 'b', 'c'}, 'c')", "3"},
+      {"return table.find({'a', 'b', 'c'}, 'a', 2)", "nil"},
+      {"local t = {1, x = 2} table.clear(t) return next(t)", "nil"},
+      {"local t = table.create(3, 'v') return #t .. t[3]", "3v"},
+      {"local a = {1, k = 2} local b = table.clone(a) return (a ~= b) and b.k + b[1]", "3"},
+      {"local t = table.freeze({a = 1}) return table.isfrozen(t)", "true"},
+      {"local t = table.freeze({}) return select(2, pcall(function() t.x = 1 end)):match('readonly') ~= nil", "true"},
+      {"local t = table.freeze({}) return (pcall(setmetatable, t, {}))", "false"},
+      {"local t = table.freeze({a = 1}) return table.isfrozen(table.clone(t))", "false"},
+      {"return table.isfrozen({})", "false"},
+      {"return table.pack(1, nil, 3).n", "3"},
+      {"return table.unpack({4, 5})", "4"},
+      {"return table.concat(string.split('a,,b'), '|')", "a||b"},
+      {"return table.concat(('a--b'):split('--'), '|')", "a|b"},
+      {"return table.concat(string.split('abc', ''), '|')", "a|b|c"},
+      {"return #string.split('')", "1"},
+      {"return math.clamp(5, 1, 3)", "3"},
+      {"return (pcall(math.clamp, 1, 3, 2))", "false"},
+      {"return math.sign(-2.5)", "-1"},
+      {"return math.sign(0)", "0"},
+      {"return math.round(2.5)", "3"},
+      {"return math.round(-2.5)", "-3"},
+      {"return string.dump", "nil"},
+  };
+  for (const Case& c : cases) EXPECT_EQ(run(c.source), c.result) << c.source;
+}
+
+TEST_F(LuauTest, PrecompiledBytecodeIsRefused) {
+  const std::string chunk = "\x1bLJ\x02\x00";
+  size_t size = 0;
+  char* bytes = luau_compile(chunk.data(), chunk.size(), nullptr, &size);
+  EXPECT_NE(luau_load(L, "binary", bytes, size, 0), 0);
+  std::free(bytes);
+  EXPECT_NE(luaText(L, -1).find("wrong mode"), std::string::npos) << luaText(L, -1);
+}
+
+TEST_F(LuauTest, CompileErrorsShowAtLoad) {
+  EXPECT_EQ(run("return +"), "error: [string \"test\"]:1: unexpected symbol near '+'");
+}
+
+int throwing(lua_State*) { throw std::runtime_error("callback failed"); }
+
+TEST_F(LuauTest, AnExceptionInACallbackBecomesALuaError) {
+  lua_pushcclosurek(L, throwing, "throwing", 0, nullptr);
+  lua_setglobal(L, "throwing");
+  EXPECT_EQ(run("return select(2, pcall(throwing))"), "callback failed");
+  EXPECT_EQ(run("throwing() return 1"), "error: callback failed");
+}
+
+TEST_F(LuauTest, ReferencesDoNotPopAndStartAtOne) {
+  lua_newtable(L);
+  int ref = lua_ref(L, -1);
+  EXPECT_GE(ref, 1);
+  EXPECT_EQ(lua_gettop(L), 1);
+  EXPECT_EQ(lua_getref(L, ref), LUA_TTABLE);
+  EXPECT_TRUE(lua_rawequal(L, -1, -2));
+  lua_unref(L, ref);
+  lua_settop(L, 0);
+}
+
+TEST_F(LuauTest, EndlessLoopsEndWithAnErrorInsteadOfHanging) {
+  const char* loops[] = {
+      "while true do end",
+      "local i = 0 repeat i = i + 1 until false",
+      "for i = 1, math.huge do end",
+      "local function f() return f() end return f()",
+      "while true do pcall(function() while true do end end) end",
+      "while true do pcall(error) end",
+      "local co = coroutine.wrap(function() while true do end end) co()",
+      "local t = setmetatable({}, {__index = function(t, k) while true do end end}) return t.x",
+      "string.gsub(string.rep('x', 100), '.', function() while true do end end)",
+  };
+  for (const char* loop : loops) {
+    std::string result = run(loop);
+    EXPECT_NE(result.find("ran too long"), std::string::npos) << loop << " gave " << result;
+  }
+  // The state stays usable and the next call gets a fresh budget.
+  EXPECT_EQ(run("local n = 0 for i = 1, 1000 do n = n + i end return n"), "500500");
+}
+
+}  // namespace
