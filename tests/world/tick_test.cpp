@@ -17,6 +17,7 @@
 #include "content/game.h"
 #include "content/new-game.h"
 #include "content/spec.h"
+#include "scripting/api-queries.h"
 #include "world/surface.h"
 
 namespace {
@@ -369,6 +370,14 @@ Snapshot runWorld(size_t threads) {
   // Machines too, so the IO step has records to walk.
   for (int i = 0; i < 10; i++)
     s.create(g.getSpec(i % 2 ? "washer" : "warehouse")).move(P2(fixed(-40 - i * 8), fixed(30)), fixed(0));
+  // A monorail tower with a panel beside it, which sets its car limit.
+  Entity tower = s.create(g.getSpec("monorail_tower"));
+  tower.move(P2(fixed(-40), fixed(60)), fixed(0));
+  ControlPanel watcher = s.create(g.getSpec("control_panel")).controlPanel();
+  watcher.move(tower.hentity->pos + P2(fixed(2.5), fixed(0.5)), fixed(0));
+  watcher.record->script = "watch.lua";
+  const Id towerId = tower.hentity->id;
+  EXPECT_TRUE(watcher.record->adjacent.has(towerId));
   s.chunkJobs = {{3, 3}, {3, 4}, {4, 3}, {-5, 0}, {0, -5}, {6, 6}};
   Item& ore = *g.items.vals().begin();
 
@@ -382,9 +391,14 @@ Snapshot runWorld(size_t threads) {
   s.hooks.jobA = [&] {
     // Reads the world while job B queues, and draws from the world's generator.
     ore.production.add((unsigned long long)(census() + int64_t(s.rng() % 3)));
+    // What a panel's script would do: read its tower and change it.
+    ore.production.add((unsigned long long)(monorailCars(watcher, towerId) + entityContents(watcher, towerId).size()));
+    setMonorailCars(watcher, towerId, int32_t(s.rng() % 5));
   };
   s.hooks.belts = [&] { ore.consumption.add((unsigned long long)census()); };
   s.hooks.jobB = [&] {
+    // The panel's change of the previous tick, whichever thread ran it.
+    ore.consumption.add((unsigned long long)tower.monorailTower().record->maxShipments);
     cars.push_back(s.createLater(car, [&](Entity e) { e.hentity->pos = P2(fixed(-20), fixed(int(g.tick % 40))); }));
     for (Id id : cars)
       if (Entity e = s.find(id)) s.moveLater(id, e.hentity->pos + P2(fixed(0.5), fixed(0)), e.hentity->dir);
@@ -412,7 +426,7 @@ TEST(TickDeterminism, SameWorldWhateverTheCrewSize) {
   Snapshot two = runWorld(2);
   Snapshot four = runWorld(4);
   Snapshot eight = runWorld(8);
-  EXPECT_GT(two.entities.size(), 41u);
+  EXPECT_GT(two.entities.size(), 43u);
   EXPECT_EQ(two.chunks.size(), 6u);
   EXPECT_TRUE(two == four);
   EXPECT_TRUE(two == eight);
