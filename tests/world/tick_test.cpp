@@ -380,6 +380,7 @@ Snapshot runWorld(size_t threads) {
   EXPECT_TRUE(watcher.record->adjacent.has(towerId));
   s.chunkJobs = {{3, 3}, {3, 4}, {4, 3}, {-5, 0}, {0, -5}, {6, 6}};
   Item& ore = *g.items.vals().begin();
+  Item& seenByB = *std::next(g.items.vals().begin());
 
   std::vector<Id> cars;
   auto census = [&] {
@@ -398,7 +399,7 @@ Snapshot runWorld(size_t threads) {
   s.hooks.belts = [&] { ore.consumption.add((unsigned long long)census()); };
   s.hooks.jobB = [&] {
     // The panel's change of the previous tick, whichever thread ran it.
-    ore.consumption.add((unsigned long long)tower.monorailTower().record->maxShipments);
+    seenByB.production.add((unsigned long long)tower.monorailTower().record->maxShipments);
     cars.push_back(s.createLater(car, [&](Entity e) { e.hentity->pos = P2(fixed(-20), fixed(int(g.tick % 40))); }));
     for (Id id : cars)
       if (Entity e = s.find(id)) s.moveLater(id, e.hentity->pos + P2(fixed(0.5), fixed(0)), e.hentity->dir);
