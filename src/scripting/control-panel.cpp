@@ -1,17 +1,130 @@
+// A control panel's life: boot, halt, reboot, its log and its step in the
+// tick, and what it sees beside it.
+
 #include "scripting/control-panel.h"
 
+#include "content/game.h"
 #include "content/spec.h"
+#include "foundation/result.h"
+#include "foundation/trace.h"
 #include "world/surface.h"
+
+Entity* currentEntity = nullptr;
+ControlPanel* currentControlPanel = nullptr;
+
+namespace {
+
+constexpr size_t logLines = 16;
+
+// The script layer's side of a panel: the stored version of a script, a boot
+// proper, releasing references and one call of main.
+//
+// Placeholders until the script layer lands: no script has a stored version,
+// a boot fails without running anything, and there is nothing to release or
+// to call.
+int storedVersion(ControlPanel&, const std::string&) { return 0; }
+Result<std::string> bootScript(ControlPanel&) { return {false, "scripting is not available"}; }
+void releaseRefs(ControlPanel&) {}
+void callMain(ControlPanel&) {}
+
+// Links keep to panels (or towers) of the very same type, and never to the
+// panel itself.
+void dropStaleLinks(ControlPanel& panel) {
+  ControlPanelRecord& p = *panel.record;
+  if (p.links.empty()) return;
+  const Spec& own = panel.spec();
+  const bool linkable = own.controlPanel.has || own.monorailTower.has;
+  const Id self = panel.hentity->id;
+  std::vector<uint32_t> stale;
+  for (uint32_t id : p.links) {
+    Entity other = panel.hsurface->find(id);
+    if (!linkable || id == self || !other || &other.spec() != &own) stale.push_back(id);
+  }
+  for (uint32_t id : stale) p.links.erase(id);
+}
+
+}  // namespace
+
+void ControlPanel::log(const std::string& text) {
+  std::vector<Message>& lines = record->log;
+  lines.push_back({hsurface->game.tick, text});
+  if (lines.size() > logLines) lines.erase(lines.begin(), lines.end() - logLines);
+}
+
+std::span<const Message> ControlPanel::log() const { return record->log; }
+
+bool ControlPanel::wifiActive() const {
+  const ControlPanelRecord& p = *record;
+  return p.wifiNetwork && p.wifiNetwork->participants.has(hentity->id);
+}
+
+Handle<CableNetwork> ControlPanel::cableNetwork() const { return record->cableNetwork; }
+
+void ControlPanel::boot() {
+  TraceGuard _trace;
+  ControlPanelRecord& p = *record;
+  if (p.script.empty()) {
+    log("no script; acting as network node");
+    return;
+  }
+  Result<std::string> booted = bootScript(*this);
+  if (!booted.ok) {
+    log("error: " + booted.value);
+    return;
+  }
+  p.running = true;
+  p.version = storedVersion(*this, p.script);
+  log("running " + p.script + " version " + std::to_string(p.version));
+}
 
 void ControlPanel::halt() {
   ControlPanelRecord& p = *record;
-  // Releasing the main, env and cache references in the scripting state comes
-  // with the control-panel scripting work; until then there is no state to
-  // hold them.
+  releaseRefs(*this);
   p.main = 0;
   p.env = 0;
   p.cache = 0;
   p.running = false;
+}
+
+void ControlPanel::reboot() {
+  TraceGuard _trace;
+  log("reboot");
+  halt();
+  boot();
+}
+
+void ControlPanel::update() {
+  TraceGuard _trace;
+  if (hentity->state != Extant) return;
+  ControlPanelRecord& p = *record;
+  dropStaleLinks(*this);
+  p.wifiPub.clear();
+  p.cablePub.clear();
+  if (p.sleep > 0) {
+    p.sleep--;
+    return;
+  }
+  if (p.firstboot) {
+    p.firstboot = false;
+    boot();
+  }
+  if (!p.script.empty() && (p.autoupgrade || p.version == 0)) {
+    if (storedVersion(*this, p.script) > p.version) {
+      if (p.version != 0) log("script changed");
+      p.reboot = true;
+    }
+  }
+  if (p.script.empty() && p.running) {
+    log("script removed");
+    p.reboot = true;
+  }
+  if (p.reboot) {
+    p.reboot = false;
+    halt();
+    boot();
+  }
+  if (!p.running) return;
+  callMain(*this);
 }
 
 void ControlPanel::scanAdjacent() {

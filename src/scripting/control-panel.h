@@ -41,13 +41,24 @@ struct ControlPanelRecord : EntityComponentRecord {
   kvpool<std::string, int> cablePub;
   std::vector<Message> log;   // oldest first, at most 16
   uint32_t color = 0;         // packed GUI colour set by the script
+  // All but links, script, autoupgrade and fields are derived, not saved.
 };
 
 struct ControlPanel : Entity {
   Handle<ControlPanelRecord> record;
 
+  // Starts the panel's script: runs its top level and keeps its main.
+  void boot();
   // Stops the panel's script and drops its references.
   void halt();
+  // The panel's step in the tick: flags, sleep, reboots and one call of main.
+  void update();
+  // Appends a line stamped with the game tick, keeping the last 16.
+  void log(const std::string& text);
+  std::span<const Message> log() const;
+  // Has a wifi network and has sent on it since the network was built.
+  bool wifiActive() const;
+  Handle<CableNetwork> cableNetwork() const;
   // Refills adjacent with the buildings beside the panel.
   void scanAdjacent();
   // Names the script to run; another name starts its version over.
@@ -67,3 +78,8 @@ struct ControlPanel : Entity {
   // default; an unreadable gui leaves no fields.
   void fieldsRebuild(const Result<nlohmann::json>& gui);
 };
+
+// The panel whose main runs at this moment; null outside a panel's call of
+// main. The script API acts on it.
+extern Entity* currentEntity;
+extern ControlPanel* currentControlPanel;

@@ -1,38 +1,224 @@
-// The api functions offered to scripts and the replacement print.
-//
-// Placeholder: every function below returns nothing until the control-panel
-// life cycle and the script API land; the names and their order are final.
+// The api functions and print that control-panel scripts call. Each acts on
+// the panel whose main is running and answers bad arguments with nil, 0,
+// false, an empty table or no effect.
 
 #include "scripting/script-api.h"
 
+#include <lua.hpp>
+
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "content/game.h"
+#include "content/item.h"
+#include "content/spec.h"
+#include "scripting/api-queries.h"
+#include "scripting/control-panel-api.h"
+#include "scripting/control-panel.h"
+#include "scripting/luau.h"
+#include "world/surface.h"
+
 namespace {
 
-int placeholder(lua_State*) { return 0; }
+// The running panel. Outside a panel's main (a script's top level, or a
+// stray call from the game) there is none, and that is the script's error.
+ControlPanel& current(lua_State* L) {
+  if (!currentControlPanel) luaL_error(L, "api functions work only while a panel's main runs");
+  return *currentControlPanel;
+}
+
+bool number(lua_State* L, int i) { return lua_isnumber(L, i) != 0; }
+bool text(lua_State* L, int i) { return lua_isstring(L, i) != 0; }
+std::string textAt(lua_State* L, int i) { return luaText(L, i); }
+Id idAt(lua_State* L, int i) { return truncLow32(lua_tonumber(L, i)); }
+
+// An id argument when the call has exactly one and it is a number.
+bool oneId(lua_State* L, Id& id) {
+  if (lua_gettop(L) != 1 || !number(L, 1)) return false;
+  id = idAt(L, 1);
+  return true;
+}
+
+}  // namespace
+
+int cb_id(lua_State* L) {
+  lua_pushinteger(L, current(L).hentity->id);
+  return 1;
+}
+
+int cb_tick(lua_State* L) {
+  lua_pushinteger(L, lua_Integer(current(L).hsurface->game.tick));
+  return 1;
+}
+
+int cb_sleep(lua_State* L) {
+  ControlPanel& panel = current(L);
+  panel.record->sleep = number(L, 1) ? truncInt32(lua_tonumber(L, 1)) : 0;
+  return 0;
+}
+
+int cb_color(lua_State* L) {
+  ControlPanel& panel = current(L);
+  bool ok = number(L, 1);
+  if (ok) panel.record->color = truncLow32(lua_tonumber(L, 1));
+  lua_pushboolean(L, ok);
+  return 1;
+}
+
+// Placeholders: the functions that hand out the panel's reused tables
+// (gui_fields, wifi_signals, lan_signals, entity_contents) return nothing
+// until they fill those tables.
+int cb_gui_fields(lua_State*) { return 0; }
+int cb_wifi_signals(lua_State*) { return 0; }
+int cb_cable_signals(lua_State*) { return 0; }
+int cb_entity_contents(lua_State*) { return 0; }
+
+namespace {
+
+// A send wants a name (a string or a number) and a number; a read a name.
+int send(lua_State* L, void (*to)(ControlPanel&, const std::string&, int)) {
+  ControlPanel& panel = current(L);
+  if (text(L, 1) && number(L, 2)) to(panel, textAt(L, 1), truncInt32(lua_tonumber(L, 2)));
+  return 0;
+}
+
+int recv(lua_State* L, int (*from)(const ControlPanel&, const std::string&)) {
+  const ControlPanel& panel = current(L);
+  lua_pushinteger(L, text(L, 1) ? from(panel, textAt(L, 1)) : 0);
+  return 1;
+}
+
+}  // namespace
+
+int cb_wifi_send(lua_State* L) { return send(L, wifiSend); }
+int cb_wifi_recv(lua_State* L) { return recv(L, wifiRecv); }
+int cb_cable_send(lua_State* L) { return send(L, cableSend); }
+int cb_cable_recv(lua_State* L) { return recv(L, cableRecv); }
+
+int cb_entities_adjacent(lua_State* L) {
+  const ControlPanel& panel = current(L);
+  const vset<uint32_t>& adjacent = panel.record->adjacent;
+  lua_createtable(L, int(adjacent.size()), 0);
+  int i = 1;
+  for (uint32_t id : adjacent) {
+    lua_pushinteger(L, id);
+    lua_rawseti(L, -2, i++);
+  }
+  return 1;
+}
+
+namespace {
+
+// The answer about the one building the call names: nil when the call names
+// none or the panel may not inspect it.
+template <typename Ask, typename Push>
+int aboutOne(lua_State* L, Ask ask, Push push) {
+  const ControlPanel& panel = current(L);
+  Id id = 0;
+  auto answer = oneId(L, id) ? ask(panel, id) : decltype(ask(panel, id)){};
+  if (answer)
+    push(*answer);
+  else
+    lua_pushnil(L);
+  return 1;
+}
+
+}  // namespace
+
+int cb_entity_type(lua_State* L) {
+  auto type = [](const ControlPanel& p, Id id) {
+    const std::string* name = entityType(p, id);
+    return name ? std::optional<std::string_view>(*name) : std::nullopt;
+  };
+  return aboutOne(L, type, [&](std::string_view name) { lua_pushlstring(L, name.data(), name.size()); });
+}
+
+int cb_entity_state(lua_State* L) {
+  auto state = [](const ControlPanel& p, Id id) {
+    const char* word = entityState(p, id);
+    return word ? std::optional<std::string_view>(word) : std::nullopt;
+  };
+  return aboutOne(L, state, [&](std::string_view word) { lua_pushlstring(L, word.data(), word.size()); });
+}
+
+int cb_entity_progress(lua_State* L) {
+  return aboutOne(L, entityProgress, [&](fixed f) { lua_pushnumber(L, double(f.raw_value()) / 65536.0); });
+}
+
+
+namespace {
+
+int capacityOf(lua_State* L, int (*capacity)(const Game&, const std::string&)) {
+  const ControlPanel& panel = current(L);
+  int n = lua_gettop(L) == 1 && lua_type(L, 1) == LUA_TSTRING ? capacity(panel.hsurface->game, textAt(L, 1)) : 0;
+  lua_pushinteger(L, n);
+  return 1;
+}
+
+}  // namespace
+
+int cb_warehouse_capacity(lua_State* L) { return capacityOf(L, warehouseCapacity); }
+int cb_monorail_capacity(lua_State* L) { return capacityOf(L, monorailCapacity); }
+
+int cb_monorail_cars(lua_State* L) {
+  ControlPanel& panel = current(L);
+  int args = lua_gettop(L);
+  if (args == 1 && number(L, 1)) {
+    lua_pushinteger(L, monorailCars(panel, idAt(L, 1)));
+    return 1;
+  }
+  if (args == 2 && number(L, 1) && number(L, 2)) setMonorailCars(panel, idAt(L, 1), truncInt32(lua_tonumber(L, 2)));
+  return 0;
+}
+
+int cb_print(lua_State* L) {
+  ControlPanel& panel = current(L);
+  panel.log(printLine(L));
+  return 0;
+}
+
+std::string printLine(lua_State* L) {
+  std::string line;
+  int args = lua_gettop(L);
+  for (int i = 1; i <= args; i++) {
+    if (i > 1) line += ' ';
+    int type = lua_type(L, i);
+    if (type == LUA_TSTRING || type == LUA_TNUMBER) {
+      line += luaText(L, i);
+    } else if (type == LUA_TTABLE) {
+      line += "(table)";
+    } else {
+      line += "(type)";
+    }
+  }
+  return line;
+}
+
+namespace {
 
 const ScriptApiFunction functions[] = {
-    {"id", placeholder, "cb_id"},
-    {"tick", placeholder, "cb_tick"},
-    {"sleep", placeholder, "cb_sleep"},
-    {"color", placeholder, "cb_color"},
-    {"gui_fields", placeholder, "cb_gui_fields"},
-    {"wifi_send", placeholder, "cb_wifi_send"},
-    {"wifi_recv", placeholder, "cb_wifi_recv"},
-    {"wifi_signals", placeholder, "cb_wifi_signals"},
-    {"lan_send", placeholder, "cb_cable_send"},
-    {"lan_recv", placeholder, "cb_cable_recv"},
-    {"lan_signals", placeholder, "cb_cable_signals"},
-    {"entities_adjacent", placeholder, "cb_entities_adjacent"},
-    {"entity_type", placeholder, "cb_entity_type"},
-    {"entity_state", placeholder, "cb_entity_state"},
-    {"entity_progress", placeholder, "cb_entity_progress"},
-    {"entity_contents", placeholder, "cb_entity_contents"},
-    {"warehouse_capacity", placeholder, "cb_warehouse_capacity"},
-    {"monorail_capacity", placeholder, "cb_monorail_capacity"},
-    {"monorail_cars", placeholder, "cb_monorail_cars"},
+    {"id", cb_id, "cb_id"},
+    {"tick", cb_tick, "cb_tick"},
+    {"sleep", cb_sleep, "cb_sleep"},
+    {"color", cb_color, "cb_color"},
+    {"gui_fields", cb_gui_fields, "cb_gui_fields"},
+    {"wifi_send", cb_wifi_send, "cb_wifi_send"},
+    {"wifi_recv", cb_wifi_recv, "cb_wifi_recv"},
+    {"wifi_signals", cb_wifi_signals, "cb_wifi_signals"},
+    {"lan_send", cb_cable_send, "cb_cable_send"},
+    {"lan_recv", cb_cable_recv, "cb_cable_recv"},
+    {"lan_signals", cb_cable_signals, "cb_cable_signals"},
+    {"entities_adjacent", cb_entities_adjacent, "cb_entities_adjacent"},
+    {"entity_type", cb_entity_type, "cb_entity_type"},
+    {"entity_state", cb_entity_state, "cb_entity_state"},
+    {"entity_progress", cb_entity_progress, "cb_entity_progress"},
+    {"entity_contents", cb_entity_contents, "cb_entity_contents"},
+    {"warehouse_capacity", cb_warehouse_capacity, "cb_warehouse_capacity"},
+    {"monorail_capacity", cb_monorail_capacity, "cb_monorail_capacity"},
+    {"monorail_cars", cb_monorail_cars, "cb_monorail_cars"},
 };
 
 }  // namespace
 
 std::span<const ScriptApiFunction> scriptApiFunctions() { return functions; }
-
-int cb_print(lua_State*) { return 0; }

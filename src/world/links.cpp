@@ -71,13 +71,3 @@ void ControlPanel::script(const std::string& name) {
   if (p.script != name) p.version = 0;
   p.script = name;
 }
-
-void ControlPanel::reboot() {
-  TraceGuard _trace;
-  ControlPanelRecord& p = *record;
-  p.log.push_back({hsurface->game.tick, "reboot"});
-  if (p.log.size() > 16) p.log.erase(p.log.begin());
-  halt();
-  // Booting the script again comes with the control-panel scripting work;
-  // until then a rebooted panel stays halted.
-}

@@ -1,11 +1,14 @@
-// The machines' steps as the tick calls them: the monorail's (job B) and
-// the placeholders that later machine work replaces.
+// The machines' steps as the tick calls them: the control panels' (job A)
+// and the monorail's (job B).
 
 #include "foundation/trace.h"
 #include "world/surface.h"
 
-// Placeholder until the control-panel scripting runs scripts (job A).
-void Surface::updateControlPanels() {}
+// Job A: every panel in ascending id, one at a time (they share one state).
+void Surface::updateControlPanels() {
+  TraceGuard _trace;
+  for (auto [id, rec] : pools.controlPanels.each()) ControlPanel{find(id), Handle<ControlPanelRecord>(&rec)}.update();
+}
 
 // Job B: every tower in ascending id. Car moves reach the entity pool after
 // the join; until then the towers read them from the job's own list.

@@ -35,6 +35,7 @@
 #include "machines/warehouse.h"
 #include "machines/wifi-tower.h"
 #include "scripting/control-panel.h"
+#include "scripting/neighbour-view.h"
 #include "world/chunk.h"
 #include "world/coord.h"
 #include "world/entity.h"
@@ -165,6 +166,7 @@ struct Surface {
   Pools pools;
   Rebuild rebuild;
   Indexes indexes;
+  NeighbourView panelView;  // what panels read of moving neighbours during a tick
   int64_t seed;
   std::vector<ChunkCoord> chunkJobs;  // waiting to be generated, oldest first
   kvpool<RegionCoord, Region> regions;

@@ -141,6 +141,8 @@ void Surface::update() {
 
   enter("io");
   timed(stats.updateIO, [&] { updateIO(); });
+  // What the panels may read of the belts and towers the parallel part moves.
+  panelView.take(*this);
 
   // The parallel part. Until the join the entity pool and the chunk index
   // stay as they are: job B queues its structural changes (see Deferred).
@@ -184,6 +186,7 @@ void Surface::update() {
 
   enter("deferred");
   applyDeferred();
+  panelView.apply(*this);
 
   enter("removing");
   timed(stats.updateRemoving, [&] { updateRemoving(); });

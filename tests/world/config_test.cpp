@@ -243,9 +243,9 @@ TEST_F(ConfigTest, PanelRoundTripOfScriptAndEveryFieldKind) {
   EXPECT_EQ(std::get<int>(t.fields[3].value), 42);
   EXPECT_TRUE(std::get<bool>(t.fields[4].value));
   EXPECT_EQ(to.config(), cfg);
-  // Applying restarts the panel, noted in its log.
-  ASSERT_FALSE(t.log.empty());
-  EXPECT_EQ(t.log.back().text, "reboot");
+  // Applying restarts the panel, noted in its log before the boot's own line.
+  ASSERT_GE(t.log.size(), 2u);
+  EXPECT_EQ(t.log[t.log.size() - 2].text, "reboot");
   EXPECT_FALSE(t.running);
 
   // The same script keeps its version.

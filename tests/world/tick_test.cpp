@@ -20,6 +20,7 @@
 #include "content/spec.h"
 #include "machines/monorail-car.h"
 #include "machines/monorail-tower.h"
+#include "scripting/api-queries.h"
 #include "world/sound.h"
 #include "world/surface.h"
 
@@ -399,8 +400,17 @@ Snapshot runWorld(size_t threads) {
   // Machines too, so the IO step has records to walk.
   for (int i = 0; i < 10; i++)
     s.create(g.getSpec(i % 2 ? "washer" : "warehouse")).move(P2(fixed(-40 - i * 8), fixed(30)), fixed(0));
+  // A monorail tower with a panel beside it, which sets its car limit.
+  Entity tower = s.create(g.getSpec("monorail_tower"));
+  tower.move(P2(fixed(-40), fixed(60)), fixed(0));
+  ControlPanel watcher = s.create(g.getSpec("control_panel")).controlPanel();
+  watcher.move(tower.hentity->pos + P2(fixed(2.5), fixed(0.5)), fixed(0));
+  watcher.record->script = "watch.lua";
+  const Id towerId = tower.hentity->id;
+  EXPECT_TRUE(watcher.record->adjacent.has(towerId));
   s.chunkJobs = {{3, 3}, {3, 4}, {4, 3}, {-5, 0}, {0, -5}, {6, 6}};
   Item& ore = *g.items.vals().begin();
+  Item& seenByB = *std::next(g.items.vals().begin());
 
   // Monorail: rows of sender, relay and receiver; every sender sends to
   // "dest", which only its own row's receiver is reachable by.
@@ -440,6 +450,9 @@ Snapshot runWorld(size_t threads) {
   s.hooks.jobA = [&] {
     // Reads the world while job B queues, and draws from the world's generator.
     ore.production.add((unsigned long long)(census() + int64_t(s.rng() % 3)));
+    // What a panel's script would do: read its tower and change it.
+    ore.production.add((unsigned long long)(monorailCars(watcher, towerId) + entityContents(watcher, towerId).size()));
+    setMonorailCars(watcher, towerId, int32_t(s.rng() % 5));
   };
   s.hooks.belts = [&] { ore.consumption.add((unsigned long long)census()); };
   s.hooks.jobB = [&] {
@@ -448,6 +461,8 @@ Snapshot runWorld(size_t threads) {
       arrived += Stack::remove(b.record->io.outputs, {ice, 1000}).count;
       b.record->io.regen();
     }
+    // The panel's change of the previous tick, whichever thread ran it.
+    seenByB.production.add((unsigned long long)tower.monorailTower().record->maxShipments);
     cars.push_back(s.createLater(car, [&](Entity e) {
       e.hentity->pos = P2(fixed(-20), fixed(int(g.tick % 40)));
       held(e);
@@ -481,7 +496,7 @@ TEST(TickDeterminism, SameWorldWhateverTheCrewSize) {
   Snapshot two = runWorld(2);
   Snapshot four = runWorld(4);
   Snapshot eight = runWorld(8);
-  EXPECT_GT(two.entities.size(), 41u);
+  EXPECT_GT(two.entities.size(), 43u);
   EXPECT_EQ(two.chunks.size(), 6u);
   // Loads went and arrived, more than one per row.
   EXPECT_GE(two.stock.back(), 6 * 2 * 50);
