@@ -147,7 +147,8 @@ void drawInterface(Canvas& c, const std::string& name) {
 void writeIcons(const std::filesystem::path& folder) {
   std::filesystem::create_directories(folder);
   game = std::make_unique<Game>(1);
-  game->init();
+  // The items alone: the rest of init needs installation files written later.
+  game->initItems();
   std::set<std::string> written;
   for (const Item& item : game->items.vals()) {
     if (item.icon.empty() || !written.insert(item.icon).second) continue;
