@@ -8,18 +8,18 @@
 #include "content/color.h"
 #include "content/game.h"
 #include "content/new-game.h"
-#include "view/gui-fixture.h"
+#include "shell/gui-fixture.h"
+#include "view/temp-folder.h"
 #include "view/theme.h"
 
 using json = nlohmann::json;
 
 namespace {
 
-struct ThemeTest : ::testing::Test {
+struct ThemeTest : HeadlessGui {
   static void SetUpTestSuite() { newGame(); }
   static void TearDownTestSuite() { game.reset(); }
 
-  HeadlessGui gui;
   TempFolder user, install;
   Theme t;
 
