@@ -6,8 +6,10 @@ bash tools/install-deps.sh
 dir=build/release
 cmake -S . -B "$dir" -G Ninja -DCMAKE_BUILD_TYPE=Release -DTALLOWFERN_TESTS=OFF
 cmake --build "$dir" -j "$(nproc)"
-if [ -x "$dir/tallowfern" ]; then
-  exec "$dir/tallowfern" "$@"
+# The game opens its fonts from font/ in the working folder, next to the executable.
+cd "$dir"
+if [ ! -x ./tallowfern ]; then
+  echo "The game executable was not built." >&2
+  exit 1
 fi
-echo "The game window is not built yet; running the simulation benchmarks instead."
-exec "$dir/tallowfern-bench" --benchmark_min_time=0.05 "$@"
+exec ./tallowfern "$@"

@@ -1,6 +1,9 @@
+// The worker crew: start, queue, run and join.
 #include "foundation/workers.h"
 
-workers::~workers() {
+workers::~workers() { join(); }
+
+void workers::join() {
   {
     std::lock_guard lock(mutex);
     work.close();

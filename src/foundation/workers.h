@@ -26,6 +26,9 @@ struct workers {
 
   // Runs every job still queued, then joins the threads.
   ~workers();
+  // The same as the destructor, for owners that must stop the crew before
+  // freeing what its jobs use; spawn starts it again.
+  void join();
 
   // Reopens the queue if it was closed and starts threads until there are n.
   void spawn(size_t n);

@@ -7,6 +7,7 @@
 #include "content/game.h"
 #include "foundation/channel.h"
 #include "foundation/trace.h"
+#include "world/sound.h"
 #include "world/surface.h"
 
 namespace {
@@ -65,7 +66,7 @@ void Game::goalCheck() {
   // The hub asks again for its levels less what is promised and held.
   sink->io.regen();
 
-  // The goal-met sound plays here once the application shell's sound table lands.
+  soundPlay(sounds.GoalMet);
   toGoal(current + 1);
   speed = 1;
 }

@@ -17,6 +17,7 @@
 #include "content/game.h"
 #include "content/new-game.h"
 #include "content/spec.h"
+#include "world/sound.h"
 #include "world/surface.h"
 
 namespace {
@@ -249,6 +250,28 @@ TEST(TickGoal, GoalWantingNothingIsMetByTheFirstCheck) {
   g.goals[current].stacks.clear();
   g.update();
   EXPECT_EQ(g.current, current + 1);
+}
+
+TEST(TickGoal, MeetingAGoalPlaysTheGoalSoundOnce) {
+  static std::vector<size_t> played;
+  played.clear();
+  soundPlayer = [](size_t i) { played.push_back(i); };
+  sounds.GoalMet = 3;
+  Game& g = newGame();
+  g.nauvis.create(1, g.getSpec("hub"));
+  goalWithStacks(g);
+  g.update();  // the hub holds nothing: no sound
+  EXPECT_TRUE(played.empty());
+  g.goals[g.current].stacks.clear();
+  g.update();
+  EXPECT_EQ(played, std::vector<size_t>{3});
+
+  // Not loaded: nothing plays.
+  sounds.GoalMet = 0;
+  g.goals[g.current].stacks.clear();
+  g.update();
+  EXPECT_EQ(played.size(), 1u);
+  soundPlayer = nullptr;
 }
 
 // --- deferred edits of the parallel part ------------------------------------

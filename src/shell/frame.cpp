@@ -1,0 +1,58 @@
+// The frame loop's one frame, draw, and the frame-rate meter.
+#include "shell/frame.h"
+
+#include <GL/gl.h>
+#include <backends/imgui_impl_opengl3.h>
+#include <backends/imgui_impl_sdl.h>
+
+#include <numeric>
+
+#include "shell/app.h"
+#include "shell/flow.h"
+#include "shell/fonts.h"
+
+FrameRate _fps;
+
+void FrameRate::reset(std::chrono::steady_clock::time_point now) {
+  rate = 60;
+  frames = 0;
+  interval = 0;
+  intervals.fill(0);
+  since = now;
+}
+
+void FrameRate::presented(std::chrono::steady_clock::time_point now) {
+  frames++;
+  auto elapsed = uint64_t(std::chrono::duration_cast<std::chrono::microseconds>(now - since).count());
+  intervals[interval] = double(elapsed) / 1000000.0;
+  interval = (interval + 1) % intervals.size();
+  since = now;
+  if (frames > 4) rate = float(1.0 / (std::accumulate(intervals.begin(), intervals.end(), 0.0) / 5.0));
+}
+
+void draw() {
+  SDL_Event event;
+  while (SDL_PollEvent(&event)) {
+    if (event.type == SDL_QUIT) {
+      run = false;
+    } else if (event.type == SDL_WINDOWEVENT) {
+      // The GUI takes its display size from the backend each frame instead.
+      if (event.window.event == SDL_WINDOWEVENT_RESIZED) scale();
+    } else {
+      ImGui_ImplSDL2_ProcessEvent(&event);
+    }
+  }
+
+  ImGui_ImplOpenGL3_NewFrame();
+  ImGui_ImplSDL2_NewFrame();
+  ImGui::NewFrame();
+  glClear(GL_COLOR_BUFFER_BIT);
+
+  render();
+  // The upload and download pickers join here once they exist.
+
+  ImGui::Render();
+  ImGui_ImplOpenGL3_RenderDrawData(ImGui::GetDrawData());
+  SDL_GL_SwapWindow(sdlWindow);
+  _fps.presented(std::chrono::steady_clock::now());
+}
