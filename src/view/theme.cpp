@@ -15,6 +15,7 @@
 #include "content/game.h"
 #include "content/item.h"
 #include "foundation/trace.h"
+#include "shell/folders.h"
 
 using json = nlohmann::json;
 
@@ -145,6 +146,10 @@ void Theme::load(const std::filesystem::path& user, const std::filesystem::path&
   if (!readTheme(user, doc) && !readTheme(installed, doc)) return;
   apply(doc);
 }
+
+void Theme::load() { load(std::filesystem::path(mounted()) / "theme.json", std::filesystem::path(installed()) / "theme.json"); }
+
+void Theme::save() const { save(std::filesystem::path(mounted()) / "theme.json"); }
 
 void Theme::apply(const json& doc) {
   TraceGuard _trace;

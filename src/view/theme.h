@@ -57,6 +57,10 @@ struct Theme {
 
   // Every built-in default.
   void defaults();
+  // load from "theme.json" in the per-user folder, else the installation's.
+  void load();
+  // save to the per-user "theme.json"; the installation's copy is never written.
+  void save() const;
   // The defaults, then the first of the two files that reads as a theme
   // (the per-user one first). A file that does not parse, or holds a colour
   // that is not a 32-bit unsigned number, is refused with a message on

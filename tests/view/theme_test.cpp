@@ -186,3 +186,35 @@ TEST(ThemeNames, NamesFollowTheValuesAndAnUnknownValueThrows) {
 }
 
 }  // namespace
+
+namespace {
+
+// The box buttons take their colours from the theme by the pointer's state.
+TEST_F(ThemeTest, BoxButtonsPaintTheThemesButtonColours) {
+  theme.defaults();
+  theme.color(UIColor::Button, IM_COL32(1, 2, 3, 255));
+  theme.color(UIColor::ButtonHover, IM_COL32(4, 5, 6, 255));
+  auto firstColour = [&](ImVec2 mouse) {
+    ImU32 c = 0;
+    frame(
+        [&] {
+          ImGui::BeginGrid(1, 1, ImVec2(100, 40), 0);
+          ImGui::BeginBox(0, 0);
+          ImDrawList* list = ImGui::GetWindowDrawList();
+          int at = list->VtxBuffer.Size;
+          BoxButtonUI("go");
+          c = list->VtxBuffer[at].col;
+          ImGui::EndBox();
+          ImGui::EndGrid();
+        },
+        mouse);
+    return c;
+  };
+  firstColour(ImVec2(500, 500));
+  EXPECT_EQ(firstColour(ImVec2(500, 500)), IM_COL32(1, 2, 3, 255));
+  firstColour(ImVec2(20, 20));
+  EXPECT_EQ(firstColour(ImVec2(20, 20)), IM_COL32(4, 5, 6, 255));
+  theme = Theme();
+}
+
+}  // namespace
