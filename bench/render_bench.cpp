@@ -47,11 +47,11 @@ void BM_SurfaceRender(benchmark::State& state) {
 
   g.zoom = float(state.range(0));
   g.crossHair = P2();
-  for (int i = 0; i < 3; i++) frame(g.nauvis);
+  for (int i = 0; i < 3; i++) frame(g.surface);
   size_t entities = 0;
-  for (auto _ : state) frame(g.nauvis);
+  for (auto _ : state) frame(g.surface);
   // What the frames gathered, for the record.
-  gatherVisible(g.nauvis, Box(P2(fixed(-g.zoom), fixed(-g.zoom)), P2(fixed(g.zoom), fixed(g.zoom))));
+  gatherVisible(g.surface, Box(P2(fixed(-g.zoom), fixed(-g.zoom)), P2(fixed(g.zoom), fixed(g.zoom))));
   entities = visibleEntities.size();
   clearVisibleLists();
   state.counters["buildings"] = double(buildings);

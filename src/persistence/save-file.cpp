@@ -47,7 +47,7 @@ json document(const Game& g) {
   doc["seed"] = g.seed;
   doc["tick"] = g.tick;
   doc["sequence"] = g.sequence;
-  doc["surfaces"][0] = g.nauvis;
+  doc["surfaces"][0] = g.surface;
   if (!g.log.empty()) doc["log"] = messages(g.log);
   if (!g.logAt.empty()) doc["logAt"] = messages(g.logAt);
   if (!g.goals.empty()) doc["goal"] = g.goals[g.current].name;
@@ -236,9 +236,9 @@ void restore(Game& g, const json& doc, std::vector<std::string>& added) {
   from_json(key(doc, "rng"), rng);
   g.rng = rng;
   g.sequence = id(key(doc, "sequence"));
-  from_json(el(key(doc, "surfaces"), 0), g.nauvis);
-  Entity hub = g.nauvis.find(1);
-  if (!hub || !hub.spec().hub.has || !g.nauvis.pools.hub || !g.nauvis.pools.sinks.has(1))
+  from_json(el(key(doc, "surfaces"), 0), g.surface);
+  Entity hub = g.surface.find(1);
+  if (!hub || !hub.spec().hub.has || !g.surface.pools.hub || !g.surface.pools.sinks.has(1))
     throw std::runtime_error("the save has no hub (entity 1 with its sink)");
   g.loading.stage = 2;
 
@@ -311,7 +311,7 @@ bool Game::load() {
   TraceGuard _trace;
   loading.total = 16;
   loading.stage = 0;
-  if (!worldEmpty(nauvis)) {
+  if (!worldEmpty(surface)) {
     print() << "load: a save loads only into a new game";
     return false;
   }
@@ -333,10 +333,10 @@ bool Game::load() {
     }
     loading.stage = 1;
     restore(*this, doc, addedScripts);
-    nauvis.loaded();
+    surface.loaded();
   } catch (const std::exception& e) {
     print() << e.what();
-    emptyWorld(nauvis, before.seed);
+    emptyWorld(surface, before.seed);
     before.restore(*this);
     for (const std::string& name : addedScripts) controlPanelAPI.scripts.erase(name);
     return false;

@@ -66,7 +66,7 @@ struct FrameTest : HeadlessGui {
     HeadlessGui::SetUp();
     Game& g = newGame();
     g.moon = Circle(P2(), fixed(300));
-    Surface& s = g.nauvis;
+    Surface& s = g.surface;
     const char* kinds[] = {"washer", "warehouse", "control_panel", "wifi_tower", "computer", "monorail_tower"};
     for (int i = 0; i < 600; i++) {
       int x = -150 + (i % 30) * 10, y = -150 + (i / 30) * 10;
@@ -82,16 +82,16 @@ struct FrameTest : HeadlessGui {
   }
 
   void frames(int n) {
-    for (int i = 0; i < n; i++) frame([] { game->nauvis.render(); }, ImVec2(700, 400));
+    for (int i = 0; i < n; i++) frame([] { game->surface.render(); }, ImVec2(700, 400));
   }
 };
 
 TEST_F(FrameTest, EachFrameAdvancesEveryRenderSeriesOnceAndLeavesNothingBehind) {
   game->zoom = 100;
-  uint64_t before = game->nauvis.stats.renderFrame.tick;
+  uint64_t before = game->surface.stats.renderFrame.tick;
   frames(3);
-  game->nauvis.stats.eachRender([&](TimeSeries<uint64_t>& s) { EXPECT_EQ(s.tick, before + 3); });
-  game->nauvis.stats.eachUpdate([](TimeSeries<uint64_t>& s) { EXPECT_EQ(s.tick, 0u); });
+  game->surface.stats.eachRender([&](TimeSeries<uint64_t>& s) { EXPECT_EQ(s.tick, before + 3); });
+  game->surface.stats.eachUpdate([](TimeSeries<uint64_t>& s) { EXPECT_EQ(s.tick, 0u); });
   EXPECT_TRUE(ImGui::projections.empty());
   EXPECT_TRUE(visibleEntities.empty());
   EXPECT_TRUE(visibleBeams.empty());
@@ -100,17 +100,17 @@ TEST_F(FrameTest, EachFrameAdvancesEveryRenderSeriesOnceAndLeavesNothingBehind) 
 TEST_F(FrameTest, EachFrameDrawsOnceFromTheSurfaceGenerator) {
   for (float zoom : {20.0f, 500.0f}) {
     game->zoom = zoom;
-    prng expect = game->nauvis.rng;
+    prng expect = game->surface.rng;
     frames(2);
     expect();
     expect();
-    EXPECT_EQ(game->nauvis.rng(), expect());
+    EXPECT_EQ(game->surface.rng(), expect());
   }
 }
 
 TEST_F(FrameTest, NoHeapAllocationPerFrameOnceWarm) {
   game->zoom = 20;
-  gatherVisible(game->nauvis, Box(P2(fixed(-20), fixed(-20)), P2(fixed(20), fixed(20))));
+  gatherVisible(game->surface, Box(P2(fixed(-20), fixed(-20)), P2(fixed(20), fixed(20))));
   ASSERT_GT(visibleEntities.size(), 10u);  // the frames below have plenty to gather
   ASSERT_GT(visibleBeams.size(), 5u);
   clearVisibleLists();

@@ -17,7 +17,7 @@ P2 pt(double x, double y) { return P2(fixed(x), fixed(y)); }
 
 struct VisibleTest : ::testing::Test {
   Game& g = newGame();
-  Surface& surface = g.nauvis;
+  Surface& surface = g.surface;
   Box view{pt(-10, -10), pt(10, 10)};
 
   VisibleTest() { g.moon = Circle(P2(), fixed(500)); }

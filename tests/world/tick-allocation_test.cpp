@@ -11,7 +11,7 @@ TEST(TickAllocations, NoneInAHundredTicksOfABusyFactory) {
   Game& g = reference::newWorld(1700000000, 200);
   reference::Factory f = reference::buildFactory(g, 1000);
   ASSERT_GT(f.modules, 5u);
-  Surface& s = g.nauvis;
+  Surface& s = g.surface;
   for (int t = 0; t < 200; t++) g.update();
   ASSERT_GT(reference::loadedBelts(s), f.belts.size() / 4);
 
