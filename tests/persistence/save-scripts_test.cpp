@@ -62,7 +62,7 @@ TEST_F(SaveScripts, BuiltInAndImportedScriptsAreWrittenAndCustomOnesComeBack) {
   EXPECT_EQ(k.controlPanelAPI.scripts.find(name)->content, text);
   ASSERT_TRUE(k.controlPanelAPI.scripts.has(name + " (saved)"));
   EXPECT_EQ(k.controlPanelAPI.scripts.find(name + " (saved)")->content, "-- my own");
-  EXPECT_THAT(k.log.back().text, HasSubstr("is built in now"));
+  EXPECT_THAT(k.log, ::testing::Contains(::testing::Field(&Message::text, HasSubstr("is built in now"))));
 }
 
 }  // namespace

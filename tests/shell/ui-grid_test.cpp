@@ -25,7 +25,7 @@ TEST_F(GridLayout, ABoxOverTwoColumnsSpansBothCellsAndTheGap) {
   frame([] {
     BeginGrid(3, 1, ImVec2(300, 50), 10);
     BeginBox(1, 0, 2);
-    const Box& b = grids.back().boxes.back();
+    const ImGui::Box& b = grids.back().boxes.back();
     EXPECT_NEAR(b.osize.x, 196.667, 0.001);
     EXPECT_NEAR(b.opos.x, 103.333, 0.001);
     EndBox();
@@ -44,7 +44,7 @@ TEST_F(GridLayout, BorderAndPaddingInsetTheChildAndRoundItsSizeUp) {
       NextBorder(1);
       NextPadding(4);
       BeginBox(0, 0);
-      const Box& b = grids.back().boxes.back();
+      const ImGui::Box& b = grids.back().boxes.back();
       EXPECT_FLOAT_EQ(b.ipos.x - b.opos.x, 5);
       EXPECT_FLOAT_EQ(b.ipos.y - b.opos.y, 5);
       EXPECT_FLOAT_EQ(b.isize.x, c.inner.x);
