@@ -8,7 +8,7 @@
 inline Game* builtGame() {
   game = std::make_unique<Game>();
   game->seed = 1700000000;
-  game->nauvis.seed = game->seed;
+  game->surface.seed = game->seed;
   game->init();
   return game.get();
 }

@@ -23,7 +23,7 @@ double counterSeconds() {
 void BM_ReferenceFactory(benchmark::State& state) {
   Game& g = reference::newWorld();
   reference::Factory f = reference::buildFactory(g, size_t(state.range(0)));
-  Surface& s = g.nauvis;
+  Surface& s = g.surface;
   // Warm up until the lines are full and the splitters settled.
   for (int t = 0; t < 300; t++) g.update();
 

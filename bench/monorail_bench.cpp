@@ -20,7 +20,7 @@ MonorailTower placeTower(Surface& s, Spec& spec, int x, int y) {
 // 200 towers on a 20 x 10 grid, each linked to its East and South
 // neighbours (links only: routes do not look at rails).
 std::vector<MonorailTower> towerGrid(Game& g) {
-  Surface& s = g.nauvis;
+  Surface& s = g.surface;
   Spec& spec = g.getSpec("monorail_tower");
   std::vector<MonorailTower> grid;
   for (int i = 0; i < 200; i++) grid.push_back(placeTower(s, spec, (i % 20) * 20, (i / 20) * 20));
@@ -40,7 +40,7 @@ static void BM_MonorailRouteDirect200(benchmark::State& state) {
   Id to = grid.back().hentity->id;
   size_t hops = 0;
   for (auto _ : state) {
-    g->nauvis.indexes.monorailRoutes.clear();
+    g->surface.indexes.monorailRoutes.clear();
     hops = grid.front().findRoute(to, MonorailTower::Direct).size();
   }
   state.counters["hops"] = double(hops);
@@ -64,7 +64,7 @@ BENCHMARK(BM_MonorailRouteTraffic200)->Unit(benchmark::kMicrosecond);
 static void BM_MonorailTickCars(benchmark::State& state) {
   bool cars = state.range(0) != 0;
   Game* g = builtGame();
-  Surface& s = g->nauvis;
+  Surface& s = g->surface;
   s.create(1, g->getSpec("hub")).move(P2(), fixed(0));
   Spec& spec = g->getSpec("monorail_tower");
   Spec& carSpec = g->getSpec("monorail_car");

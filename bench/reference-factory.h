@@ -105,12 +105,12 @@ inline Game& newWorld(int64_t seed = 1700000000, int reach = 1000, size_t crewTh
   game = std::make_unique<Game>(crewThreads);
   Game& g = *game;
   g.seed = seed;
-  g.nauvis.seed = seed;
+  g.surface.seed = seed;
   g.rng = prng(uint64_t(seed));
-  g.nauvis.rng = prng(uint64_t(seed));
+  g.surface.rng = prng(uint64_t(seed));
   g.init();
   g.create();
-  Surface& s = g.nauvis;
+  Surface& s = g.surface;
   std::erase_if(s.chunkJobs, [&](ChunkCoord c) {
     return std::abs(c.x * 32 + 16) > reach + 16 || std::abs(c.y * 32 + 16) > reach + 16;
   });
@@ -125,7 +125,7 @@ inline Game& newWorld(int64_t seed = 1700000000, int reach = 1000, size_t crewTh
 inline Factory buildFactory(Game& g, size_t target) {
   Factory f;
   f.game = &g;
-  Surface& s = g.nauvis;
+  Surface& s = g.surface;
   Handle<Surface> hs(&s);
   Plan plan = modulePlan(g);
   const size_t perModule = plan.members.size();

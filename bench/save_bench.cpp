@@ -48,7 +48,7 @@ void BM_Load(benchmark::State& state) {
     state.ResumeTiming();
     if (!game->load()) state.SkipWithError("load failed");
     state.PauseTiming();
-    entities = game->nauvis.pools.entities.size();
+    entities = game->surface.pools.entities.size();
     game.reset();
     state.ResumeTiming();
   }

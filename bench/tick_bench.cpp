@@ -25,14 +25,14 @@ static void BM_TickNewWorld(benchmark::State& state) {
   Game* g = builtGame();
   g->create();
   for (auto _ : state) g->update();
-  state.counters["chunksQueued"] = double(g->nauvis.chunkJobs.size());
+  state.counters["chunksQueued"] = double(g->surface.chunkJobs.size());
 }
 BENCHMARK(BM_TickNewWorld)->Unit(benchmark::kMicrosecond)->UseRealTime()->Iterations(500);
 
 // A built-up world at rest: 10,000 buildings, nothing queued, nothing moving.
 static void BM_TickIdleBuildings(benchmark::State& state) {
   Game* g = builtGame();
-  Surface& s = g->nauvis;
+  Surface& s = g->surface;
   s.create(1, g->getSpec("hub")).move(P2(), fixed(0));
   const char* kinds[] = {"washer", "warehouse", "control_panel", "wifi_tower", "computer"};
   for (int i = 0; i < 10000; i++) {

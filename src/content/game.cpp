@@ -17,7 +17,7 @@ int64_t clockSeconds() {
 }  // namespace
 
 Game::Game(size_t crewThreads)
-    : seed(clockSeconds()), rng(uint64_t(seed)), moon(P2(), fixed(size / 2)), nauvis(*this, seed) {
+    : seed(clockSeconds()), rng(uint64_t(seed)), moon(P2(), fixed(size / 2)), surface(*this, seed) {
   // The camera starts with the whole moon in view, with a margin.
   zoom = zoomTarget = float(moon._r) * 2.0f * 1.2f;
   crew.spawn(crewThreads);

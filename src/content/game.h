@@ -88,7 +88,7 @@ struct Game {
   ControlPanelAPI controlPanelAPI;
 
   // The moon. Built right after the settings above, which it reads.
-  Surface nauvis;
+  Surface surface;
 
   kvpool<std::string, Spec> specs;
   kvpool<std::string, Handle<Spec>> specRedirect;

@@ -47,7 +47,7 @@ json document(const Game& g) {
   doc["seed"] = g.seed;
   doc["tick"] = g.tick;
   doc["sequence"] = g.sequence;
-  doc["surfaces"][0] = g.nauvis;
+  doc["surfaces"][0] = g.surface;
   if (!g.log.empty()) doc["log"] = messages(g.log);
   if (!g.logAt.empty()) doc["logAt"] = messages(g.logAt);
   if (!g.goals.empty()) doc["goal"] = g.goals[g.current].name;
@@ -55,7 +55,7 @@ json document(const Game& g) {
   for (const Spec& s : g.specs.vals()) doc["specs"].push_back(json::array({s.name, s.locked}));
   for (const auto& tiers : g.upgrades.vals())
     for (const Upgrade& u : tiers) doc["upgrades"][u.name] = u.bought;
-  // Placeholder until the script store lands: "scripts".
+  for (auto e : g.controlPanelAPI.scripts.each()) doc["scripts"].push_back(json::array({e.key, e.val.content}));
   return doc;
 }
 
@@ -211,16 +211,34 @@ void readLocks(const json& doc, const char* name, Pool& pool) {
 
 // Everything after the document is parsed: the game's own keys, then the
 // surface, then the checks of what a playable world needs.
-void restore(Game& g, const json& doc) {
+// A saved script joins the store unless one of its name is there. A built-in
+// of that name with other text takes the name; the saved text is kept under
+// a new one, as it may be the player's own.
+void restoreScript(Game& g, const std::string& name, const std::string& content, std::vector<std::string>& added) {
+  auto& store = g.controlPanelAPI.scripts;
+  const ControlPanelAPI::Script* held = store.find(name);
+  if (held && (!held->bundled || held->content == content)) return;
+  std::string kept = name;
+  for (int n = 1; store.has(kept); n++) kept = name + " (saved" + (n > 1 ? " " + std::to_string(n) : "") + ")";
+  ControlPanelAPI::Script& script = store[kept];
+  script.content = content;
+  script.version = 1;
+  script.bundled = false;
+  added.push_back(kept);
+  if (kept != name)
+    g.log.push_back({g.tick, "Script \"" + name + "\" is built in now; the saved one is kept as \"" + kept + "\""});
+}
+
+void restore(Game& g, const json& doc, std::vector<std::string>& added) {
   g.seed = integer(key(doc, "seed"), INT64_MIN, INT64_MAX);
   g.tick = unsignedInteger(key(doc, "tick"));
   prng rng(0);
   from_json(key(doc, "rng"), rng);
   g.rng = rng;
   g.sequence = id(key(doc, "sequence"));
-  from_json(el(key(doc, "surfaces"), 0), g.nauvis);
-  Entity hub = g.nauvis.find(1);
-  if (!hub || !hub.spec().hub.has || !g.nauvis.pools.hub || !g.nauvis.pools.sinks.has(1))
+  from_json(el(key(doc, "surfaces"), 0), g.surface);
+  Entity hub = g.surface.find(1);
+  if (!hub || !hub.spec().hub.has || !g.surface.pools.hub || !g.surface.pools.sinks.has(1))
     throw std::runtime_error("the save has no hub (entity 1 with its sink)");
   g.loading.stage = 2;
 
@@ -252,7 +270,8 @@ void restore(Game& g, const json& doc) {
       }
     }
   }
-  // Placeholder until the script store lands: "scripts".
+  if (auto it = doc.find("scripts"); it != doc.end())
+    each(*it, [&](const json& e) { restoreScript(g, string(el(e, 0)), string(el(e, 1)), added); });
   g.loading.stage = 8;
 }
 
@@ -292,11 +311,12 @@ bool Game::load() {
   TraceGuard _trace;
   loading.total = 16;
   loading.stage = 0;
-  if (!worldEmpty(nauvis)) {
+  if (!worldEmpty(surface)) {
     print() << "load: a save loads only into a new game";
     return false;
   }
   Before before(*this);
+  std::vector<std::string> addedScripts;
   try {
     json doc;
     std::ifstream file(path(), std::ios::binary);
@@ -312,12 +332,13 @@ bool Game::load() {
       return false;
     }
     loading.stage = 1;
-    restore(*this, doc);
-    nauvis.loaded();
+    restore(*this, doc, addedScripts);
+    surface.loaded();
   } catch (const std::exception& e) {
     print() << e.what();
-    emptyWorld(nauvis, before.seed);
+    emptyWorld(surface, before.seed);
     before.restore(*this);
+    for (const std::string& name : addedScripts) controlPanelAPI.scripts.erase(name);
     return false;
   }
   print() << "load" << path();

@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "shell/ui.h"
+#include "view/theme.h"
 
 namespace ImGui {
 
@@ -23,16 +24,13 @@ struct ButtonColors {
   ImU32 fg = 0;
 };
 
-// Placeholder until the colour theme lands: the GUI style's button colours
-// stand in for the theme's Button*/ButtonText* entries.
+// The theme's button colours for the pointer's state over the box.
 ButtonColors buttonColors() {
   bool hovered = ImGui::Hovering();
-  ImGuiCol bg = ImGuiCol_Button;
   if (hovered && ImGui::IsMouseDown(ImGuiMouseButton_Left))
-    bg = ImGuiCol_ButtonActive;
-  else if (hovered)
-    bg = ImGuiCol_ButtonHovered;
-  return ButtonColors{ImGui::GetColorU32(bg), ImGui::GetColorU32(ImGuiCol_Text)};
+    return ButtonColors{theme.color(UIColor::ButtonActive), theme.color(UIColor::ButtonTextActive)};
+  if (hovered) return ButtonColors{theme.color(UIColor::ButtonHover), theme.color(UIColor::ButtonTextHover)};
+  return ButtonColors{theme.color(UIColor::Button), theme.color(UIColor::ButtonText)};
 }
 
 bool releasedOver() { return ImGui::Hovering() && ImGui::IsMouseReleased(ImGuiMouseButton_Left); }

@@ -1,5 +1,7 @@
 #include "world/entity.h"
 
+#include <utility>
+
 #include "content/spec.h"
 #include "world/surface.h"
 
@@ -30,20 +32,29 @@ Facade byId(const Entity& en, kvpool<Id, R> Surface::Pools::*table) {
 
 } // namespace
 
-Belt Entity::belt() { return Belt{*this, Handle<BeltRecord>(hentity->beltRecord)}; }
+// The belt, tower and car records are reached through one union in the
+// entity record, so these read it only when the spec has that role.
+Belt Entity::belt() {
+  BeltRecord* r = spec().belt.has ? hentity->beltRecord : nullptr;
+  return Belt{*this, Handle<BeltRecord>(r)};
+}
 Belt Entity::belt() const {
   // A belt's entity record points at its belt record; only other kinds look.
   if (hentity && hentity->spec && hentity->spec->belt.has) return Belt{*this, Handle<BeltRecord>(hentity->beltRecord)};
   return byId<Belt>(*this, &Surface::Pools::belts);
 }
 
+// A belt record holds its splitter or launcher record in one union too; a
+// spec with both flags got a launcher record.
 BeltSplitter Entity::beltSplitter() {
-  BeltRecord& b = *Handle<BeltRecord>(hentity->beltRecord);
-  return BeltSplitter{*this, Handle<BeltSplitterRecord>(b.beltSplitterRecord)};
+  const Spec::BeltRole& role = spec().belt;
+  bool has = role.has && role.splitter && !role.launcher;
+  return BeltSplitter{*this, Handle<BeltSplitterRecord>(has ? hentity->beltRecord->beltSplitterRecord : nullptr)};
 }
 BeltLauncher Entity::beltLauncher() {
-  BeltRecord& b = *Handle<BeltRecord>(hentity->beltRecord);
-  return BeltLauncher{*this, Handle<BeltLauncherRecord>(b.beltLauncherRecord)};
+  const Spec::BeltRole& role = spec().belt;
+  bool has = role.has && role.launcher;
+  return BeltLauncher{*this, Handle<BeltLauncherRecord>(has ? hentity->beltRecord->beltLauncherRecord : nullptr)};
 }
 
 Crafter Entity::crafter() { return byId<Crafter>(*this, &Surface::Pools::crafters); }
@@ -58,10 +69,12 @@ WifiTower Entity::wifiTower() { return byId<WifiTower>(*this, &Surface::Pools::w
 ControlPanel Entity::controlPanel() { return byId<ControlPanel>(*this, &Surface::Pools::controlPanels); }
 ControlPanel Entity::controlPanel() const { return byId<ControlPanel>(*this, &Surface::Pools::controlPanels); }
 
-MonorailTower Entity::monorailTower() {
-  return MonorailTower{*this, Handle<MonorailTowerRecord>(hentity->monorailTowerRecord)};
-}
+MonorailTower Entity::monorailTower() { return std::as_const(*this).monorailTower(); }
 MonorailTower Entity::monorailTower() const {
-  return MonorailTower{*this, Handle<MonorailTowerRecord>(hentity->monorailTowerRecord)};
+  MonorailTowerRecord* r = spec().monorailTower.has ? hentity->monorailTowerRecord : nullptr;
+  return MonorailTower{*this, Handle<MonorailTowerRecord>(r)};
 }
-MonorailCar Entity::monorailCar() { return MonorailCar{*this, Handle<MonorailCarRecord>(hentity->monorailCarRecord)}; }
+MonorailCar Entity::monorailCar() {
+  MonorailCarRecord* r = spec().monorailCar.has ? hentity->monorailCarRecord : nullptr;
+  return MonorailCar{*this, Handle<MonorailCarRecord>(r)};
+}

@@ -42,7 +42,7 @@ void Game::create() {
   }
   creating.stage++;
 
-  nauvis.created();
+  surface.created();
 }
 
 void Surface::created() {

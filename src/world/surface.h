@@ -259,6 +259,10 @@ struct Surface {
   // save does not hold, indexes every entity and rebuilds the derived
   // structures.
   void loaded();
+  // One frame of the world view and the world input, between two ticks.
+  // Defined by the GUI library (view/render.cpp); the simulation never calls it.
+  void render();
+
   // Every belt segment from scratch.
   void rebuildBelts();
 

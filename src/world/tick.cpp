@@ -47,7 +47,7 @@ void Game::update() {
     item.consumption.update();
   }
 
-  nauvis.update();
+  surface.update();
   goalCheck();
 
   if (tick != 0 && tick % autosaveTicks == 0) {
@@ -60,8 +60,8 @@ void Game::update() {
 void Game::goalCheck() {
   TraceGuard _trace;
   // An edited or imported world may lack the hub; then there is nothing to meet.
-  Entity hub = nauvis.find(1);
-  SinkRecord* sink = nauvis.pools.sinks.find(1);
+  Entity hub = surface.find(1);
+  SinkRecord* sink = surface.pools.sinks.find(1);
   if (!hub || !sink || goals.empty()) return;
 
   auto& inputs = sink->io.inputs;

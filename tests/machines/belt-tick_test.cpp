@@ -11,7 +11,7 @@
 
 TEST(BeltTick, PlacedBeltsCarryAnItemAndALauncherThrowsIt) {
   Game& g = newGame();
-  Surface& s = g.nauvis;
+  Surface& s = g.surface;
   Spec& belt = g.getSpec("belt");
   // Five belts heading south from (20, 0), a launcher after them and a
   // catcher three cells beyond the launcher.

@@ -13,7 +13,7 @@ Shape square(double half) { return Shape(Box(P2(fixed(-half), fixed(-half)), P2(
 
 TEST(MachinesTick, ACrafterTakesWorksAndSendsAcrossTicks) {
   Game& g = newGame();
-  Surface& s = g.nauvis;
+  Surface& s = g.surface;
   Handle<Item> ice = g.findItem("ice"), dirt = g.findItem("dirt");
   ASSERT_TRUE(ice && dirt);
   Spec crafter, belt;
@@ -59,7 +59,7 @@ TEST(MachinesTick, ACrafterTakesWorksAndSendsAcrossTicks) {
 
 TEST(MachinesTick, ADumpSwallowsWhatReachesIt) {
   Game& g = newGame();
-  Surface& s = g.nauvis;
+  Surface& s = g.surface;
   Handle<Item> ice = g.findItem("ice");
   Spec belt;
   belt.name = "test-belt";

@@ -277,7 +277,7 @@ TEST_F(MonorailTest, AStepWhoseRailIsGoneBlocksWithoutMakingARail) {
 TEST(MonorailWorld, ACarCarriesALoadBetweenTowersOfANewWorld) {
   Game& g = newGame();
   g.create();
-  Surface& s = g.nauvis;
+  Surface& s = g.surface;
   s.chunkJobs.clear();  // the rest of the moon plays no part here
   Spec& towerSpec = g.getSpec("monorail_tower");
   Handle<Item> ice = g.findItem("ice");
@@ -314,7 +314,7 @@ TEST(MonorailWorld, ACarCarriesALoadBetweenTowersOfANewWorld) {
 // Fifty cars under way while job A and the belt pass read the world.
 TEST(MonorailTick, FiftyCarsMoveBesideTheOtherJobs) {
   Game& g = newGame();
-  Surface& s = g.nauvis;
+  Surface& s = g.surface;
   Spec& towerSpec = g.getSpec("monorail_tower");
   Handle<Item> ice = g.findItem("ice");
   std::vector<MonorailTower> senders;

@@ -19,7 +19,7 @@ constexpr double east = 270;
 
 struct MonorailTest : ::testing::Test {
   Game& g = newGame();
-  Surface& s = g.nauvis;
+  Surface& s = g.surface;
   Spec& towerSpec = g.getSpec("monorail_tower");
   Spec& carSpec = g.getSpec("monorail_car");
   Handle<Item> ice = g.findItem("ice");  // 50 to a stack, so 50 to a load

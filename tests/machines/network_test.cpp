@@ -246,7 +246,7 @@ TEST_F(Networks, ACableRebuildKeepsTheSendsOfItsTick) {
 // one tick is heard in the next one only, also across a rebuild between them.
 TEST(NetworkTick, SignalsReachTheScriptsOfTheNextTick) {
   Game& g = newGame();
-  Surface& s = g.nauvis;
+  Surface& s = g.surface;
   const Spec& towerSpec = *g.specs.find("wifi_tower");
   const Spec& panelSpec = *g.specs.find("control_panel");
   auto put = [&](const Spec& spec, int x) {

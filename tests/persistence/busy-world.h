@@ -18,7 +18,7 @@
 
 inline void buildBusyWorld(Game& g) {
   g.create();
-  Surface& s = g.nauvis;
+  Surface& s = g.surface;
   for (int y = -2; y <= 1; y++)
     for (int x = -2; x <= 1; x++) s.chunkAt(ChunkCoord{int16_t(x), int16_t(y)});
 

@@ -60,11 +60,11 @@ std::string loadOnce(std::span<const uint8_t> bytes, bool* loaded = nullptr) {
   if (fileBytes(target) != written) return "the save file changed";
   if (std::filesystem::exists(packed ? game->oldPath() : game->path())) return "a second save file appeared";
   if (!ok) {
-    if (!emptyWorld(game->nauvis)) return "a failed load left a world behind";
+    if (!emptyWorld(game->surface)) return "a failed load left a world behind";
     if (game->tick != tick || game->log.size() != log) return "a failed load changed the game";
     return {};
   }
-  if (!game->nauvis.find(1)) return "a loaded world has no hub";
+  if (!game->surface.find(1)) return "a loaded world has no hub";
   for (int t = 0; t < 2; t++) game->update();
   smallGame();
   return {};

@@ -151,7 +151,7 @@ TEST_F(SaveFile, TextThatIsNotUtf8IsSavedWithReplacementCharacters) {
   Game& g = smallGame();
   g.create();
   g.log.push_back({1, "bad \xff\xfe byte"});
-  Entity t = g.nauvis.create(g.getSpec("monorail_tower"));
+  Entity t = g.surface.create(g.getSpec("monorail_tower"));
   t.monorailTower().record->name = "st\xc3";
   ASSERT_FALSE(g.save().empty());
   json doc = saved();
@@ -185,7 +185,7 @@ TEST_F(SaveFile, ALoadedGameIsAtTheLastStageWithTheLogHidden) {
   // Appended after what the new game held.
   EXPECT_EQ(g.log.front().text, "before");
   EXPECT_EQ(g.log.back().text, "Scanning...");
-  EXPECT_TRUE(g.nauvis.find(1));
+  EXPECT_TRUE(g.surface.find(1));
 }
 
 TEST_F(SaveFile, ScheduledLinesStayScheduled) {
@@ -302,15 +302,15 @@ TEST_F(SaveFile, AFailedLoadLeavesAnEmptyWorldAndTheGameAsItWas) {
   EXPECT_EQ(g.seed, seed);
   EXPECT_EQ(g.rng.state[0], first);
   EXPECT_TRUE(g.log.empty());
-  EXPECT_EQ(g.nauvis.pools.chunks.size(), 0u);
-  EXPECT_FALSE(g.nauvis.find(1));
-  EXPECT_FALSE(g.nauvis.pools.sinks.has(1));
+  EXPECT_EQ(g.surface.pools.chunks.size(), 0u);
+  EXPECT_FALSE(g.surface.find(1));
+  EXPECT_FALSE(g.surface.pools.sinks.has(1));
   // The same game takes a good save afterwards.
   store(good);
   ::testing::internal::CaptureStdout();
   EXPECT_TRUE(g.load());
   ::testing::internal::GetCapturedStdout();
-  EXPECT_TRUE(g.nauvis.find(1));
+  EXPECT_TRUE(g.surface.find(1));
 }
 
 }  // namespace

@@ -18,7 +18,7 @@ using ::testing::HasSubstr;
 
 struct SurfaceDocument : ::testing::Test {
   Game& g = smallGame();
-  Surface& s = g.nauvis;
+  Surface& s = g.surface;
 
   // The document of a surface with just the hub, with extra entries.
   static json base() {
@@ -150,7 +150,7 @@ TEST_F(SurfaceDocument, MissingKeysAndDamagedEntriesAreRefused) {
   };
   for (const Case& c : cases) {
     Game& fresh = smallGame();
-    EXPECT_THAT(readError(c.doc, fresh.nauvis), HasSubstr(c.error)) << c.what;
+    EXPECT_THAT(readError(c.doc, fresh.surface), HasSubstr(c.error)) << c.what;
   }
 }
 

@@ -110,7 +110,7 @@ TEST_F(GuiTest, AMetamethodThatRaisesWhileTheGuiIsReadFailsTheRead) {
 
 // A panel standing on the game's own surface.
 struct FieldTest : GuiTest {
-  ControlPanel panel = g.nauvis.create(g.getSpec("control_panel")).controlPanel();
+  ControlPanel panel = g.surface.create(g.getSpec("control_panel")).controlPanel();
 
   void boot(const std::string& fields) {
     Result<json> r = gui("gui = {title = 't', description = 'd', fields = {" + fields + "}}");

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <stdexcept>
+#include <utility>
 #include <vector>
 
 #include "entity-fixture.h"
@@ -159,4 +160,34 @@ TEST_F(CreateTest, RemovalIsDeferredAndHappensOnce) {
   EXPECT_TRUE(surface.find(2));
   EXPECT_EQ(surface.pools.limbo.size(), 1u);
   EXPECT_EQ(SurfaceTest::ids(surface.queryEntities(box(0, 0, 10, 10))), std::vector<Id>{2});
+}
+
+// Each facade of a role the spec lacks has an empty record, whatever the
+// entity's other kind records hold.
+TEST_F(CreateTest, FacadesOfMissingRolesAreEmpty) {
+  struct Case {
+    Spec* spec;
+    bool belt, splitter, launcher, tower, car;
+  };
+  const Case cases[] = {
+      {&crafter, false, false, false, false, false},
+      {&splitter, true, true, false, false, false},
+      {&launcher, true, false, true, false, false},
+      {&both, true, false, true, false, false},
+      {&tower, false, false, false, true, false},
+      {&car, false, false, false, false, true},
+      {&belt, true, false, false, false, false},
+  };
+  for (const Case& c : cases) {
+    Entity e = surface.create(*c.spec);
+    SCOPED_TRACE(c.spec->name);
+    EXPECT_EQ(bool(e.belt().record), c.belt);
+    EXPECT_EQ(bool(e.beltSplitter().record), c.splitter);
+    EXPECT_EQ(bool(e.beltLauncher().record), c.launcher);
+    EXPECT_EQ(bool(e.monorailTower().record), c.tower);
+    EXPECT_EQ(bool(std::as_const(e).monorailTower().record), c.tower);
+    EXPECT_EQ(bool(e.monorailCar().record), c.car);
+    EXPECT_EQ(bool(e.crafter().record), c.spec == &crafter);
+    EXPECT_FALSE(e.warehouse().record);
+  }
 }

@@ -29,7 +29,7 @@ struct Factory {
   Surface& s;
   Entity emitter, excavator, washer;
 
-  explicit Factory(size_t crew) : g(*(game = std::make_unique<Game>(crew))), s(g.nauvis) {
+  explicit Factory(size_t crew) : g(*(game = std::make_unique<Game>(crew))), s(g.surface) {
     g.init();
     g.seed = 42;
     s.seed = 42;

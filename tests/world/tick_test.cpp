@@ -47,7 +47,7 @@ struct Recorder {
 
 TEST(TickPhases, RunInTheirOrderAroundTheParallelPart) {
   Game& g = newGame();
-  Surface& s = g.nauvis;
+  Surface& s = g.surface;
   Recorder rec;
   s.hooks.phase = [&](std::string_view p) { rec(p); };
   s.hooks.jobA = [&] { rec("jobA"); };
@@ -80,7 +80,7 @@ TEST(TickPhases, RunInTheirOrderAroundTheParallelPart) {
 
 TEST(TickPhases, RebuildFlagsAreHandledBeforeTheJobsAndAgainAfterRemoval) {
   Game& g = newGame();
-  Surface& s = g.nauvis;
+  Surface& s = g.surface;
   s.rebuild.monorails = true;
   s.indexes.monorailRoutes[3][4] = {3, 4};
   bool routesDroppedBeforeJobs = false;
@@ -94,7 +94,7 @@ TEST(TickPhases, RebuildFlagsAreHandledBeforeTheJobsAndAgainAfterRemoval) {
 
 TEST(TickPhases, AnErrorInTheBeltPassStillWaitsForBothJobs) {
   Game& g = newGame();
-  Surface& s = g.nauvis;
+  Surface& s = g.surface;
   std::atomic<int> finished = 0;
   auto slowJob = [&] {
     std::this_thread::sleep_for(std::chrono::milliseconds(30));
@@ -109,7 +109,7 @@ TEST(TickPhases, AnErrorInTheBeltPassStillWaitsForBothJobs) {
 
 TEST(TickPhases, SignalsSentLastTickBecomeReadable) {
   Game& g = newGame();
-  Surface& s = g.nauvis;
+  Surface& s = g.surface;
   s.indexes.wifiNetworks.emplace_back().nextSignals["iron"] = 3;
   s.indexes.cableNetworks.emplace_back().nextSignals["copper"] = 5;
   g.update();
@@ -152,7 +152,7 @@ TEST(TickLog, DueLinesMoveAtTheirTickInTheirOrder) {
 
 TEST(TickChunkJobs, FourChunksATickOldestFirst) {
   Game& g = newGame();
-  Surface& s = g.nauvis;
+  Surface& s = g.surface;
   std::vector<ChunkCoord> queued = {{5, 5}, {-3, 2}, {7, -1}, {0, 9}, {2, 2}};
   s.chunkJobs = queued;
   g.update();
@@ -200,7 +200,7 @@ size_t goalWithStacks(Game& g) {
 
 TEST(TickGoal, MetAtSpeedFourResetsSpeedAndTakesTheStacksOut) {
   Game& g = newGame();
-  Surface& s = g.nauvis;
+  Surface& s = g.surface;
   s.create(1, g.getSpec("hub"));
   size_t first = goalWithStacks(g);
   SinkRecord& sink = *s.pools.sinks.find(1);
@@ -231,7 +231,7 @@ TEST(TickGoal, MetAtSpeedFourResetsSpeedAndTakesTheStacksOut) {
 
 TEST(TickGoal, WorldWithoutAHubSkipsTheCheck) {
   Game& g = newGame();
-  Surface& s = g.nauvis;
+  Surface& s = g.surface;
   // A goal that wants nothing would be met by any check that ran.
   g.goals[g.current].stacks.clear();
   size_t current = g.current;
@@ -249,7 +249,7 @@ TEST(TickGoal, WorldWithoutAHubSkipsTheCheck) {
 
 TEST(TickGoal, GoalWantingNothingIsMetByTheFirstCheck) {
   Game& g = newGame();
-  g.nauvis.create(1, g.getSpec("hub"));
+  g.surface.create(1, g.getSpec("hub"));
   size_t current = g.current;
   g.goals[current].stacks.clear();
   g.update();
@@ -262,7 +262,7 @@ TEST(TickGoal, MeetingAGoalPlaysTheGoalSoundOnce) {
   soundPlayer = [](size_t i) { played.push_back(i); };
   sounds.GoalMet = 3;
   Game& g = newGame();
-  g.nauvis.create(1, g.getSpec("hub"));
+  g.surface.create(1, g.getSpec("hub"));
   goalWithStacks(g);
   g.update();  // the hub holds nothing: no sound
   EXPECT_TRUE(played.empty());
@@ -282,7 +282,7 @@ TEST(TickGoal, MeetingAGoalPlaysTheGoalSoundOnce) {
 
 struct TickDeferred : ::testing::Test {
   Game& g = newGame();
-  Surface& s = g.nauvis;
+  Surface& s = g.surface;
   Spec block;
   Spec& car = g.getSpec("monorail_car");
 
@@ -390,7 +390,7 @@ struct Snapshot {
 Snapshot runWorld(size_t threads) {
   Game& g = gameWithCrew(threads);
   g.seed = 42;
-  Surface& s = g.nauvis;
+  Surface& s = g.surface;
   s.seed = 42;
   s.rng = prng(42);
   s.create(1, g.getSpec("hub")).move(P2(), fixed(0));
@@ -513,7 +513,7 @@ namespace {
 
 TEST(NewWorldThreads, CreateSchedulesTheIntroPlacesTheHubAndQueuesTheMoon) {
   Game& g = newGame();
-  Surface& s = g.nauvis;
+  Surface& s = g.surface;
   g.create();
 
   EXPECT_EQ(g.creating.total, 5u);
@@ -569,7 +569,7 @@ TEST(NewWorldThreads, UnknownSpecNameThrows) {
 
 TEST(NewWorldThreads, LoadedRegeneratesIndexesAndRebuildsInEightStages) {
   Game& g = newGame();
-  Surface& s = g.nauvis;
+  Surface& s = g.surface;
   s.generateCraters();
   std::vector<ChunkCoord> saved = {{0, 0}, {-3, 1}, {2, -2}};
   for (ChunkCoord c : saved) s.chunkAt(c);

@@ -144,7 +144,7 @@ inline void hashItems(WorldHash& w, Game& g) {
 }
 
 inline uint64_t worldHash(Game& g) {
-  Surface& s = g.nauvis;
+  Surface& s = g.surface;
   WorldHash w;
   w.add(g.tick);
   for (uint64_t word : s.rng.state) w.add(word);

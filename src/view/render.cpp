@@ -1,0 +1,157 @@
+// Surface::render: the world view frame's skeleton with its sections in
+// order, each timed into its series, and the layout and input flags.
+//
+// Sections whose drawing or input is not built yet are empty and marked as
+// placeholders; each is filled in its own file as it lands.
+
+#include "view/render.h"
+
+#include <algorithm>
+
+#include "content/game.h"
+#include "content/spec.h"
+#include "foundation/timeseries.h"
+#include "foundation/trace.h"
+#include "shell/ui.h"
+#include "view/draw.h"
+#include "view/projection.h"
+#include "view/visible.h"
+#include "world/surface.h"
+
+BuildBarLayout buildBarLayout(ImVec2 avail, float pad, float spacing, float font, int buttons) {
+  BuildBarLayout b;
+  b.buttons = buttons;
+  b.size = avail.y * 0.05f;
+  b.toolbarSize = ImVec2(float(buttons) * b.size + float(buttons) * pad, b.size);
+  b.toolbarTopLeft = ImVec2((avail.x - b.toolbarSize.x) * 0.5f, avail.y - b.size - pad);
+  b.toolbarBottomRight = ImVec2(b.toolbarTopLeft.x + b.toolbarSize.x, b.toolbarTopLeft.y + b.size);
+  float hintRight = b.toolbarBottomRight.x - spacing;
+  b.hintCenter = ImVec2(b.toolbarTopLeft.x + (hintRight - b.toolbarTopLeft.x) * 0.5f,
+                        b.toolbarTopLeft.y - (font + spacing) * 0.5f);
+  return b;
+}
+
+InputFlags inputFlags(bool hoveringToolbar, bool windowHovered, bool anyWindow, bool modalWindow, int speed) {
+  InputFlags f;
+  f.hoveringToolbar = hoveringToolbar;
+  f.hoveringWorld = !hoveringToolbar && windowHovered;
+  f.anyWindowActive = anyWindow;
+  f.modalWindowActive = modalWindow;
+  f.worldNavigationInput = !modalWindow && (f.hoveringWorld || hoveringToolbar);
+  f.worldInteractionInput = !modalWindow && !anyWindow && f.hoveringWorld && speed > 0;
+  return f;
+}
+
+int unlockedSpecs(const Game& g) {
+  return int(std::ranges::count_if(g.specs.vals(), [](const Spec& s) { return !s.locked; }));
+}
+
+namespace {
+
+// Placeholder until the game windows and the file pickers land: no window
+// is ever open, so neither flag is raised.
+bool anyGameWindowActive(const Game&) { return false; }
+bool modalGameWindowActive(const Game&) { return false; }
+
+// Runs one section under a trace guard, timed into its series.
+template <typename F>
+void timed(TimeSeries<uint64_t>& series, F&& section) {
+  TraceGuard _trace;
+  TimeTracker<uint64_t> time(series);
+  section();
+}
+
+}  // namespace
+
+void Surface::render() {
+  TraceGuard _trace;
+  Game& g = game;
+  stats.eachRender([](TimeSeries<uint64_t>& s) { s.update(); });
+
+  Frame f;
+
+  // Placeholder: the screen savers' update (created, then stepped while
+  // close in) comes with the screen savers.
+
+  if (!rebuild.chunks.empty()) {
+    timed(stats.renderRegionRebuild, [] {
+      // Placeholder: the region textures' rebuild comes with the region
+      // textures; until then the requests wait.
+    });
+  }
+
+  TimeTracker<uint64_t> frameTime(stats.renderFrame);
+
+  ImVec2 avail = ImGui::GetContentRegionAvail();
+  f.bar = buildBarLayout(avail, ImGui::WindowPadding(), ImGui::GetStyle().ItemSpacing.y, ImGui::GetFontSize(),
+                         unlockedSpecs(g));
+
+  bool overBar = ImGui::IsMouseHoveringRect(ImGui::WindowToScreen(f.bar.toolbarTopLeft),
+                                            ImGui::WindowToScreen(f.bar.toolbarBottomRight));
+  f.input = inputFlags(overBar, ImGui::IsWindowHovered(), anyGameWindowActive(g), modalGameWindowActive(g), g.speed);
+
+  ImGui::PushProjection(avail, g.zoom);
+  ImGui::ImBox shown = ImGui::ProjectionBox();
+  f.view = Box(unproject(ImVec2(shown.x, shown.y)), unproject(ImVec2(shown.x + shown.w, shown.y + shown.h)));
+  ImVec2 scroll(ImGui::GetScrollX(), ImGui::GetScrollY());
+  f.mouse = unproject(ImGui::GetMousePos() - ImGui::GetWindowPos() + scroll);
+
+  f.hovering = Entity();
+  f.linking = Entity();
+  f.hoveringMineSite = MineSite{Handle<Item>(), P2(), 1};
+  f.hoveringCrystalSite = CrystalSite{Beam::None, P2()};
+  f.hoveringPitSite = PitSite{P2()};
+
+  clearItemPositions();
+  clearVisibleLists();
+
+  gatherVisible(*this, f.view);
+
+  // Placeholders, in frame order, until their sections land: the smoke
+  // effects; Escape and a click on the world closing the windows (while
+  // modalWindowActive / hoveringWorld); the keyboard pan (while
+  // worldNavigationInput); pointer hover, link chain, selection upkeep and
+  // the speed keys (while hoveringWorld); the build input (while
+  // hoveringWorld and worldInteractionInput), which alone appends to
+  // f.postpone and calls f.reset.
+
+  timed(stats.renderChunks, [] {
+    // Placeholder: the moon, region textures, bevels, sites, craters and the
+    // chunk debug grids.
+  });
+
+  // Placeholder: the cable packet pattern, filled once.
+
+  timed(stats.renderEntities, [&] {
+    // Placeholders, each section's drawing to come with its Part.
+    timed(stats.renderEntitiesCables, [] {});
+    timed(stats.renderEntitiesBelts, [] {});
+    timed(stats.renderEntitiesStructures, [] {});
+    timed(stats.renderEntitiesScreensavers, [] {});
+    timed(stats.renderEntitiesMechanisms, [] {});
+    timed(stats.renderEntitiesIcons1, [] {});
+    if (g.zoom < lodFar) timed(stats.renderEntitiesEffects, [] {});
+    timed(stats.renderEntitiesRails, [] {});
+    timed(stats.renderEntitiesIcons2, [] {});
+    timed(stats.renderEntitiesCars, [] {});
+    timed(stats.renderEntitiesWifi, [] {});
+  });
+
+  timed(stats.renderBeams, [] {
+    // Placeholder: the beams.
+  });
+
+  if (f.input.hoveringWorld) {
+    // Placeholders: the hover outline and link boxes, the tooltips, the plan
+    // and link previews, the selection box and the belt debug marks.
+  }
+
+  ImGui::PopProjection();
+
+  // Placeholder: the heads-up speed line, log, menu, gauge and build bar.
+
+  for (auto& action : f.postpone) action();
+
+  clearItemPositions();
+  clearVisibleLists();
+}
