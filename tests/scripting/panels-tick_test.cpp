@@ -24,7 +24,7 @@ struct PanelRow {
   std::vector<Entity> towers;
   std::vector<Entity> belts;
 
-  PanelRow(Game& game, int count) : g(game), s(game.nauvis) {
+  PanelRow(Game& game, int count) : g(game), s(game.surface) {
     belt.belt.has = tower.monorailTower.has = panel.controlPanel.has = true;
     for (Spec* sp : {&belt, &tower, &panel}) {
       sp->name = sp == &belt ? "row-belt" : sp == &tower ? "row-tower" : "row-panel";
