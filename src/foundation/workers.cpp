@@ -30,6 +30,47 @@ bool workers::job(std::function<void()> fn) {
   return work.send(std::move(fn));
 }
 
+void workers::offer(size_t slot, std::function<void()> fn) {
+  claimable& c = offers[slot];
+  c.fn = std::move(fn);
+  uint64_t r = ++c.round;
+  job([&c, r] {
+    if (!c.claim(r)) return;
+    c.fn();
+    c.finish(r);
+  });
+}
+
+namespace {
+
+// Waits for a round a crew thread claimed. Such a round is already running,
+// so a short spin usually ends it without putting this thread to sleep.
+void awaitFinish(claimable& c, uint64_t r) {
+  for (int spin = 0; spin < 2000; spin++) {
+    if (c.finished.load(std::memory_order_acquire) == r) return;
+#if defined(__x86_64__) || defined(__i386__)
+    __builtin_ia32_pause();
+#endif
+  }
+  for (uint64_t seen; (seen = c.finished.load(std::memory_order_acquire)) != r;) c.finished.wait(seen);
+}
+
+}  // namespace
+
+void workers::take(size_t slot) {
+  claimable& c = offers[slot];
+  if (c.claim(c.round)) {
+    // Finished even when the job throws, so a later take does not wait.
+    struct Finish {
+      claimable& c;
+      ~Finish() { c.finish(c.round); }
+    } finish{c};
+    c.fn();
+  } else {
+    awaitFinish(c, c.round);
+  }
+}
+
 void workers::runner() {
   // Wait until spawn has started the whole crew.
   { std::lock_guard lock(mutex); }

@@ -13,7 +13,6 @@
 #include <string_view>
 #include <vector>
 
-#include "foundation/channel.h"
 #include "foundation/handle.h"
 #include "foundation/kvpool.h"
 #include "foundation/pool.h"
@@ -320,10 +319,6 @@ struct Surface {
     std::function<void(std::string_view)> phase;
   };
   TickHooks hooks;
-
-  // Derived: where the tick's two jobs report that they are done; kept from
-  // tick to tick so that the join allocates nothing.
-  channel<bool, 2> joined;
 };
 
 // --- the calls of the views' pieces ---------------------------------------

@@ -5,7 +5,7 @@
 #include <source_location>
 
 #include "content/game.h"
-#include "foundation/channel.h"
+#include "foundation/workers.h"
 #include "foundation/trace.h"
 #include "world/sound.h"
 #include "world/surface.h"
@@ -146,33 +146,38 @@ void Surface::update() {
 
   // The parallel part. Until the join the entity pool and the chunk index
   // stay as they are: job B queues its structural changes (see Deferred).
+  // Each job is offered to the crew; one that no crew thread has started
+  // by the end of the belt pass runs on this thread, which saves waiting
+  // for a sleeping thread to wake.
   enter("fork");
-  channel<bool, 2>& done = joined;
-  // Waits for both jobs even when the belt pass throws, so no job outlives
-  // the channel it reports on.
+  workers& crew = game.crew;
+  // Both jobs run even when the belt pass throws, so no job outlives the
+  // tick and none is lost.
   struct Join {
-    channel<bool, 2>& done;
-    int pending = 2;
+    workers& crew;
+    bool done = false;
     void wait() {
-      for (; pending > 0; pending--) done.recv();
+      crew.take(0);
+      crew.take(1);
+      done = true;
     }
-    ~Join() { wait(); }
-  } join{done};
-  game.crew.job([this, &done] {
+    ~Join() {
+      if (!done) wait();
+    }
+  } join{crew};
+  crew.offer(0, [this] {
     TraceGuard _trace;
     timed(stats.updateMiners, [&] { updateMiners(); });
     timed(stats.updateCrafters, [&] { updateCrafters(); });
     timed(stats.updateWifiTowers, [&] { updateWifiTowers(); });
     timed(stats.updateControlPanels, [&] { updateControlPanels(); });
     if (hooks.jobA) hooks.jobA();
-    done.send(true);
   });
-  game.crew.job([this, &done] {
+  crew.offer(1, [this] {
     TraceGuard _trace;
     timed(stats.updateMonorailTowers, [&] { updateMonorailTowers(); });
     timed(stats.updateMonorailCars, [&] { updateMonorailCars(); });
     if (hooks.jobB) hooks.jobB();
-    done.send(true);
   });
 
   enter("belts");

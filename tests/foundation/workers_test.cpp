@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <stdexcept>
 #include <latch>
 #include <memory>
 #include <set>
@@ -99,6 +100,50 @@ TEST(Workers, TwoThreadsFinishAJobThatWaitsForTwoForkedJobs) {
     ASSERT_EQ(reported.recv(), true);
   }
   EXPECT_EQ(forkedRuns, 100);
+}
+
+// An offered job runs once per round, on a crew thread or on the offering
+// thread, whatever the crew's size; a round taken back leaves nothing for a
+// crew thread that comes to it late.
+TEST(Workers, OfferedJobsRunOncePerRoundOnWhicheverThreadClaimsThem) {
+  for (size_t threads : {0, 1, 4}) {
+    SCOPED_TRACE(threads);
+    std::atomic<int> runs[2] = {0, 0};
+    std::atomic<int> onCaller = 0;
+    constexpr int rounds = 300;
+    {
+      workers w;
+      w.spawn(threads);
+      const std::thread::id caller = std::this_thread::get_id();
+      for (int round = 0; round < rounds; ++round) {
+        for (size_t slot = 0; slot < 2; ++slot)
+          w.offer(slot, [&, slot] {
+            ++runs[slot];
+            if (std::this_thread::get_id() == caller) ++onCaller;
+          });
+        w.take(0);
+        w.take(1);
+        // Each take returns only once its job has run.
+        ASSERT_EQ(runs[0], round + 1);
+        ASSERT_EQ(runs[1], round + 1);
+      }
+      // The late runners of rounds taken back find them claimed.
+    }
+    EXPECT_EQ(runs[0], rounds);
+    EXPECT_EQ(runs[1], rounds);
+    if (threads == 0) EXPECT_EQ(onCaller, 2 * rounds);
+  }
+}
+
+TEST(Workers, AnOfferedJobThatThrowsOnTheCallerStillEndsItsRound) {
+  workers w;  // no thread, so take runs the job here
+  w.offer(0, [] { throw std::runtime_error("job failed"); });
+  EXPECT_THROW(w.take(0), std::runtime_error);
+  w.take(0);  // returns at once: the round counts as finished
+  int runs = 0;
+  w.offer(0, [&] { ++runs; });
+  w.take(0);
+  EXPECT_EQ(runs, 1);
 }
 
 } // namespace
