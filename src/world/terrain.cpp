@@ -73,6 +73,15 @@ struct CraterTest {
     }
     fixed sum;
     for (int i = octaves - 1; i >= 0; i--) rest[i] = sum += amplitude[i] * noiseCeiling;
+    if (!plain) notAbove = lastNotAbove();
+  }
+
+  // Whether total / amplitudeSum <= threshold, by one comparison instead of
+  // a division; totals outside the searched range divide.
+  bool atMost(fixed total) const {
+    int64_t t = total.raw_value();
+    if (t < -searchRange || t > searchRange) return total / amplitudeSum <= threshold;
+    return t <= notAbove;
   }
 
   bool operator()(CellCoord c) const {
@@ -80,10 +89,30 @@ struct CraterTest {
     const fixed x(c.x), y(c.y), z(0);
     fixed total;
     for (int i = 0; i < octaves; i++) {
-      if ((total + rest[i]) / amplitudeSum <= threshold) return false;
+      if (atMost(total + rest[i])) return false;
       total += amplitude[i] * field.noise.osn.eval(x * frequency[i], y * frequency[i], z * frequency[i]);
     }
-    return total / amplitudeSum > threshold;
+    return !atMost(total);
+  }
+
+ private:
+  // Raw totals whose product with 2^17 cannot overflow.
+  static constexpr int64_t searchRange = int64_t(1) << 45;
+  int64_t notAbove = 0;  // the largest raw total t with t / amplitudeSum <= threshold
+
+  // Fixed division by a positive amount never falls as the dividend rises,
+  // so the totals at or under the threshold are one run from the bottom:
+  // find its end by halving.
+  int64_t lastNotAbove() const {
+    auto under = [&](int64_t t) { return fixed::from_raw_value(t) / amplitudeSum <= threshold; };
+    int64_t lo = -searchRange, hi = searchRange;
+    if (!under(lo)) return lo - 1;
+    if (under(hi)) return hi;
+    while (hi - lo > 1) {  // under(lo), !under(hi)
+      int64_t m = lo + (hi - lo) / 2;
+      if (under(m)) lo = m; else hi = m;
+    }
+    return lo;
   }
 };
 
