@@ -33,8 +33,15 @@ bool workers::job(std::function<void()> fn) {
 void workers::offer(size_t slot, std::function<void()> fn) {
   claimable& c = offers[slot];
   c.fn = std::move(fn);
-  uint64_t r = ++c.round;
-  job([&c, r] {
+  c.offered.store(++c.round, std::memory_order_release);
+  // At most one crew job per slot waits in the queue: when the offering
+  // thread keeps taking its rounds back from a starved crew, stale jobs would
+  // otherwise pile up and grow the queue. A waiting job runs whatever round is
+  // offered when it starts.
+  if (c.queued.exchange(true, std::memory_order_acq_rel)) return;
+  job([&c] {
+    c.queued.store(false, std::memory_order_release);
+    uint64_t r = c.offered.load(std::memory_order_acquire);
     if (!c.claim(r)) return;
     c.fn();
     c.finish(r);

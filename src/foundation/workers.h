@@ -21,6 +21,8 @@ struct claimable {
   std::function<void()> fn;            // the current round's job
   std::atomic<uint64_t> claimed{0};    // the last round somebody claimed
   std::atomic<uint64_t> finished{0};   // the last round run to its end
+  std::atomic<uint64_t> offered{0};    // the last round offered, for the crew to read
+  std::atomic<bool> queued{false};     // a crew job for this slot waits in the queue
   uint64_t round = 0;                  // the last round offered; the offering thread's own
 
   // True for the one caller that gets round r.
