@@ -14,6 +14,8 @@
 #include "content/item.h"
 #include "content/recipe.h"
 #include "content/spec.h"
+#include "machines/crafter.h"
+#include "machines/miner.h"
 #include "persistence/save-folder.h"
 #include "play/player.h"
 #include "reference-factory.h"
@@ -154,6 +156,27 @@ struct Factory {
   }
 };
 
+// What the factory is doing, for a goal that was not met.
+void report(Game& g) {
+  Surface& s = g.surface;
+  for (Id id : s.pools.crafters.keys()) {
+    Crafter c = s.find(id).crafter();
+    std::printf("crafter %u %s state %u powered %d progress %u/%u in", id, c.recipe()->name.c_str(),
+                unsigned(c.record->state), c.powered(), c.record->ticksProgress, c.record->ticksTarget);
+    for (const Stack& st : c.record->io.inputs) std::printf(" %s:%d", st.item->name.c_str(), st.count);
+    std::printf(" out");
+    for (const Stack& st : c.record->io.outputs) std::printf(" %s:%d", st.item->name.c_str(), st.count);
+    std::printf(" importers %zu exporters %zu\n", c.record->importers.size(), c.record->exporters.size());
+  }
+  for (Id id : s.pools.miners.keys()) {
+    Miner m = s.find(id).miner();
+    std::printf("miner %u %s state %u beams %x stack %d exporters %zu\n", id,
+                m.site().item ? m.site().item->name.c_str() : "-", unsigned(m.record->state),
+                unsigned(m.beams().mask), m.record->stack.count, m.record->exporters.size());
+  }
+  for (const Stack& st : s.pools.sinks.find(1)->io.inputs) std::printf("hub %s:%d\n", st.item->name.c_str(), st.count);
+}
+
 // What reaching a goal must have unlocked.
 void checkUnlocks(const Game& g, size_t goal) {
   const Goal& done = g.goals[goal];
@@ -163,7 +186,7 @@ void checkUnlocks(const Game& g, size_t goal) {
   EXPECT_EQ(g.current, goal + 1);
 }
 
-constexpr uint64_t budget[] = {20000, 30000, 40000, 40000, 120000};
+constexpr uint64_t budget[] = {20000, 30000, 40000, 25000, 120000};
 
 // Saves go to a per-user folder of the test's own.
 using PlayThroughTest = SaveFolder;
@@ -171,12 +194,13 @@ using PlayThroughTest = SaveFolder;
 TEST_F(PlayThroughTest, NewWorldMeetsTheGoalsInOrder) {
   Factory run;
   Game& g = run.g;
-  void (Factory::*steps[])() = {&Factory::goal0, &Factory::goal1, &Factory::goal2};
+  void (Factory::*steps[])() = {&Factory::goal0, &Factory::goal1, &Factory::goal2, &Factory::goal3};
   for (size_t goal = 0; goal < std::size(steps); goal++) {
     (run.*steps[goal])();
     ASSERT_FALSE(testing::Test::HasFailure()) << "building for goal " << goal;
     uint64_t t = until(g, goal, budget[goal]);
     std::printf("goal %zu \"%s\" met at tick %llu\n", goal, g.goals[goal].name.c_str(), (unsigned long long)t);
+    if (t == 0) report(g);
     ASSERT_NE(t, 0u) << g.goals[goal].name << " not met within " << budget[goal] << " ticks";
     checkUnlocks(g, goal);
   }

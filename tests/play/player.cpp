@@ -162,6 +162,18 @@ std::optional<Line> Player::belt(Rect from, Rect to, const std::string& item) {
   // Per cell: -2 unseen, -1 a start, else the direction the previous belt points.
   std::vector<int8_t> prev(size_t(w) * size_t(h), -2);
   std::vector<int8_t> startDir(size_t(w) * size_t(h), -1);
+  std::vector<int8_t> jump(size_t(w) * size_t(h), 1);
+  bool canJump = !g.getSpec("belt-launcher").locked && !g.getSpec("belt-catcher").locked;
+  constexpr int maxJump = 6;
+  // A catcher nearer to a standing launcher than its own would steal its items.
+  auto landsShort = [&](Cell c) {
+    for (auto [at, d, k] : launchers) {
+      Cell over = at;
+      for (int j = 1; j < k; j++)
+        if (over = add(over, d); over == c) return true;
+    }
+    return false;
+  };
   std::queue<Cell> open;
   // Starts: a free cell beside the source, pointing away from it.
   for (int y = from.y0 - 1; y <= from.y0 + from.side; y++)
@@ -189,9 +201,28 @@ std::optional<Line> Player::belt(Rect from, Rect to, const std::string& item) {
         end = {c, d};
         break;
       }
-      if (!free(n) || prev[idx(n)] != -2) continue;
-      prev[idx(n)] = int8_t(d);
-      open.push(n);
+      if (free(n) && prev[idx(n)] == -2) {
+        prev[idx(n)] = int8_t(d);
+        open.push(n);
+      }
+      // A launcher here throws over what is in the way to a catcher ahead;
+      // a catcher cannot throw on at once.
+      if (!canJump || sd >= 0 || jump[idx(c)] > 1 || free(n)) continue;
+      for (int k = 2; k <= maxJump; k++) {
+        Cell over = add(c, d);
+        for (int j = 1; j < k; j++, over = add(over, d))
+          if (!inBox(over) || !onGround(over) || machineCell(over) || catchers.count(key(over))) goto blocked;
+        {
+          Cell land = over;
+          if (!free(land) || prev[idx(land)] != -2 || landsShort(land)) continue;
+          prev[idx(land)] = int8_t(d);
+          jump[idx(land)] = int8_t(k);
+          open.push(land);
+        }
+        continue;
+      blocked:
+        break;
+      }
     }
   }
   if (!end) {
@@ -200,20 +231,31 @@ std::optional<Line> Player::belt(Rect from, Rect to, const std::string& item) {
 
   // Walk back, giving each belt the direction towards the next.
   std::vector<std::pair<Cell, int>> line{*end};
+  std::vector<bool> launches{false};
   for (Cell c = end->first;;) {
     int d = prev[idx(c)];
     if (d < 0) break;
-    Cell p = add(c, (d + 2) % 4);
+    int k = jump[idx(c)];
+    Cell p = c;
+    for (int j = 0; j < k; j++) p = add(p, (d + 2) % 4);
     line.push_back({p, d});
+    launches.push_back(k > 1);
+    if (k > 1) launchers.push_back({p, d, k});
     c = p;
   }
   std::reverse(line.begin(), line.end());
+  std::reverse(launches.begin(), launches.end());
   Line out;
   for (size_t i = 0; i < line.size(); i++) {
     auto [c, d] = line[i];
     used[key(c)] = Belt;
     Entity e;
-    if (i == 0 && !item.empty()) {
+    if (launches[i]) {
+      e = build("belt-launcher", cellCentre(c), d * 90);
+    } else if (i > 0 && launches[i - 1]) {
+      catchers.insert(key(c));
+      e = build("belt-catcher", cellCentre(c), d * 90);
+    } else if (i == 0 && !item.empty()) {
       nlohmann::json cfg = {{"spec", "belt-splitter"},
                             {"splitter", {{"straight", item}, {"straightAllow", true}}}};
       e = build("belt-splitter", cellCentre(c), d * 90, cfg);
@@ -229,7 +271,11 @@ std::optional<Line> Player::belt(Rect from, Rect to, const std::string& item) {
 void Player::remove(const Line& line) {
   for (Id id : line.ids)
     if (Entity e = s.find(id)) e.remove();
-  for (Cell c : line.cells) used.erase(key(c));
+  for (Cell c : line.cells) {
+    used.erase(key(c));
+    catchers.erase(key(c));
+    std::erase_if(launchers, [&](const auto& l) { return std::get<0>(l) == c; });
+  }
 }
 
 std::optional<Player::BeamPath> Player::routeBeam(Rect emitter, Cell first, int dir, const Rect* target,
@@ -260,8 +306,11 @@ std::optional<Player::BeamPath> Player::routeBeam(Rect emitter, Cell first, int 
   };
   push(0, first, dir, false);
   std::optional<std::tuple<int, int, int>> found;
+  // A way that costs more than this is not worth a crystal.
+  constexpr int costLimit = 1500;
   while (!open.empty()) {
     auto [cost, x, y, d] = open.top();
+    if (cost > costLimit) break;
     open.pop();
     Cell c{x, y};
     if (best[idx(c, d)] < cost) continue;
@@ -363,7 +412,7 @@ std::optional<Player::Lay> Player::planFrom(Beam primary, const Rect* target, st
     return std::tuple(dist2(a.pos, g0), a.pos.x, a.pos.y) < std::tuple(dist2(b.pos, g0), b.pos.x, b.pos.y);
   });
   auto score = [](const BeamPath& p) { return p.cells.size() + 12 * p.turns.size(); };
-  for (size_t i = 0; i < sites.size() && i < 4; i++) {
+  for (size_t i = 0; i < sites.size() && i < 6; i++) {
     Rect e = around(sites[i].pos, 3);
     if (!machineFits(e, 0)) continue;
     std::optional<Lay> bestLay;

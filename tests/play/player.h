@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <tuple>
 #include <unordered_map>
 #include <unordered_set>
 #include <vector>
@@ -57,6 +58,9 @@ struct Player {
   // Cells touching a machine: belts keep out of them except at their ends,
   // so that no belt hands into or takes from a machine by accident.
   std::unordered_set<int64_t> nearMachine;
+  // Catcher cells, and each launcher's cell, direction and throw.
+  std::unordered_set<int64_t> catchers;
+  std::vector<std::tuple<Cell, int, int>> launchers;
   // Crystal sites already carrying an emitter.
   std::unordered_set<int64_t> crystalsUsed;
 
