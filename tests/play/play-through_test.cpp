@@ -6,6 +6,8 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -13,6 +15,7 @@
 #include "content/game.h"
 #include "content/item.h"
 #include "content/recipe.h"
+#include "content/new-game.h"
 #include "content/spec.h"
 #include "machines/crafter.h"
 #include "machines/miner.h"
@@ -54,11 +57,16 @@ P2 between(Rect a, Rect b) {
 struct Factory {
   Game& g;
   Player p;
-  Rect hub;
-  Rect ice1, machine1, washer1, dump1, ice2, cannister, chem1, dump2, weapon, washer2, biowaste, chem2, computer;
-  play::Line iceToHub, machineToHub, cleanToHub, oilToHub, thioToHub, weaponCleanToHub, circuitToHub;
+  // Where everything stands, as the player remembers it.
+  struct Layout {
+    Rect hub;
+    Rect ice1, machine1, washer1, dump1, ice2, cannister, chem1, dump2, weapon, washer2, biowaste, chem2, computer;
+    play::Line iceToHub, machineToHub, cleanToHub, oilToHub, thioToHub, weaponCleanToHub, circuitToHub;
+  } at;
 
-  Factory() : g(reference::newWorld(worldSeed)), p(g), hub(play::around(g.surface.find(1).hentity->pos, 11)) {}
+  Factory() : g(reference::newWorld(worldSeed)), p(g) { at.hub = play::around(g.surface.find(1).hentity->pos, 11); }
+  // The same factory and player going on in another game, a loaded one.
+  Factory(Game& game, const Factory& before) : g(game), p(game, before.p), at(before.at) {}
 
   Rect site(std::optional<Rect> r) {
     EXPECT_TRUE(r);
@@ -77,82 +85,82 @@ struct Factory {
     g.update();
   }
 
-  // Samples: ice and machine ore dug and carried to the hub.
+  // Samples: ice and machine ore dug and carried to the at.hub.
   void goal0() {
-    ice1 = site(p.mine("ice", P2()));
-    machine1 = site(p.mine("machine", P2()));
-    lit(ice1, Beam::Blue);
-    lit(machine1, Beam::Red);
-    iceToHub = line(ice1, hub);
-    machineToHub = line(machine1, hub);
+    at.ice1 = site(p.mine("ice", P2()));
+    at.machine1 = site(p.mine("machine", P2()));
+    lit(at.ice1, Beam::Blue);
+    lit(at.machine1, Beam::Red);
+    at.iceToHub = line(at.ice1, at.hub);
+    at.machineToHub = line(at.machine1, at.hub);
   }
 
-  // Washing: both ores into a washer; clean machines to the hub, dirt to a dump.
+  // Washing: both ores into a washer; clean machines to the at.hub, dirt to a dump.
   void goal1() {
-    removeLines({&iceToHub, &machineToHub});
-    washer1 = p.spot(hub.centre(), 5);
-    p.machine("washer", washer1, recipe("washer", "machine_washing"));
-    lit(washer1, Beam::Green);
-    line(machine1, washer1);
-    line(ice1, washer1);
-    dump1 = site(p.pit(washer1.centre()));
-    cleanToHub = line(washer1, hub, "machine_clean");
-    line(washer1, dump1, "dirt");
+    removeLines({&at.iceToHub, &at.machineToHub});
+    at.washer1 = p.spot(at.hub.centre(), 5);
+    p.machine("washer", at.washer1, recipe("washer", "machine_washing"));
+    lit(at.washer1, Beam::Green);
+    line(at.machine1, at.washer1);
+    line(at.ice1, at.washer1);
+    at.dump1 = site(p.pit(at.washer1.centre()));
+    at.cleanToHub = line(at.washer1, at.hub, "machine_clean");
+    line(at.washer1, at.dump1, "dirt");
   }
 
-  // Fluids: canisters and ice into a chemical plant; oil and solution to the hub.
+  // Fluids: canisters and ice into a chemical plant; oil and solution to the at.hub.
   void goal2() {
-    ice2 = site(p.mine("ice", hub.centre()));
-    cannister = site(p.mine("cannister", hub.centre()));
-    lit(ice2, Beam::Blue);
-    lit(cannister, Beam::Cyan);
-    chem1 = p.spot(hub.centre(), 6);
-    p.machine("chemplant", chem1, recipe("chemplant", "fluids1"));
-    lit(chem1, Beam::Yellow);
-    line(ice2, chem1);
-    line(cannister, chem1);
-    dump2 = site(p.pit(chem1.centre()));
-    oilToHub = line(chem1, hub, "fraudulin_oil");
-    thioToHub = line(chem1, hub, "thiotimoline_solution");
-    line(chem1, dump2, "sludge");
+    at.ice2 = site(p.mine("ice", at.hub.centre()));
+    at.cannister = site(p.mine("cannister", at.hub.centre()));
+    lit(at.ice2, Beam::Blue);
+    lit(at.cannister, Beam::Cyan);
+    at.chem1 = p.spot(at.hub.centre(), 6);
+    p.machine("chemplant", at.chem1, recipe("chemplant", "fluids1"));
+    lit(at.chem1, Beam::Yellow);
+    line(at.ice2, at.chem1);
+    line(at.cannister, at.chem1);
+    at.dump2 = site(p.pit(at.chem1.centre()));
+    at.oilToHub = line(at.chem1, at.hub, "fraudulin_oil");
+    at.thioToHub = line(at.chem1, at.hub, "thiotimoline_solution");
+    line(at.chem1, at.dump2, "sludge");
   }
 
   // Washing II: weapons cleaned with the solution, circuits grown from
   // bio-waste and oil.
   void goal3() {
-    removeLines({&oilToHub, &thioToHub});
-    weapon = site(p.mine("weapon", chem1.centre()));
-    lit(weapon, Beam::Green);
-    washer2 = p.spot(hub.centre(), 5);
-    p.machine("washer", washer2, recipe("washer", "weapon_cleaning"));
-    lit(washer2, Beam::Red);
-    line(weapon, washer2);
-    line(chem1, washer2, "thiotimoline_solution");
-    weaponCleanToHub = line(washer2, hub, "weapon_clean");
-    line(washer2, dump2, "dirt");
+    removeLines({&at.oilToHub, &at.thioToHub});
+    at.weapon = site(p.mine("weapon", at.chem1.centre()));
+    lit(at.weapon, Beam::Green);
+    at.washer2 = p.spot(at.hub.centre(), 5);
+    p.machine("washer", at.washer2, recipe("washer", "weapon_cleaning"));
+    lit(at.washer2, Beam::Red);
+    line(at.weapon, at.washer2);
+    line(at.chem1, at.washer2, "thiotimoline_solution");
+    at.weaponCleanToHub = line(at.washer2, at.hub, "weapon_clean");
+    line(at.washer2, at.dump2, "dirt");
 
-    biowaste = site(p.mine("biowaste", chem1.centre()));
-    lit(biowaste, Beam::Magenta);
-    chem2 = p.spot(hub.centre(), 6);
-    p.machine("chemplant", chem2, recipe("chemplant", "bio1"));
-    lit(chem2, Beam::Cyan);
-    line(biowaste, chem2);
-    line(chem1, chem2, "fraudulin_oil");
-    circuitToHub = line(chem2, hub, "organic_circuit");
-    line(chem2, dump2, "dirt");
-    line(chem2, dump2, "sludge");
+    at.biowaste = site(p.mine("biowaste", at.chem1.centre()));
+    lit(at.biowaste, Beam::Magenta);
+    at.chem2 = p.spot(at.hub.centre(), 6);
+    p.machine("chemplant", at.chem2, recipe("chemplant", "bio1"));
+    lit(at.chem2, Beam::Cyan);
+    line(at.biowaste, at.chem2);
+    line(at.chem1, at.chem2, "fraudulin_oil");
+    at.circuitToHub = line(at.chem2, at.hub, "organic_circuit");
+    line(at.chem2, at.dump2, "dirt");
+    line(at.chem2, at.dump2, "sludge");
   }
 
   // Training I: the three cleaned and grown parts trained into candles.
   void goal4() {
-    removeLines({&cleanToHub, &weaponCleanToHub, &circuitToHub});
-    computer = p.spot(hub.centre(), 5);
-    p.machine("computer", computer, recipe("computer", "ai_training"));
-    lit(computer, Beam::Magenta);
-    line(washer1, computer, "machine_clean");
-    line(washer2, computer, "weapon_clean");
-    line(chem2, computer, "organic_circuit");
-    line(computer, hub, "ai_candle");
+    removeLines({&at.cleanToHub, &at.weaponCleanToHub, &at.circuitToHub});
+    at.computer = p.spot(at.hub.centre(), 5);
+    p.machine("computer", at.computer, recipe("computer", "ai_training"));
+    lit(at.computer, Beam::Magenta);
+    line(at.washer1, at.computer, "machine_clean");
+    line(at.washer2, at.computer, "weapon_clean");
+    line(at.chem2, at.computer, "organic_circuit");
+    line(at.computer, at.hub, "ai_candle");
   }
 };
 
@@ -186,24 +194,69 @@ void checkUnlocks(const Game& g, size_t goal) {
   EXPECT_EQ(g.current, goal + 1);
 }
 
-constexpr uint64_t budget[] = {20000, 30000, 40000, 25000, 120000};
+// The player's steps, one per goal, and the ticks each may take at most.
+using Step = void (Factory::*)();
+constexpr Step steps[] = {&Factory::goal0, &Factory::goal1, &Factory::goal2, &Factory::goal3};
+constexpr uint64_t budget[] = {20000, 30000, 40000, 25000};
+// The save is taken once this goal is met and played on from in a new game.
+constexpr size_t savedAfter = 2;
+
+// Builds for each goal from `first` on and plays until it is met; the tick of each.
+std::vector<uint64_t> play(Factory& run, size_t first, const std::function<void(size_t)>& met = {}) {
+  std::vector<uint64_t> ticks;
+  for (size_t goal = first; goal < std::size(steps); goal++) {
+    (run.*steps[goal])();
+    EXPECT_FALSE(testing::Test::HasFailure()) << "building for goal " << goal;
+    if (testing::Test::HasFailure()) break;
+    uint64_t t = until(run.g, goal, budget[goal]);
+    std::printf("goal %zu \"%s\" met at tick %llu\n", goal, run.g.goals[goal].name.c_str(), (unsigned long long)t);
+    if (t == 0) report(run.g);
+    EXPECT_NE(t, 0u) << run.g.goals[goal].name << " not met within " << budget[goal] << " ticks";
+    if (t == 0) break;
+    checkUnlocks(run.g, goal);
+    ticks.push_back(t);
+    if (met) met(goal);
+  }
+  return ticks;
+}
 
 // Saves go to a per-user folder of the test's own.
 using PlayThroughTest = SaveFolder;
 
-TEST_F(PlayThroughTest, NewWorldMeetsTheGoalsInOrder) {
-  Factory run;
-  Game& g = run.g;
-  void (Factory::*steps[])() = {&Factory::goal0, &Factory::goal1, &Factory::goal2, &Factory::goal3};
-  for (size_t goal = 0; goal < std::size(steps); goal++) {
-    (run.*steps[goal])();
-    ASSERT_FALSE(testing::Test::HasFailure()) << "building for goal " << goal;
-    uint64_t t = until(g, goal, budget[goal]);
-    std::printf("goal %zu \"%s\" met at tick %llu\n", goal, g.goals[goal].name.c_str(), (unsigned long long)t);
-    if (t == 0) report(g);
-    ASSERT_NE(t, 0u) << g.goals[goal].name << " not met within " << budget[goal] << " ticks";
-    checkUnlocks(g, goal);
+TEST_F(PlayThroughTest, NewWorldMeetsTheGoalsInOrderAndASaveGoesOnAlike) {
+  std::vector<uint8_t> saved;
+  std::unique_ptr<Factory> atSave;
+  std::vector<uint64_t> ticks;
+  {
+    Factory run;
+    ticks = play(run, 0, [&](size_t goal) {
+      if (goal != savedAfter) return;
+      ::testing::internal::CaptureStdout();
+      saved = run.g.save();
+      ::testing::internal::GetCapturedStdout();
+      atSave = std::make_unique<Factory>(run.g, run);
+    });
+    ASSERT_EQ(ticks.size(), std::size(steps));
+    // Training I asks for 500 AI candles: the player stops here (see below).
+    std::printf("stopped before goal %zu \"%s\"\n", std::size(steps), run.g.goal().name.c_str());
+    EXPECT_EQ(run.g.goal().name, "Training I");
   }
+
+  // The save, loaded into a new game, meets the later goals at the same ticks.
+  ASSERT_FALSE(saved.empty());
+  {
+    std::ofstream(game->path(), std::ios::binary).write(reinterpret_cast<const char*>(saved.data()), std::streamsize(saved.size()));
+  }
+  Game& loaded = newGame();
+  ::testing::internal::CaptureStdout();
+  bool ok = loaded.load();
+  std::string said = ::testing::internal::GetCapturedStdout();
+  ASSERT_TRUE(ok) << said;
+  EXPECT_EQ(loaded.current, savedAfter + 1);
+  Factory resumed(loaded, *atSave);
+  atSave.reset();
+  std::vector<uint64_t> after = play(resumed, savedAfter + 1);
+  EXPECT_EQ(after, std::vector<uint64_t>(ticks.begin() + savedAfter + 1, ticks.end()));
 }
 
 }  // namespace

@@ -54,6 +54,16 @@ Player::Player(Game& game) : g(game), s(game.surface) {
   claim(around(hub.hentity->pos, side), Building);
 }
 
+Player::Player(Game& game, const Player& memory)
+    : g(game),
+      s(game.surface),
+      used(memory.used),
+      beamed(memory.beamed),
+      nearMachine(memory.nearMachine),
+      catchers(memory.catchers),
+      launchers(memory.launchers),
+      crystalsUsed(memory.crystalsUsed) {}
+
 Player::Use Player::at(Cell c) const {
   auto it = used.find(key(c));
   return it == used.end() ? Free : it->second;

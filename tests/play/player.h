@@ -65,6 +65,9 @@ struct Player {
   std::unordered_set<int64_t> crystalsUsed;
 
   explicit Player(Game& game);
+  // The same player going on in a loaded game: what it built and planned
+  // stays in its memory.
+  Player(Game& game, const Player& memory);
 
   Use at(Cell c) const;
   bool onGround(Cell c) const;
