@@ -60,7 +60,7 @@ struct Factory {
   // Where everything stands, as the player remembers it.
   struct Layout {
     Rect hub;
-    Rect ice1, machine1, washer1, dump1, ice2, cannister, chem1, dump2, weapon, washer2, biowaste, chem2, computer;
+    Rect ice1, machine1, washer1, dump1, ice2, cannister, chem1, dump2, weapon, washer2, biowaste, chem2;
     play::Line iceToHub, machineToHub, cleanToHub, oilToHub, thioToHub, weaponCleanToHub, circuitToHub;
   } at;
 
@@ -85,7 +85,21 @@ struct Factory {
     g.update();
   }
 
-  // Samples: ice and machine ore dug and carried to the at.hub.
+  // A miner on the nearest free site of the ore, lit by its colour.
+  Rect ore(const char* item, P2 near, Beam beam) {
+    Rect r = site(p.mine(item, near));
+    lit(r, beam);
+    return r;
+  }
+  // A crafter as near the hub as there is room, set to the recipe and lit.
+  Rect crafter(const char* spec, int side, const char* recipeName, Beam beam) {
+    Rect r = p.spot(at.hub.centre(), side);
+    p.machine(spec, r, recipe(spec, recipeName));
+    lit(r, beam);
+    return r;
+  }
+
+  // Samples: ice and machine ore dug and carried to the hub.
   void goal0() {
     at.ice1 = site(p.mine("ice", P2()));
     at.machine1 = site(p.mine("machine", P2()));
@@ -95,12 +109,10 @@ struct Factory {
     at.machineToHub = line(at.machine1, at.hub);
   }
 
-  // Washing: both ores into a washer; clean machines to the at.hub, dirt to a dump.
+  // Washing: both ores into a washer; clean machines to the hub, dirt to a dump.
   void goal1() {
     removeLines({&at.iceToHub, &at.machineToHub});
-    at.washer1 = p.spot(at.hub.centre(), 5);
-    p.machine("washer", at.washer1, recipe("washer", "machine_washing"));
-    lit(at.washer1, Beam::Green);
+    at.washer1 = crafter("washer", 5, "machine_washing", Beam::Green);
     line(at.machine1, at.washer1);
     line(at.ice1, at.washer1);
     at.dump1 = site(p.pit(at.washer1.centre()));
@@ -108,15 +120,13 @@ struct Factory {
     line(at.washer1, at.dump1, "dirt");
   }
 
-  // Fluids: canisters and ice into a chemical plant; oil and solution to the at.hub.
+  // Fluids: canisters and ice into a chemical plant; oil and solution to the hub.
   void goal2() {
     at.ice2 = site(p.mine("ice", at.hub.centre()));
     at.cannister = site(p.mine("cannister", at.hub.centre()));
     lit(at.ice2, Beam::Blue);
     lit(at.cannister, Beam::Cyan);
-    at.chem1 = p.spot(at.hub.centre(), 6);
-    p.machine("chemplant", at.chem1, recipe("chemplant", "fluids1"));
-    lit(at.chem1, Beam::Yellow);
+    at.chem1 = crafter("chemplant", 6, "fluids1", Beam::Yellow);
     line(at.ice2, at.chem1);
     line(at.cannister, at.chem1);
     at.dump2 = site(p.pit(at.chem1.centre()));
@@ -129,38 +139,20 @@ struct Factory {
   // bio-waste and oil.
   void goal3() {
     removeLines({&at.oilToHub, &at.thioToHub});
-    at.weapon = site(p.mine("weapon", at.chem1.centre()));
-    lit(at.weapon, Beam::Green);
-    at.washer2 = p.spot(at.hub.centre(), 5);
-    p.machine("washer", at.washer2, recipe("washer", "weapon_cleaning"));
-    lit(at.washer2, Beam::Red);
+    at.weapon = ore("weapon", at.chem1.centre(), Beam::Green);
+    at.washer2 = crafter("washer", 5, "weapon_cleaning", Beam::Red);
     line(at.weapon, at.washer2);
     line(at.chem1, at.washer2, "thiotimoline_solution");
     at.weaponCleanToHub = line(at.washer2, at.hub, "weapon_clean");
     line(at.washer2, at.dump2, "dirt");
 
-    at.biowaste = site(p.mine("biowaste", at.chem1.centre()));
-    lit(at.biowaste, Beam::Magenta);
-    at.chem2 = p.spot(at.hub.centre(), 6);
-    p.machine("chemplant", at.chem2, recipe("chemplant", "bio1"));
-    lit(at.chem2, Beam::Cyan);
+    at.biowaste = ore("biowaste", at.chem1.centre(), Beam::Magenta);
+    at.chem2 = crafter("chemplant", 6, "bio1", Beam::Cyan);
     line(at.biowaste, at.chem2);
     line(at.chem1, at.chem2, "fraudulin_oil");
     at.circuitToHub = line(at.chem2, at.hub, "organic_circuit");
     line(at.chem2, at.dump2, "dirt");
     line(at.chem2, at.dump2, "sludge");
-  }
-
-  // Training I: the three cleaned and grown parts trained into candles.
-  void goal4() {
-    removeLines({&at.cleanToHub, &at.weaponCleanToHub, &at.circuitToHub});
-    at.computer = p.spot(at.hub.centre(), 5);
-    p.machine("computer", at.computer, recipe("computer", "ai_training"));
-    lit(at.computer, Beam::Magenta);
-    line(at.washer1, at.computer, "machine_clean");
-    line(at.washer2, at.computer, "weapon_clean");
-    line(at.chem2, at.computer, "organic_circuit");
-    line(at.computer, at.hub, "ai_candle");
   }
 };
 
