@@ -229,8 +229,10 @@ TEST_F(PlayThroughTest, NewWorldMeetsTheGoalsInOrderAndASaveGoesOnAlike) {
       atSave = std::make_unique<Factory>(run.g, run);
     });
     ASSERT_EQ(ticks.size(), std::size(steps));
-    // Training I asks for 500 AI candles: the player stops here (see below).
-    std::printf("stopped before goal %zu \"%s\"\n", std::size(steps), run.g.goal().name.c_str());
+    // Training I wants 500 AI candles from a computer under a magenta beam;
+    // this player's layout has no free way left for one, so it stops here.
+    std::printf("stopped before goal %zu \"%s\": no way left for the computer's magenta beam\n",
+                std::size(steps), run.g.goal().name.c_str());
     EXPECT_EQ(run.g.goal().name, "Training I");
   }
 
