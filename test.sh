@@ -23,6 +23,11 @@ case "$mode" in
     export ASAN_OPTIONS="detect_leaks=1:abort_on_error=1"
     export UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1"
     ctest --test-dir "$dir" --output-on-failure -j "$jobs"
+    # The scripted play-through, optimised: it plays a whole factory.
+    play=build/play
+    cmake -S . -B "$play" -G Ninja -DCMAKE_BUILD_TYPE=Release -DTALLOWFERN_BENCH=OFF
+    cmake --build "$play" -j "$jobs" --target play_tests
+    ctest --test-dir "$play" --output-on-failure -R '^PlayThrough'
     ;;
   tsan)
     dir=build/tsan

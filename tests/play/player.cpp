@@ -1,0 +1,496 @@
+// The headless player's building moves: machines on sites, belt lines found
+// on the grid, and beams steered by deflectors and joined in combiners.
+
+#include "play/player.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <map>
+#include <queue>
+#include <tuple>
+
+#include "content/item.h"
+#include "content/spec.h"
+#include "world/plan.h"
+#include "world/surface.h"
+
+namespace play {
+
+namespace {
+
+P2 cellCentre(Cell c) { return P2(fixed(c.x) + fixed(0.5), fixed(c.y) + fixed(0.5)); }
+Cell cellOf(P2 p) {
+  CellCoord c(p);
+  return {c.x, c.y};
+}
+int64_t dist2(P2 a, P2 b) {
+  int64_t dx = (a.x - b.x).raw_value() >> 16, dy = (a.y - b.y).raw_value() >> 16;
+  return dx * dx + dy * dy;
+}
+
+// How far around the two ends a search may wander.
+constexpr int searchMargin = 160;
+
+}  // namespace
+
+P2 Rect::centre() const {
+  fixed half = fixed(side) / fixed(2);
+  return P2(fixed(x0) + half, fixed(y0) + half);
+}
+
+Rect around(P2 centre, int side) {
+  // Odd sides sit on a cell centre, even ones on a corner.
+  int cx = cellOf(centre).x, cy = cellOf(centre).y;
+  if (side % 2 != 0) return {cx - side / 2, cy - side / 2, side};
+  int rx = int((centre.x + fixed(0.5)).raw_value() >> 16), ry = int((centre.y + fixed(0.5)).raw_value() >> 16);
+  return {rx - side / 2, ry - side / 2, side};
+}
+
+Player::Player(Game& game) : g(game), s(game.surface) {
+  // The hub stands at the origin from the start.
+  Entity hub = s.find(1);
+  int side = int(round(hub.shape().boundingBox().max.x - hub.shape().boundingBox().min.x).raw_value() >> 16);
+  claim(around(hub.hentity->pos, side), Building);
+}
+
+Player::Player(Game& game, const Player& memory)
+    : g(game),
+      s(game.surface),
+      used(memory.used),
+      beamed(memory.beamed),
+      nearMachine(memory.nearMachine),
+      catchers(memory.catchers),
+      launchers(memory.launchers),
+      crystalsUsed(memory.crystalsUsed) {}
+
+Player::Use Player::at(Cell c) const {
+  auto it = used.find(key(c));
+  return it == used.end() ? Free : it->second;
+}
+
+bool Player::onGround(Cell c) const {
+  CellCoord cc(c.x, c.y);
+  return s.pools.chunks.has(cc.chunkCoord()) && cc.onMoon(g.moon);
+}
+
+void Player::claim(Rect r, Use u) {
+  for (int y = r.y0; y < r.y0 + r.side; y++)
+    for (int x = r.x0; x < r.x0 + r.side; x++) {
+      used[key({x, y})] = u;
+      if (u == Building)
+        for (int d = 0; d < 4; d++) nearMachine.insert(key(add({x, y}, d)));
+    }
+}
+
+Entity Player::build(const std::string& name, P2 pos, int dir, nlohmann::json cfg) {
+  Spec& spec = g.getSpec(name);
+  // Only what the progress so far has unlocked is in the build bar.
+  EXPECT_FALSE(spec.locked) << name;
+  Plan plan;
+  plan.add(Handle<Spec>(&spec), P2(), fixed(dir), std::move(cfg));
+  EXPECT_TRUE(plan.fits(Handle<Surface>(&s), pos)) << name << " at " << pos.x.raw_value() / 65536.0 << ","
+                                                    << pos.y.raw_value() / 65536.0;
+  plan.place(Handle<Surface>(&s), pos);
+  Entity e;
+  for (Entity found : s.queryEntities(Shape(Circle(spec.align(pos), fixed(0.1)))))
+    if (&found.spec() == &spec) e = found;
+  EXPECT_TRUE(e) << name;
+  return e;
+}
+
+bool Player::machineFits(Rect r, int margin) const {
+  for (int y = r.y0 - margin; y < r.y0 + r.side + margin; y++)
+    for (int x = r.x0 - margin; x < r.x0 + r.side + margin; x++) {
+      Cell c{x, y};
+      if (!onGround(c) || at(c) != Free) return false;
+    }
+  return true;
+}
+
+Entity Player::machine(const std::string& name, Rect r, nlohmann::json cfg) {
+  claim(r, Building);
+  return build(name, r.centre(), 0, std::move(cfg));
+}
+
+std::optional<Rect> Player::mine(const std::string& ore, P2 near, int skip) {
+  Handle<Item> item = g.findItem(ore);
+  std::vector<MineSite> sites;
+  for (const Chunk& c : s.pools.chunks.vals())
+    if (c.mineSite.item == item) sites.push_back(c.mineSite);
+  std::sort(sites.begin(), sites.end(), [&](const MineSite& a, const MineSite& b) {
+    return std::tuple(dist2(a.pos, near), a.pos.x, a.pos.y) < std::tuple(dist2(b.pos, near), b.pos.x, b.pos.y);
+  });
+  for (const MineSite& site : sites) {
+    Rect r = around(site.pos, 5);
+    if (!machineFits(r, 1)) continue;
+    if (skip-- > 0) continue;
+    machine("excavator", r);
+    return r;
+  }
+  return std::nullopt;
+}
+
+std::optional<Rect> Player::pit(P2 near) {
+  std::vector<P2> sites;
+  for (const Chunk& c : s.pools.chunks.vals())
+    if (c.pitSite.pos != P2()) sites.push_back(c.pitSite.pos);
+  std::sort(sites.begin(), sites.end(), [&](P2 a, P2 b) {
+    return std::tuple(dist2(a, near), a.x, a.y) < std::tuple(dist2(b, near), b.x, b.y);
+  });
+  for (P2 site : sites) {
+    Rect r = around(site, 5);
+    if (!machineFits(r, 1)) continue;
+    machine("dump", r);
+    return r;
+  }
+  return std::nullopt;
+}
+
+Rect Player::spot(P2 near, int side) {
+  Cell c = cellOf(near);
+  for (int ring = 0; ring < 200; ring++)
+    for (int dy = -ring; dy <= ring; dy++)
+      for (int dx = -ring; dx <= ring; dx++) {
+        if (std::max(std::abs(dx), std::abs(dy)) != ring) continue;
+        Rect r{c.x + dx - side / 2, c.y + dy - side / 2, side};
+        if (machineFits(r, 3)) return r;
+      }
+  ADD_FAILURE() << "no room near the point";
+  return {};
+}
+
+std::optional<Line> Player::belt(Rect from, Rect to, const std::string& item) {
+  // Belts may have to go a long way round the lines already laid.
+  int lx = -Game::size / 2, ly = -Game::size / 2, hx = Game::size / 2, hy = Game::size / 2;
+  auto inBox = [&](Cell c) { return c.x >= lx && c.x < hx && c.y >= ly && c.y < hy; };
+  auto machineCell = [&](Cell c) { return at(c) == Building; };
+  auto free = [&](Cell c) { return inBox(c) && onGround(c) && at(c) == Free; };
+
+  int w = hx - lx, h = hy - ly;
+  auto idx = [&](Cell c) { return size_t(c.y - ly) * size_t(w) + size_t(c.x - lx); };
+  // Per cell: -2 unseen, -1 a start, else the direction the previous belt points.
+  std::vector<int8_t> prev(size_t(w) * size_t(h), -2);
+  std::vector<int8_t> startDir(size_t(w) * size_t(h), -1);
+  std::vector<int8_t> jump(size_t(w) * size_t(h), 1);
+  bool canJump = !g.getSpec("belt-launcher").locked && !g.getSpec("belt-catcher").locked;
+  constexpr int maxJump = 6;
+  // A catcher nearer to a standing launcher than its own would steal its items.
+  auto landsShort = [&](Cell c) {
+    for (auto [at, d, k] : launchers) {
+      Cell over = at;
+      for (int j = 1; j < k; j++)
+        if (over = add(over, d); over == c) return true;
+    }
+    return false;
+  };
+  std::queue<Cell> open;
+  // Starts: a free cell beside the source, pointing away from it.
+  for (int y = from.y0 - 1; y <= from.y0 + from.side; y++)
+    for (int x = from.x0 - 1; x <= from.x0 + from.side; x++) {
+      Cell c{x, y};
+      if (from.has(c) || !free(c)) continue;
+      for (int d = 0; d < 4; d++)
+        if (from.has(add(c, (d + 2) % 4)) && prev[idx(c)] == -2) {
+          startDir[idx(c)] = int8_t(d);
+          prev[idx(c)] = -1;
+          open.push(c);
+        }
+    }
+  std::optional<std::pair<Cell, int>> end;
+  while (!open.empty() && !end) {
+    Cell c = open.front();
+    open.pop();
+    int sd = startDir[idx(c)];
+    for (int d = 0; d < 4 && !end; d++) {
+      if (sd >= 0 && sd != d) continue;
+      Cell behind = add(c, (d + 2) % 4);
+      if (sd < 0 && machineCell(behind)) continue;
+      Cell n = add(c, d);
+      if (to.has(n)) {
+        end = {c, d};
+        break;
+      }
+      if (free(n) && prev[idx(n)] == -2) {
+        prev[idx(n)] = int8_t(d);
+        open.push(n);
+      }
+      // A launcher here throws over what is in the way to a catcher ahead;
+      // a catcher cannot throw on at once.
+      if (!canJump || sd >= 0 || jump[idx(c)] > 1 || free(n)) continue;
+      for (int k = 2; k <= maxJump; k++) {
+        Cell over = add(c, d);
+        for (int j = 1; j < k; j++, over = add(over, d))
+          if (!inBox(over) || !onGround(over) || machineCell(over) || catchers.count(key(over))) goto blocked;
+        {
+          Cell land = over;
+          if (!free(land) || prev[idx(land)] != -2 || landsShort(land)) continue;
+          prev[idx(land)] = int8_t(d);
+          jump[idx(land)] = int8_t(k);
+          open.push(land);
+        }
+        continue;
+      blocked:
+        break;
+      }
+    }
+  }
+  if (!end) {
+    return std::nullopt;
+  }
+
+  // Walk back, giving each belt the direction towards the next.
+  std::vector<std::pair<Cell, int>> line{*end};
+  std::vector<bool> launches{false};
+  for (Cell c = end->first;;) {
+    int d = prev[idx(c)];
+    if (d < 0) break;
+    int k = jump[idx(c)];
+    Cell p = c;
+    for (int j = 0; j < k; j++) p = add(p, (d + 2) % 4);
+    line.push_back({p, d});
+    launches.push_back(k > 1);
+    if (k > 1) launchers.push_back({p, d, k});
+    c = p;
+  }
+  std::reverse(line.begin(), line.end());
+  std::reverse(launches.begin(), launches.end());
+  Line out;
+  for (size_t i = 0; i < line.size(); i++) {
+    auto [c, d] = line[i];
+    used[key(c)] = Belt;
+    Entity e;
+    if (launches[i]) {
+      e = build("belt-launcher", cellCentre(c), d * 90);
+    } else if (i > 0 && launches[i - 1]) {
+      catchers.insert(key(c));
+      e = build("belt-catcher", cellCentre(c), d * 90);
+    } else if (i == 0 && !item.empty()) {
+      nlohmann::json cfg = {{"spec", "belt-splitter"},
+                            {"splitter", {{"straight", item}, {"straightAllow", true}}}};
+      e = build("belt-splitter", cellCentre(c), d * 90, cfg);
+    } else {
+      e = build("belt", cellCentre(c), d * 90);
+    }
+    out.cells.push_back(c);
+    if (e) out.ids.push_back(e.hentity->id);
+  }
+  return out;
+}
+
+void Player::remove(const Line& line) {
+  for (Id id : line.ids)
+    if (Entity e = s.find(id)) e.remove();
+  for (Cell c : line.cells) {
+    used.erase(key(c));
+    catchers.erase(key(c));
+    std::erase_if(launchers, [&](const auto& l) { return std::get<0>(l) == c; });
+  }
+}
+
+std::optional<Player::BeamPath> Player::routeBeam(Rect emitter, Cell first, int dir, const Rect* target,
+                                                  std::optional<Cell> into) {
+  Cell goal = into ? *into : Cell{target->x0 + target->side / 2, target->y0 + target->side / 2};
+  int lx = std::min(emitter.x0, goal.x) - searchMargin, ly = std::min(emitter.y0, goal.y) - searchMargin;
+  int hx = std::max(emitter.x0, goal.x) + searchMargin, hy = std::max(emitter.y0, goal.y) + searchMargin;
+  auto passable = [&](Cell c) {
+    return c.x >= lx && c.x < hx && c.y >= ly && c.y < hy && onGround(c) && !beamed.count(key(c)) &&
+           (at(c) != Modifier || (into && c == *into));
+  };
+  auto canTurn = [&](Cell c) { return passable(c) && at(c) == Free && !(into && c == *into); };
+  if (!passable(first)) return std::nullopt;
+
+  int w = hx - lx, h = hy - ly;
+  auto idx = [&](Cell c, int d) { return (size_t(c.y - ly) * size_t(w) + size_t(c.x - lx)) * 4 + size_t(d); };
+  using State = std::tuple<int, int, int, int>;  // cost, x, y, dir
+  std::priority_queue<State, std::vector<State>, std::greater<>> open;
+  // Per state: best cost, and whether it was reached by turning on its own cell.
+  std::vector<int> best(size_t(w) * size_t(h) * 4, INT32_MAX);
+  std::vector<int8_t> turned(best.size(), 0);
+  auto push = [&](int cost, Cell c, int d, bool turn) {
+    size_t k = idx(c, d);
+    if (best[k] <= cost) return;
+    best[k] = cost;
+    turned[k] = turn;
+    open.push({cost, c.x, c.y, d});
+  };
+  push(0, first, dir, false);
+  std::optional<std::tuple<int, int, int>> found;
+  // A way that costs more than this is not worth a crystal.
+  constexpr int costLimit = 1500;
+  while (!open.empty()) {
+    auto [cost, x, y, d] = open.top();
+    if (cost > costLimit) break;
+    open.pop();
+    Cell c{x, y};
+    if (best[idx(c, d)] < cost) continue;
+    if ((into && c == *into) || (target && target->has(c))) {
+      found = {x, y, d};
+      break;
+    }
+    Cell n = add(c, d);
+    if (passable(n)) push(cost + 1, n, d, false);
+    // A deflector on this cell turns the beam a quarter either way.
+    if (canTurn(c) && !turned[idx(c, d)])
+      for (int nd : {(d + 1) % 4, (d + 3) % 4}) push(cost + 12, c, nd, true);
+  }
+  if (!found) return std::nullopt;
+
+  // Back from the end: a turned state came from its own cell, another from
+  // the cell behind.
+  BeamPath path;
+  std::vector<std::tuple<int, int, int>> states{*found};
+  for (auto [x, y, d] = *found; !(Cell{x, y} == first && d == dir && !turned[idx({x, y}, d)]);) {
+    Cell c{x, y};
+    if (turned[idx(c, d)]) {
+      // The incoming direction: the one of the two whose state costs 12 less.
+      int cost = best[idx(c, d)];
+      int a = (d + 1) % 4;
+      int in = best[idx(c, a)] == cost - 12 && !turned[idx(c, a)] ? a : (d + 3) % 4;
+      d = in;
+    } else {
+      c = add(c, (d + 2) % 4);
+      x = c.x;
+      y = c.y;
+    }
+    states.push_back({x, y, d});
+    if (states.size() > 100000) return std::nullopt;
+  }
+  std::reverse(states.begin(), states.end());
+  for (size_t i = 0; i < states.size(); i++) {
+    auto [x, y, d] = states[i];
+    if (i + 1 < states.size() && std::get<0>(states[i + 1]) == x && std::get<1>(states[i + 1]) == y) {
+      path.turns.push_back({{x, y}, d * 4 + std::get<2>(states[i + 1])});
+      continue;
+    }
+    // The deflector's own cell is not claimed.
+    if (!path.turns.empty() && path.turns.back().first == Cell{x, y}) continue;
+    path.cells.push_back({x, y});
+  }
+  auto [fx, fy, fd] = *found;
+  path.end = {fx, fy};
+  if (target) {
+    // On through the target to the first cell free for a terminator.
+    Cell c{fx, fy};
+    for (int step = 0;; step++) {
+      Cell n = add(c, fd);
+      if (step > 40 || !passable(n)) return std::nullopt;
+      if (!target->has(n) && at(n) == Free) {
+        path.end = n;
+        break;
+      }
+      path.cells.push_back(n);
+      c = n;
+    }
+  } else {
+    path.cells.pop_back();  // the combiner's own cell is not claimed
+  }
+  // A beam must not cross itself.
+  std::unordered_set<int64_t> seen;
+  for (Cell c : path.cells)
+    if (!seen.insert(key(c)).second) return std::nullopt;
+  for (auto [c, code] : path.turns)
+    if (seen.count(key(c))) return std::nullopt;
+  return path;
+}
+
+void Player::layBeam(const BeamPath& path, bool terminate) {
+  for (Cell c : path.cells)
+    if (at(c) != Modifier) beamed.insert(key(c));
+  for (auto [c, code] : path.turns) {
+    int in = code / 4, out = code % 4;
+    // A deflector at 0 mirrors (dx, dy) to (-dy, -dx); one at 90 to (dy, dx).
+    Cell a = steps[in], b = steps[out];
+    int deg = (b.x == -a.y && b.y == -a.x) ? 0 : 90;
+    used[key(c)] = Modifier;
+    build("emitter-deflector", cellCentre(c), deg);
+  }
+  if (terminate) {
+    used[key(path.end)] = Modifier;
+    build("emitter-terminator", cellCentre(path.end), 0);
+  }
+}
+
+std::optional<Player::Lay> Player::planFrom(Beam primary, const Rect* target, std::optional<Cell> into) {
+  Cell goal = into ? *into : Cell{target->x0 + target->side / 2, target->y0 + target->side / 2};
+  std::vector<CrystalSite> sites;
+  for (const Chunk& c : s.pools.chunks.vals())
+    if (c.crystalSite.beam == primary && !crystalsUsed.count(key(cellOf(c.crystalSite.pos))))
+      sites.push_back(c.crystalSite);
+  P2 g0 = cellCentre(goal);
+  std::sort(sites.begin(), sites.end(), [&](const CrystalSite& a, const CrystalSite& b) {
+    return std::tuple(dist2(a.pos, g0), a.pos.x, a.pos.y) < std::tuple(dist2(b.pos, g0), b.pos.x, b.pos.y);
+  });
+  auto score = [](const BeamPath& p) { return p.cells.size() + 12 * p.turns.size(); };
+  for (size_t i = 0; i < sites.size() && i < 6; i++) {
+    Rect e = around(sites[i].pos, 3);
+    if (!machineFits(e, 0)) continue;
+    std::optional<Lay> bestLay;
+    for (int d = 0; d < 4; d++) {
+      std::optional<BeamPath> p = routeBeam(e, add(cellOf(sites[i].pos), d), d, target, into);
+      if (p && (!bestLay || score(*p) < score(bestLay->path))) bestLay = Lay{sites[i].pos, d, *p};
+    }
+    if (bestLay) return bestLay;
+  }
+  return std::nullopt;
+}
+
+void Player::commit(const Lay& lay, bool terminate) {
+  claim(around(lay.crystal, 3), Modifier);
+  crystalsUsed.insert(key(cellOf(lay.crystal)));
+  build("emitter", lay.crystal, lay.dir * 90);
+  layBeam(lay.path, terminate);
+}
+
+bool Player::light(Rect target, Beam colour) {
+  if (colour == Beam::Red || colour == Beam::Green || colour == Beam::Blue) {
+    std::optional<Lay> lay = planFrom(colour, &target, {});
+    if (lay) commit(*lay, true);
+    return bool(lay);
+  }
+  Beam a = Beam::Red, b = Beam::Blue;
+  if (colour == Beam::Cyan) a = Beam::Green;
+  if (colour == Beam::Yellow) b = Beam::Green;
+  // A combiner a few cells off one side, sending its beam across the target.
+  for (int dist = 3; dist < 14; dist++)
+    for (int side = 0; side < 4; side++) {
+      int mid = target.side / 2;
+      Cell edge = side == 0 ? Cell{target.x0 + mid, target.y0 - 1}
+                : side == 1 ? Cell{target.x0 + target.side, target.y0 + mid}
+                : side == 2 ? Cell{target.x0 + mid, target.y0 + target.side}
+                            : Cell{target.x0 - 1, target.y0 + mid};
+      int dir = side;  // 0 South from above, 1 West from the right, 2 North from below, 3 East from the left
+      Cell x = edge;
+      for (int k = 1; k < dist; k++) x = add(x, (dir + 2) % 4);
+      if (!onGround(x) || at(x) != Free || beamed.count(key(x))) continue;
+      Rect self{x.x, x.y, 1};
+      std::optional<BeamPath> out = routeBeam(self, add(x, dir), dir, &target, {});
+      if (!out || !out->turns.empty()) continue;
+      // Keep the primaries off the combined beam's way and off each other.
+      auto saved = std::make_tuple(used, beamed, crystalsUsed);
+      for (Cell c : out->cells) beamed.insert(key(c));
+      used[key(x)] = Modifier;
+      used[key(out->end)] = Modifier;
+      std::optional<Lay> la = planFrom(a, nullptr, x);
+      std::optional<Lay> lb;
+      if (la) {
+        for (Cell c : la->path.cells) beamed.insert(key(c));
+        for (auto [c, code] : la->path.turns) used[key(c)] = Modifier;
+        claim(around(la->crystal, 3), Modifier);
+        crystalsUsed.insert(key(cellOf(la->crystal)));
+        lb = planFrom(b, nullptr, x);
+      }
+      std::tie(used, beamed, crystalsUsed) = saved;
+      if (!la || !lb) continue;
+      used[key(x)] = Modifier;
+      for (Cell c : out->cells) beamed.insert(key(c));
+      commit(*la, false);
+      commit(*lb, false);
+      build("emitter-combiner", cellCentre(x), dir * 90);
+      layBeam(*out, true);
+      return true;
+    }
+  return false;
+}
+
+}  // namespace play

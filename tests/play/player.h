@@ -1,0 +1,119 @@
+#pragma once
+// A headless player: lays out buildings, belts and beams through the plans
+// and settings a person has, reading sites from the generated terrain. It
+// keeps its own map of what it has built and planned, as a player would.
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <tuple>
+#include <unordered_map>
+#include <unordered_set>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+#include "content/game.h"
+#include "world/entity.h"
+
+namespace play {
+
+struct Cell {
+  int x = 0;
+  int y = 0;
+  friend bool operator==(Cell, Cell) = default;
+};
+
+// Steps of the four directions: 0 South, 1 West, 2 North, 3 East.
+constexpr Cell steps[4] = {{0, 1}, {-1, 0}, {0, -1}, {1, 0}};
+inline Cell add(Cell c, int dir) { return {c.x + steps[dir].x, c.y + steps[dir].y}; }
+inline int64_t key(Cell c) { return (int64_t(c.x) << 32) ^ uint32_t(c.y); }
+
+// The cells a square building covers: top-left cell and side.
+struct Rect {
+  int x0 = 0;
+  int y0 = 0;
+  int side = 1;
+  bool has(Cell c) const { return c.x >= x0 && c.x < x0 + side && c.y >= y0 && c.y < y0 + side; }
+  P2 centre() const;
+};
+
+// A square of the given side centred as near the point as the grid allows.
+Rect around(P2 centre, int side);
+
+// The belts of one line, source end first.
+struct Line {
+  std::vector<Id> ids;
+  std::vector<Cell> cells;
+};
+
+struct Player {
+  enum Use : uint8_t { Free = 0, Building, Belt, Modifier };
+
+  Game& g;
+  Surface& s;
+  std::unordered_map<int64_t, Use> used;
+  // Plain cells a beam of ours crosses: another beam entering one would end.
+  std::unordered_set<int64_t> beamed;
+  // Cells touching a machine: belts keep out of them except at their ends,
+  // so that no belt hands into or takes from a machine by accident.
+  std::unordered_set<int64_t> nearMachine;
+  // Catcher cells, and each launcher's cell, direction and throw.
+  std::unordered_set<int64_t> catchers;
+  std::vector<std::tuple<Cell, int, int>> launchers;
+  // Crystal sites already carrying an emitter.
+  std::unordered_set<int64_t> crystalsUsed;
+
+  explicit Player(Game& game);
+  // The same player going on in a loaded game: what it built and planned
+  // stays in its memory.
+  Player(Game& game, const Player& memory);
+
+  Use at(Cell c) const;
+  bool onGround(Cell c) const;
+
+  // Builds one building through a plan; fails the test when it cannot.
+  Entity build(const std::string& spec, P2 pos, int dir, nlohmann::json cfg = nullptr);
+  // A machine of a square outline, with its cells claimed.
+  Entity machine(const std::string& spec, Rect r, nlohmann::json cfg = nullptr);
+  bool machineFits(Rect r, int margin) const;
+
+  // A belt line from a machine to another; the first belt is a splitter
+  // passing only `item` when one is given. Empty when no way was found.
+  std::optional<Line> belt(Rect from, Rect to, const std::string& item = "");
+  // Takes a line down again; its cells are free once the tick has run.
+  void remove(const Line& line);
+
+  // A beam of the colour lighting the rectangle, from a free crystal of that
+  // colour (or two primaries joined in a combiner for a secondary). False
+  // when no way was found.
+  bool light(Rect target, Beam colour);
+
+  // The nearest free site of an ore; a miner over it.
+  std::optional<Rect> mine(const std::string& ore, P2 near, int skip = 0);
+  // A dump over the nearest free pit.
+  std::optional<Rect> pit(P2 near);
+  // A spot for a machine of the side near a point, clear of everything.
+  Rect spot(P2 near, int side);
+
+
+ private:
+  struct BeamPath {
+    std::vector<Cell> cells;       // every cell crossed, in order
+    std::vector<std::pair<Cell, int>> turns;  // deflector cell and its direction
+    Cell end;                      // terminator or combiner cell
+  };
+  std::optional<BeamPath> routeBeam(Rect emitter, Cell first, int dir, const Rect* target, std::optional<Cell> into);
+  void layBeam(const BeamPath& path, bool terminate);
+  struct Lay {
+    P2 crystal;
+    int dir = 0;
+    BeamPath path;
+  };
+  // The best beam from one of the nearest free crystals of the colour.
+  std::optional<Lay> planFrom(Beam primary, const Rect* target, std::optional<Cell> into);
+  void commit(const Lay& lay, bool terminate);
+  void claim(Rect r, Use u);
+};
+
+}  // namespace play
