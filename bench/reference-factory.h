@@ -7,7 +7,8 @@
 // One module is two warehouses trading items both ways over two belt lines:
 // the eastward line splits round-robin to a washer whose output belt merges
 // back, the westward line throws its items over a gap from a launcher to a
-// catcher. Excavators stand on the mine sites and emitters on the crystal
+// catcher. Two control panels beside the washer run a script that reads the
+// washer and the belts next to them each tick. Excavators stand on the mine sites and emitters on the crystal
 // sites of the whole moon, with a belt out of each excavator.
 
 #include <cstddef>
@@ -43,6 +44,20 @@ struct Factory {
   std::vector<Id> warehouses;
   std::vector<Id> belts;  // every belt, splitter, launcher and catcher placed
 };
+
+// The modules' panels' script: what the buildings beside the panel hold and
+// whether the washer crafts, shown as the panel's colour.
+constexpr const char* panelScript = "reference-panel.lua";
+constexpr const char* panelSource = R"(
+function main()
+  local held = 0
+  for _, id in ipairs(api.entities_adjacent()) do
+    for _, n in pairs(api.entity_contents(id)) do held = held + n end
+    if api.entity_state(id) == "crafting" then held = held + 100 end
+  end
+  api.color(held)
+end
+)";
 
 // The plan of one module, origin at its top-left cell.
 inline Plan modulePlan(Game& g) {
@@ -81,6 +96,10 @@ inline Plan modulePlan(Game& g) {
   add("belt", split, lineA - 1, north);
   add("washer", split, lineA - 4, 0, {{"spec", "washer"}, {"crafter", {{"recipe", "machine_washing"}}}});
   add("belt", split + 1, lineA - 1, south);
+  // Panels on either side of the washer's two belts, under the washer.
+  nlohmann::json panel = {{"spec", "control_panel"}, {"controlPanel", {{"script", panelScript}}}};
+  add("control_panel", split - 1, lineA - 1, 0, panel);
+  add("control_panel", split + 2, lineA - 1, 0, panel);
   const int launch = split + 2, land = split - 2;
   for (int x = x1; x >= x0; x--) {
     if (x == launch)
@@ -127,6 +146,7 @@ inline Factory buildFactory(Game& g, size_t target) {
   f.game = &g;
   Surface& s = g.surface;
   Handle<Surface> hs(&s);
+  g.controlPanelAPI.scripts[panelScript] = ControlPanelAPI::Script{panelSource, 1, false};
   Plan plan = modulePlan(g);
   const size_t perModule = plan.members.size();
 

@@ -1,5 +1,6 @@
-// Control-panel scripts: booting a 50-line script, calling its main, and how
-// long an endless loop runs before the instruction budget stops it.
+// Control-panel scripts: booting a 50-line script, calling its main, how
+// long an endless loop runs before the instruction budget stops it, and
+// whole ticks of 200 panels each running a 50-line script.
 
 #include <benchmark/benchmark.h>
 
@@ -11,6 +12,7 @@
 #include "content/game.h"
 #include "scripting/control-panel-api.h"
 #include "scripting/luau.h"
+#include "world/surface.h"
 
 namespace {
 
@@ -137,5 +139,89 @@ void BM_ScriptEndlessLoopStopped(benchmark::State& state) {
   }
 }
 BENCHMARK(BM_ScriptEndlessLoopStopped)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
+
+// A 50-line panel script that uses the api as players do: its fields, the
+// buildings beside it, and signals on both networks.
+const char* fiftyLinesPanel = R"(
+gui = {
+  title = "Relay",
+  description = "Counts what passes and tells the others.",
+  fields = {
+    signal = { title = "Signal", type = "string", default = "load", order = "a" },
+    limit = { title = "Limit", type = "integer", default = 4, order = "b" },
+    on = { title = "Enabled", type = "boolean", default = true, order = "c" },
+  },
+}
+
+local seen = {}
+local ticks = 0
+
+local function count(contents)
+  local n = 0
+  for _, c in pairs(contents) do
+    n = n + c
+  end
+  return n
+end
+
+local function average()
+  local sum = 0
+  for i = 1, #seen do
+    sum = sum + seen[i]
+  end
+  return #seen > 0 and sum / #seen or 0
+end
+
+function main()
+  ticks = ticks + 1
+  local f = api.gui_fields()
+  if not f.on then return end
+  local here = 0
+  for _, id in ipairs(api.entities_adjacent()) do
+    here = here + count(api.entity_contents(id))
+    if api.entity_state(id) == "occupied" then here = here + 1 end
+  end
+  seen[#seen + 1] = here
+  if #seen > f.limit then table.remove(seen, 1) end
+  api.wifi_send(f.signal, here)
+  api.lan_send(f.signal, here)
+  local heard = api.lan_recv(f.signal) + api.wifi_recv(f.signal)
+  for name, value in pairs(api.lan_signals()) do
+    heard = heard + value
+  end
+  api.color(math.floor(average() * 16) + heard)
+end
+)";
+
+// Whole ticks of a small world with 200 panels, each beside a belt loaded
+// with an item, cabled in pairs and within reach of one wifi tower; with
+// scripts (range 1) or as bare network nodes (range 0).
+void BM_TickTwoHundredScriptedPanels(benchmark::State& state) {
+  ScriptBench b;
+  Game& g = *game;
+  Surface& s = g.surface;
+  g.controlPanelAPI.scripts["relay.lua"] = ControlPanelAPI::Script{fiftyLinesPanel, 1, false};
+  Handle<Item> ice = g.findItem("ice");
+  s.create(g.getSpec("wifi_tower")).move(P2(fixed(20), fixed(-4)), fixed(0));
+  ControlPanel previous;
+  for (int i = 0; i < 200; i++) {
+    P2 at(fixed(i % 20 * 2) + fixed(0.5), fixed(i / 20 * 3) + fixed(0.5));
+    ControlPanel p = s.create(g.getSpec("control_panel")).controlPanel();
+    p.move(at, fixed(0));
+    if (state.range(0)) p.record->script = "relay.lua";
+    if (i % 2) p.link(previous);
+    previous = p;
+    Entity belt = s.create(g.getSpec("belt"));
+    belt.move(at + P2(fixed(0), fixed(1)), fixed(0));
+    belt.belt().record->item = ice;
+  }
+  for (int t = 0; t < 3; t++) g.update();
+  for (auto _ : state) g.update();
+  size_t running = 0;
+  for (const ControlPanelRecord& p : s.pools.controlPanels.vals()) running += p.running ? 1 : 0;
+  if (state.range(0) && running != 200) state.SkipWithError("not every panel runs its script");
+  state.counters["running"] = double(running);
+}
+BENCHMARK(BM_TickTwoHundredScriptedPanels)->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond);
 
 }  // namespace

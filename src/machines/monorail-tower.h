@@ -31,11 +31,6 @@ struct MonorailTowerRecord : EntityComponentRecord {
   std::vector<P2> path;    // what the travelling car still has to pass
   bool send = false;       // dispatch whatever the sending inventory holds
   bool drop = false;       // remove the held car
-  // Derived, for control-panel scripts, which run beside the monorail job:
-  // the tower's IO step, before the jobs, settles what they read and
-  // applies what they ask.
-  bool carSeen = false;            // car was set as this tick's jobs began
-  int32_t maxShipmentsAsked = -1;  // a script's new maxShipments; -1 none
 };
 
 // Where the monorail job has put cars during the current tick. The job
@@ -82,11 +77,7 @@ struct MonorailTower : Entity {
   // there is no way. Direct routes are cached until a link changes; a
   // Traffic route lives in one buffer per thread until the next such search.
   std::span<const Id> findRoute(Id to, Find mode, const CarPoses* poses = nullptr) const;
-  // A script's new maxShipments (negative counts as 0); the tower takes it
-  // up in the next tick's IO step, never while the monorail job runs.
-  void askMaxShipments(int32_t n) { record->maxShipmentsAsked = n < 0 ? 0 : n; }
-  // Applies a script's ask, notes whether a car is held, then gives one item
-  // to each exporter and takes one from each importer.
+  // Gives one item to each exporter and takes one from each importer.
   void updateIO();
   // One tick of the tower in the monorail job.
   void update(CarPoses& poses);

@@ -7,6 +7,7 @@
 #include "content/spec.h"
 #include "foundation/result.h"
 #include "foundation/trace.h"
+#include "scripting/luau.h"
 #include "world/surface.h"
 
 Entity* currentEntity = nullptr;
@@ -16,16 +17,85 @@ namespace {
 
 constexpr size_t logLines = 16;
 
-// The script layer's side of a panel: the stored version of a script, a boot
-// proper, releasing references and one call of main.
-//
-// Placeholders until the script layer lands: no script has a stored version,
-// a boot fails without running anything, and there is nothing to release or
-// to call.
-int storedVersion(ControlPanel&, const std::string&) { return 0; }
-Result<std::string> bootScript(ControlPanel&) { return {false, "scripting is not available"}; }
-void releaseRefs(ControlPanel&) {}
-void callMain(ControlPanel&) {}
+ControlPanelAPI& apiOf(ControlPanel& panel) { return panel.hsurface->game.controlPanelAPI; }
+
+// The store's version of a script; asking for a name the store lacks makes
+// an empty entry of that name, version 0.
+int storedVersion(ControlPanel& panel, const std::string& name) { return apiOf(panel).scripts[name].version; }
+
+void releaseRefs(ControlPanel& panel) {
+  ControlPanelRecord& p = *panel.record;
+  lua_State* L = apiOf(panel).L;
+  for (int ref : {p.main, p.env, p.cache})
+    if (ref != 0) lua_unref(L, ref);
+}
+
+// The boot proper: the fields from the script's gui, then a run of the
+// script whose main, environment and fresh cache tables the panel keeps.
+Result<std::string> bootScript(ControlPanel& panel) {
+  ControlPanelAPI& api = apiOf(panel);
+  ControlPanelRecord& p = *panel.record;
+  panel.fieldsRebuild(api.scriptGUI(p.script));
+  lua_State* L = api.L;
+  int main = 0, env = 0, cache = 0;
+  Result<std::string> run = scriptRun(L, p.script, [&]() -> Result<std::string> {
+    lua_getfield(L, -1, "main");
+    bool found = lua_isfunction(L, -1);
+    if (found) main = lua_ref(L, -1);
+    lua_pop(L, 1);
+    if (!found) return {false, "main not found"};
+    env = lua_ref(L, -1);
+    lua_createtable(L, 4, 0);
+    for (int slot = 1; slot <= 4; slot++) {
+      lua_newtable(L);
+      lua_rawseti(L, -2, slot);
+    }
+    cache = lua_ref(L, -1);
+    lua_pop(L, 1);
+    return {true, ""};
+  });
+  if (!run.ok) {
+    // A continuation stopped part way keeps nothing.
+    for (int ref : {main, env, cache})
+      if (ref != 0) lua_unref(L, ref);
+    return run;
+  }
+  // Only a first boot comes without a halt before it; whatever it held goes.
+  releaseRefs(panel);
+  p.main = main;
+  p.env = env;
+  p.cache = cache;
+  return run;
+}
+
+// One call of main under the instruction budget. The API acts on this panel
+// for the call's length only, whether main returns or raises.
+void callMain(ControlPanel& panel) {
+  ControlPanelRecord& p = *panel.record;
+  lua_State* L = apiOf(panel).L;
+  int base = lua_gettop(L);
+  if (lua_getref(L, p.main) != LUA_TFUNCTION) {
+    lua_settop(L, base);
+    panel.log("error: main ref invalid (bug! please report)");
+    p.running = false;
+    return;
+  }
+  struct Current {
+    Current(ControlPanel& panel) { currentEntity = currentControlPanel = &panel; }
+    ~Current() { currentEntity = currentControlPanel = nullptr; }
+  };
+  int status = 0;
+  {
+    Current current(panel);
+    status = scriptCall(L, 0, 0);
+  }
+  if (status != 0) {
+    std::string message = luaText(L, -1);
+    lua_settop(L, base);
+    panel.log("error: main: " + message);
+    p.running = false;
+  }
+}
 
 // Links keep to panels (or towers) of the very same type, and never to the
 // panel itself.

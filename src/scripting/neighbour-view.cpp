@@ -14,6 +14,7 @@ void NeighbourView::take(Surface& s) {
   stacks.clear();
   shipments.clear();
   scratch.clear();
+  taken = true;
   for (auto [id, p] : s.pools.controlPanels.each()) {
     if (p.script.empty()) continue;
     for (uint32_t near : p.adjacent) scratch.push_back(near);
@@ -58,15 +59,15 @@ void setTower(Surface& s, Id id, int32_t n) {
 }  // namespace
 
 void NeighbourView::setMaxShipments(Surface& s, Id id, int32_t n) {
-  Seen* view = const_cast<Seen*>(find(id));
-  if (!view) return setTower(s, id, n);
+  if (!taken) return setTower(s, id, n);
   shipments.emplace_back(id, n);
-  view->maxShipments = n;
+  if (Seen* view = const_cast<Seen*>(find(id))) view->maxShipments = n;
 }
 
 void NeighbourView::apply(Surface& s) {
   TraceGuard _trace;
   for (auto [id, n] : shipments) setTower(s, id, n);
+  taken = false;
   seen.clear();
   stacks.clear();
   shipments.clear();

@@ -27,6 +27,7 @@ struct NeighbourView {
   std::vector<Stack> stacks;
   std::vector<std::pair<Id, int32_t>> shipments;  // towers' maxShipments set by scripts, in order
   std::vector<Id> scratch;
+  bool taken = false;  // between take and apply: the tick's parallel part
 
   // The belts and towers beside the panels that have a script.
   void take(Surface& s);
@@ -34,8 +35,8 @@ struct NeighbourView {
   // between ticks, when scripts read the world itself).
   const Seen* find(Id id) const;
   std::span<const Stack> contents(const Seen& seen) const;
-  // Queues the change to a tower of the view, which shows it at once; a
-  // tower the view does not hold (between ticks) changes at once.
+  // During the tick, queues the change to the tower (a tower of the view
+  // shows it at once); between ticks the tower changes at once.
   void setMaxShipments(Surface& s, Id id, int32_t n);
   // Makes the queued changes in order and empties the view.
   void apply(Surface& s);

@@ -9,10 +9,13 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <variant>
 
 #include "content/game.h"
 #include "content/item.h"
 #include "content/spec.h"
+#include "foundation/vset.h"
+#include "machines/network.h"
 #include "scripting/api-queries.h"
 #include "scripting/control-panel-api.h"
 #include "scripting/control-panel.h"
@@ -66,13 +69,96 @@ int cb_color(lua_State* L) {
   return 1;
 }
 
-// Placeholders: the functions that hand out the panel's reused tables
-// (gui_fields, wifi_signals, lan_signals, entity_contents) return nothing
-// until they fill those tables.
-int cb_gui_fields(lua_State*) { return 0; }
-int cb_wifi_signals(lua_State*) { return 0; }
-int cb_cable_signals(lua_State*) { return 0; }
-int cb_entity_contents(lua_State*) { return 0; }
+namespace {
+
+// The panel's reused table in slot 1 to 4 of its cache, pushed. A panel
+// without a cache (never booted) gets a new table, so the call still works.
+void pushReused(lua_State* L, const ControlPanel& panel, int slot) {
+  if (lua_getref(L, panel.record->cache) == LUA_TTABLE) {
+    lua_rawgeti(L, -1, slot);
+    lua_remove(L, -2);
+    if (lua_istable(L, -1)) return;
+  }
+  lua_pop(L, 1);
+  lua_newtable(L);
+}
+
+// Names filled in this call; reused so a steady call allocates nothing once
+// the names fit.
+vset<std::string>& filledNames() {
+  thread_local vset<std::string> names;
+  names.clear();
+  return names;
+}
+
+void rawSet(lua_State* L, const std::string& name, vset<std::string>& filled) {
+  lua_pushlstring(L, name.data(), name.size());
+  lua_insert(L, -2);
+  lua_rawset(L, -3);
+  filled.insert(name);
+}
+
+// Fills the reused table with every signal of a network (none without one)
+// and drops the names of earlier calls.
+template <typename Network>
+int signalsTable(lua_State* L, int slot, Handle<Network> (*networkOf)(const ControlPanel&)) {
+  const ControlPanel& panel = current(L);
+  pushReused(L, panel, slot);
+  vset<std::string>& filled = filledNames();
+  if (Handle<Network> network = networkOf(panel))
+    for (auto [name, value] : network->signals.each()) {
+      lua_pushinteger(L, value);
+      rawSet(L, name, filled);
+    }
+  vm_table_grep(L, filled);
+  return 1;
+}
+
+Handle<WifiNetwork> wifiOf(const ControlPanel& panel) { return panel.record->wifiNetwork; }
+Handle<CableNetwork> cableOf(const ControlPanel& panel) { return panel.record->cableNetwork; }
+
+}  // namespace
+
+int cb_gui_fields(lua_State* L) {
+  const ControlPanel& panel = current(L);
+  pushReused(L, panel, 1);
+  vset<std::string>& filled = filledNames();
+  for (const ControlPanelAPI::ScriptField& field : panel.record->fields) {
+    const auto& v = field.value;
+    if (const Handle<Item>* item = std::get_if<Handle<Item>>(&v)) {
+      const std::string& name = *item ? (*item)->name : std::string();
+      lua_pushlstring(L, name.data(), name.size());
+    } else if (const std::string* s = std::get_if<std::string>(&v)) {
+      lua_pushlstring(L, s->data(), s->size());
+    } else if (const int* n = std::get_if<int>(&v)) {
+      lua_pushinteger(L, *n);
+    } else {
+      lua_pushboolean(L, std::get<bool>(v));
+    }
+    rawSet(L, field.name, filled);
+  }
+  vm_table_grep(L, filled);
+  return 1;
+}
+
+int cb_wifi_signals(lua_State* L) { return signalsTable<WifiNetwork>(L, 3, wifiOf); }
+int cb_cable_signals(lua_State* L) { return signalsTable<CableNetwork>(L, 2, cableOf); }
+
+int cb_entity_contents(lua_State* L) {
+  const ControlPanel& panel = current(L);
+  pushReused(L, panel, 4);
+  vset<std::string>& filled = filledNames();
+  // Further arguments are ignored; id 0 names nothing.
+  Id id = number(L, 1) ? idAt(L, 1) : 0;
+  if (id != 0)
+    for (const Stack& st : entityContents(panel, id)) {
+      if (!st.item) continue;
+      lua_pushinteger(L, st.count);
+      rawSet(L, st.item->name, filled);
+    }
+  vm_table_grep(L, filled);
+  return 1;
+}
 
 namespace {
 

@@ -61,11 +61,6 @@ void importFrom(const Surface& surface, const vset<Id>& importers, const Store& 
 void MonorailTower::updateIO() {
   TraceGuard _trace;
   MonorailTowerRecord& t = *record;
-  if (t.maxShipmentsAsked >= 0) {
-    t.maxShipments = t.maxShipmentsAsked;
-    t.maxShipmentsAsked = -1;
-  }
-  t.carSeen = t.car != 0;
   Store store{t.io.outputs, t.io.inputs, hsurface->game.increments.monorailCapacity, &t.io};
   exportTo(*hsurface, t.exporters, store);
   importFrom(*hsurface, t.importers, store, shape().boundingBox());

@@ -357,23 +357,23 @@ TEST(MonorailTick, FiftyCarsMoveBesideTheOtherJobs) {
 
 namespace {
 
-// Scripts run in job A beside the monorail job: what they ask waits for the
-// next tick's IO step, and what they read was settled before the jobs.
+// Scripts run in job A beside the monorail job: a limit they set waits
+// until the jobs are over and the monorail job sees it the next tick.
 TEST_F(MonorailTest, AScriptsMaxShipmentsTakesEffectBetweenTicks) {
   MonorailTower a = tower(0, 0), b = tower(20, 0);
   std::vector<int32_t> seenByB;
   s.hooks.jobA = [&] {
-    if (g.tick == 1) b.askMaxShipments(3);
-    if (g.tick == 2) b.askMaxShipments(-2);
+    if (g.tick == 1) s.panelView.setMaxShipments(s, idOf(b), 3);
+    if (g.tick == 2) s.panelView.setMaxShipments(s, idOf(b), 0);
   };
   s.hooks.jobB = [&] { seenByB.push_back(b.record->maxShipments); };
   run(3);
   s.hooks = {};
   EXPECT_EQ(seenByB, (std::vector<int32_t>{1, 3, 0}));
-  EXPECT_FALSE(b.record->carSeen);
-  carAt(a, idOf(b));
-  run(1);
-  EXPECT_TRUE(a.record->carSeen);
+  // Between ticks the change is made at once.
+  s.panelView.setMaxShipments(s, idOf(b), 2);
+  EXPECT_EQ(b.record->maxShipments, 2);
+  EXPECT_EQ(a.record->maxShipments, 1);
 }
 
 }  // namespace

@@ -215,21 +215,29 @@ TEST_F(ConfigTest, PanelRoundTripOfScriptAndEveryFieldKind) {
   ControlPanelRecord& r = *from.controlPanel().record;
   r.script = "counter";
   r.fields.resize(5);
-  r.fields[0].name = "watch";
+  r.fields[0].name = "f1watch";
   r.fields[0].value = Handle<Item>(&gear);
-  r.fields[1].name = "none";
+  r.fields[1].name = "f2none";
   r.fields[1].value = Handle<Item>();
-  r.fields[2].name = "label";
+  r.fields[2].name = "f3label";
   r.fields[2].value = std::string("hello");
-  r.fields[3].name = "limit";
+  r.fields[3].name = "f4limit";
   r.fields[3].value = 42;
-  r.fields[4].name = "on";
+  r.fields[4].name = "f5on";
   r.fields[4].value = true;
   json cfg = from.config();
   EXPECT_EQ(cfg, json::parse(R"j({"spec": "panel", "controlPanel": {"script": "counter", "fields": [
-      ["watch", "item", "gear"], ["none", "item", "(none)"], ["label", "string", "hello"],
-      ["limit", "int", 42], ["on", "bool", true]]}})j"));
+      ["f1watch", "item", "gear"], ["f2none", "item", "(none)"], ["f3label", "string", "hello"],
+      ["f4limit", "int", 42], ["f5on", "bool", true]]}})j"));
 
+  // Applying reboots the panel, and the boot keeps the values of the fields
+  // its script's gui still has, in name order.
+  game->controlPanelAPI.scripts["counter"] = ControlPanelAPI::Script{R"(gui = {title = "c", description = "d", fields = {
+    f1watch = {title = "W", type = "item", default = "ore"},
+    f2none = {title = "N", type = "item", default = ""},
+    f3label = {title = "L", type = "string", default = ""},
+    f4limit = {title = "M", type = "integer", default = 0},
+    f5on = {title = "O", type = "boolean", default = false}}})", 1, false};
   ControlPanelRecord& t = *to.controlPanel().record;
   t.script = "other";
   t.version = 3;
@@ -252,6 +260,7 @@ TEST_F(ConfigTest, PanelRoundTripOfScriptAndEveryFieldKind) {
   t.version = 2;
   to.config(cfg);
   EXPECT_EQ(t.version, 2);
+  game->controlPanelAPI.scripts.erase("counter");
 }
 
 TEST_F(ConfigTest, WrongTypesFailWithTheLibrarysErrors) {

@@ -12,6 +12,7 @@
 #include <stdexcept>
 #include <string>
 #include <thread>
+#include <tuple>
 #include <vector>
 
 #include "content/game.h"
@@ -384,6 +385,7 @@ struct Snapshot {
   std::vector<std::tuple<std::string, unsigned long long, unsigned long long>> items;
   std::vector<int> stock;  // what each sending tower has left, then what arrived
   std::vector<ChunkCoord> chunks;
+  std::vector<std::tuple<uint32_t, std::string>> panels;  // colour and latest log line
   bool operator==(const Snapshot&) const = default;
 };
 
@@ -395,8 +397,32 @@ Snapshot runWorld(size_t threads) {
   s.rng = prng(42);
   s.create(1, g.getSpec("hub")).move(P2(), fixed(0));
   Spec& car = g.getSpec("monorail_car");
-  for (int i = 0; i < 30; i++)
-    s.create(g.getSpec("control_panel")).move(P2(fixed(10 + i % 6 * 3), fixed(10 + i / 6 * 3)), fixed(0));
+  // Scripted panels talking over cables in pairs and over no wifi, and one
+  // beside a tower that reads it and sets its car limit.
+  g.controlPanelAPI.scripts["talk.lua"] = ControlPanelAPI::Script{R"(
+function main()
+  local heard = api.lan_recv("n") + api.wifi_recv("n")
+  api.lan_send("n", api.id() + api.tick() % 7)
+  api.color(heard)
+  if api.tick() % 50 == 0 then print(heard, api.tick()) end
+end)", 1, false};
+  g.controlPanelAPI.scripts["watch.lua"] = ControlPanelAPI::Script{R"(
+function main()
+  for _, id in ipairs(api.entities_adjacent()) do
+    local n = api.monorail_cars(id)
+    for _, c in pairs(api.entity_contents(id)) do n = n + c end
+    api.monorail_cars(id, (n + api.tick()) % 4)
+    api.color(n + 1)
+  end
+end)", 1, false};
+  std::vector<ControlPanel> talkers;
+  for (int i = 0; i < 30; i++) {
+    ControlPanel p = s.create(g.getSpec("control_panel")).controlPanel();
+    p.move(P2(fixed(10 + i % 6 * 3), fixed(10 + i / 6 * 3)), fixed(0));
+    p.record->script = "talk.lua";
+    if (i % 2) p.link(talkers.back());
+    talkers.push_back(p);
+  }
   // Machines too, so the IO step has records to walk.
   for (int i = 0; i < 10; i++)
     s.create(g.getSpec(i % 2 ? "washer" : "warehouse")).move(P2(fixed(-40 - i * 8), fixed(30)), fixed(0));
@@ -486,6 +512,8 @@ Snapshot runWorld(size_t threads) {
   for (const Item& item : g.items.vals())
     snap.items.emplace_back(item.name, item.production.total, item.consumption.total);
   for (ChunkCoord c : s.pools.chunks.keys()) snap.chunks.push_back(c);
+  for (auto [id, p] : s.pools.controlPanels.each())
+    snap.panels.emplace_back(p.color, p.log.empty() ? "" : p.log.back().text);
   for (MonorailTower a : senders) snap.stock.push_back(Stack::find(a.record->io.inputs.span(), ice).count);
   snap.stock.push_back(arrived);
   return snap;
@@ -500,6 +528,10 @@ TEST(TickDeterminism, SameWorldWhateverTheCrewSize) {
   EXPECT_EQ(two.chunks.size(), 6u);
   // Loads went and arrived, more than one per row.
   EXPECT_GE(two.stock.back(), 6 * 2 * 50);
+  // The scripts ran to the end: they heard each other and logged lately.
+  ASSERT_EQ(two.panels.size(), 31u);
+  for (const auto& [color, line] : two.panels) EXPECT_NE(color, 0u);
+  EXPECT_EQ(std::get<1>(two.panels.front()).substr(std::get<1>(two.panels.front()).find(' ') + 1), "2000");
   EXPECT_TRUE(two == one);
   EXPECT_TRUE(two == four);
   EXPECT_TRUE(two == eight);
