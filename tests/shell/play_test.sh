@@ -2,31 +2,20 @@
 # The real program under Xvfb, driven by xdotool through a whole round:
 # New reaches the playing screen, F5 writes the save, Exit goes back to the
 # menu and Continue loads the save; a corrupt save shows the failure text and
-# Restart? starts over; SIGTERM ends it with status 0 at every stage.
+# Restart? starts over, where SIGTERM ends it with status 0.
 #   play_test.sh <tallowfern executable>
 set -euo pipefail
 exe="$1"
 dir="$(cd "$(dirname "$exe")" && pwd)"
-work="$(mktemp -d)"
-trap 'rm -rf "$work"' EXIT
-
-if [ -z "${PLAY_TEST_INSIDE:-}" ]; then
-  export PLAY_TEST_INSIDE=1
-  exec xvfb-run -a -s "-screen 0 1280x720x24" bash "$0" "$@"
-fi
-
-export SDL_AUDIODRIVER=dummy
-export XDG_DATA_HOME="$work/data"
-export ASAN_OPTIONS="${ASAN_OPTIONS:-}:detect_leaks=0"
+source "$(dirname "$0")/xvfb.sh" "$@"
 saves="$XDG_DATA_HOME/quillmarsh/tallowfern"
 mkdir -p "$saves"
 cd "$dir"
 
 # Screen points of the widgets at 1280 x 720 (the menu panel is centred).
 # The playing screen's Exit is the placeholder of the heads-up menu.
-
-new_button_nosave="640 324"
-continue_button="640 325"
+new_button="640 324"        # second row of the menu without a save
+continue_button="640 325"   # third row with one
 exit_button="1240 14"       # the top-right corner of the playing screen
 restart_button="30 39"      # below the log line and the failure text
 
@@ -88,7 +77,7 @@ launch round
 await "Flow::MainMenu"
 sleep 0.5
 shot menu
-click $new_button_nosave
+click $new_button
 await "Flow::Playing"
 sleep 1
 shot playing
