@@ -319,11 +319,9 @@ bool Game::load(const std::filesystem::path& packed, const std::filesystem::path
   }
   Before before(*this);
   std::vector<std::string> addedScripts;
-  bool compressed = false;
   try {
     json doc;
     std::ifstream file(packed, std::ios::binary);
-    compressed = bool(file);
     if (file) {
       std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
       std::vector<uint8_t> text;
@@ -345,7 +343,7 @@ bool Game::load(const std::filesystem::path& packed, const std::filesystem::path
     for (const std::string& name : addedScripts) controlPanelAPI.scripts.erase(name);
     return false;
   }
-  print() << "load" << (compressed ? packed : plain);
+  print() << "load" << (packed.empty() ? plain : packed);
   showLog = false;
   return true;
 }
