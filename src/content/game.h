@@ -151,8 +151,16 @@ struct Game {
   // saying why, when the save is missing or cannot be used. A failed load
   // leaves the world empty again, never half loaded.
   bool load();
+  // The same from other files: the compressed one when it opens, else the
+  // plain one (an import is loaded from beside the save before replacing it).
+  bool load(const std::filesystem::path& packed, const std::filesystem::path& plain);
   // Reads "config.json" into config; a bad file changes nothing.
   void loadConfig();
+
+  // The playing screen's steps (defined with the screen, on the GUI side):
+  // the world drawn between two tick jobs, then the game windows.
+  void render();
+  void overlay();
 
   // The content tables, one builder each, in the order init runs them.
   void initItems();

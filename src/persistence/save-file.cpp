@@ -307,7 +307,9 @@ std::vector<uint8_t> Game::save() {
   }
 }
 
-bool Game::load() {
+bool Game::load() { return load(path(), oldPath()); }
+
+bool Game::load(const std::filesystem::path& packed, const std::filesystem::path& plain) {
   TraceGuard _trace;
   loading.total = 16;
   loading.stage = 0;
@@ -319,16 +321,16 @@ bool Game::load() {
   std::vector<std::string> addedScripts;
   try {
     json doc;
-    std::ifstream file(path(), std::ios::binary);
+    std::ifstream file(packed, std::ios::binary);
     if (file) {
-      std::vector<uint8_t> packed((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+      std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
       std::vector<uint8_t> text;
-      decompressGzip(packed, text);
+      decompressGzip(bytes, text);
       if (!jparse(std::string_view(reinterpret_cast<const char*>(text.data()), text.size()), doc)) {
-        print() << "load:" << path() << "does not hold a readable save";
+        print() << "load:" << packed << "does not hold a readable save";
         return false;
       }
-    } else if (!jslurp(oldPath(), doc)) {
+    } else if (!jslurp(plain, doc)) {
       return false;
     }
     loading.stage = 1;
@@ -341,7 +343,7 @@ bool Game::load() {
     for (const std::string& name : addedScripts) controlPanelAPI.scripts.erase(name);
     return false;
   }
-  print() << "load" << path();
+  print() << "load" << (packed.empty() ? plain : packed);
   showLog = false;
   return true;
 }

@@ -13,7 +13,9 @@
 #include "shell/die.h"
 #include "shell/flow.h"
 #include "shell/fonts.h"
+#include "shell/file-picker.h"
 #include "shell/frame.h"
+#include "shell/images.h"
 #include "shell/music.h"
 
 bool run = true;
@@ -42,6 +44,9 @@ void endGame() {
 void stop() {
   // A screen's destructor waits for the work it handed out (the tick job).
   screen.reset();
+  closePickers();
+  // Textures go while the GL context is still there.
+  releaseImages();
   endGame();
 }
 

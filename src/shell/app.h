@@ -13,5 +13,6 @@ extern ImGuiStyle styleDefault; // the dark style right after start-up, unscaled
 
 // The whole life of the program: start-up, the frame loop, shutdown.
 int appMain();
-// The first shutdown step: the screen, then the game (its crew joined first).
+// The first shutdown step: the screen, the pickers and the game's pictures,
+// then the game (its crew joined first).
 void stop();

@@ -10,6 +10,7 @@
 #include "foundation/print.h"
 #include "foundation/trace.h"
 #include "shell/die.h"
+#include "shell/file-picker.h"
 #include "shell/folders.h"
 #include "shell/imgui-compat.h"
 #include "shell/ui.h"
@@ -37,6 +38,10 @@ void render() {
   flowing.events.clear();
   for (Flow flow : std::vector<Flow>(flowing.process)) {
     print() << "Flow::" + std::string(flowName(flow));
+    // A picker's callback belongs to the screen that opened it.
+    closePickers();
+    // The next screen may replace the game: nothing may still run on it.
+    if (screen) screen->leave();
     std::unique_ptr<Screen> next = makeScreen(flow);
     // The new screen is whole before the old one goes.
     std::swap(screen, next);

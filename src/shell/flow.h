@@ -10,6 +10,9 @@ struct Screen {
   // A screen that hands work to other threads waits for it here: the game
   // may be destroyed right after its screen.
   virtual ~Screen() = default;
+  // Called by the flow before the next screen is made (which may replace
+  // the game): work in flight is settled here.
+  virtual void leave() {}
   // The screen's content, inside the full-screen "##app" window.
   virtual void render() {}
   // Windows of its own, after "##app" is closed.

@@ -8,6 +8,7 @@
 #include <numeric>
 
 #include "shell/app.h"
+#include "shell/file-picker.h"
 #include "shell/flow.h"
 #include "shell/fonts.h"
 
@@ -49,7 +50,7 @@ void draw() {
   glClear(GL_COLOR_BUFFER_BIT);
 
   render();
-  // The upload and download pickers join here once they exist.
+  drawPickers();
 
   ImGui::Render();
   ImGui_ImplOpenGL3_RenderDrawData(ImGui::GetDrawData());

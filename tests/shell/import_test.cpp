@@ -1,0 +1,126 @@
+#include <gtest/gtest.h>
+
+#include "persistence/flate.h"
+#include "persistence/save-folder.h"
+#include "shell/screens.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+struct Import : SaveFolder {
+  void SetUp() override {
+    SaveFolder::SetUp();
+    flowing = Flowing{};
+    importing.clear();
+  }
+  void TearDown() override {
+    importing.clear();
+    flowing = Flowing{};
+    game.reset();
+    SaveFolder::TearDown();
+  }
+
+  // Runs the loading screen's thread to its end on a new small game.
+  bool load() {
+    smallGame();
+    Loading screen;
+    screen.leave();
+    EXPECT_TRUE(screen.done);
+    return !screen.failed;
+  }
+
+  static bool exists(const fs::path& p) { return fs::exists(p); }
+};
+
+}  // namespace
+
+TEST_F(Import, AnImportThatFailsToLoadKeepsTheOldSaveByteForByte) {
+  smallGame();
+  const std::string old = "the old save, not even a readable one";
+  write(game->path(), old);
+  write(game->oldPath(), "older");
+  std::string error;
+  ASSERT_TRUE(importSave("broken.gz", "not gzip at all", error));
+  EXPECT_TRUE(error.empty());
+  EXPECT_EQ(flowing.events, std::vector<Flow>{Flow::Loading});
+  EXPECT_EQ(read(game->path()), old) << "the pick was written over the save before it was checked";
+  EXPECT_FALSE(load());
+  EXPECT_EQ(read(game->path()), old);
+  EXPECT_EQ(read(game->oldPath()), "older");
+  EXPECT_FALSE(exists(folder() / "import.json.gz")) << "the failed import is left lying about";
+}
+
+TEST_F(Import, AnEmptyPickIsRefusedWithAMessageAndWritesNothing) {
+  smallGame();
+  write(game->path(), "save");
+  std::string error;
+  EXPECT_FALSE(importSave("x.gz", "", error));
+  EXPECT_NE(error.find("x.gz"), std::string::npos) << error;
+  EXPECT_TRUE(flowing.events.empty());
+  EXPECT_EQ(read(game->path()), "save");
+  EXPECT_TRUE(importing.empty());
+}
+
+TEST_F(Import, OtherExtensionsAreIgnoredSilently) {
+  smallGame();
+  for (const char* name : {"save.JSON", "save.json.txt", "save", "save.GZ"}) {
+    std::string error;
+    EXPECT_FALSE(importSave(name, "{}", error)) << name;
+    EXPECT_TRUE(error.empty()) << name;
+  }
+  EXPECT_TRUE(flowing.events.empty());
+}
+
+TEST_F(Import, AGoodCompressedImportReplacesBothSavesOnceItLoaded) {
+  smallGame().create();
+  std::vector<uint8_t> bytes = game->save();
+  ASSERT_FALSE(bytes.empty());
+  std::string packed(bytes.begin(), bytes.end());
+  fs::remove(game->path());
+  write(game->oldPath(), "older");
+  std::string error;
+  ASSERT_TRUE(importSave("mine.gz", packed, error));
+  EXPECT_TRUE(load());
+  EXPECT_EQ(read(game->path()), packed);
+  EXPECT_FALSE(exists(game->oldPath()));
+  EXPECT_FALSE(exists(folder() / "import.json.gz"));
+}
+
+TEST_F(Import, AGoodPlainImportLeavesOnlyThePlainSave) {
+  smallGame().create();
+  std::vector<uint8_t> bytes = game->save();
+  std::vector<uint8_t> plain;
+  decompressGzip(bytes, plain);
+  ASSERT_FALSE(plain.empty());
+  std::string text(plain.begin(), plain.end());
+  write(game->path(), "newer");
+  std::string error;
+  ASSERT_TRUE(importSave("mine.json", text, error));
+  EXPECT_TRUE(load());
+  EXPECT_EQ(read(game->oldPath()), text);
+  EXPECT_FALSE(exists(game->path()));
+  EXPECT_FALSE(exists(folder() / "import.json"));
+}
+
+TEST_F(Import, ContinueLoadsTheSaveAndNamesItInTheLog) {
+  smallGame().create();
+  ASSERT_FALSE(game->save().empty());
+  EXPECT_TRUE(saveExists());
+  smallGame();
+  Loading screen;
+  EXPECT_EQ(screen.log, std::vector<std::string>{"Loading save file: " + game->path().string()});
+  screen.leave();
+  EXPECT_FALSE(screen.failed);
+}
+
+TEST_F(Import, NoSaveMeansNoContinueAndACorruptOneFailsTheLoad) {
+  smallGame();
+  EXPECT_FALSE(saveExists());
+  write(game->oldPath(), "");
+  EXPECT_TRUE(saveExists()) << "the older name counts too";
+  fs::remove(game->oldPath());
+  write(game->path(), "corrupt");
+  EXPECT_FALSE(load());
+  EXPECT_EQ(read(game->path()), "corrupt");
+}

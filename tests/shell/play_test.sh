@@ -1,0 +1,113 @@
+#!/usr/bin/env bash
+# The real program under Xvfb, driven by xdotool through a whole round:
+# New reaches the playing screen, F5 writes the save, Exit goes back to the
+# menu and Continue loads the save; a corrupt save shows the failure text and
+# Restart? starts over, where SIGTERM ends it with status 0.
+#   play_test.sh <tallowfern executable>
+set -euo pipefail
+exe="$1"
+dir="$(cd "$(dirname "$exe")" && pwd)"
+source "$(dirname "$0")/xvfb.sh" "$@"
+saves="$XDG_DATA_HOME/quillmarsh/tallowfern"
+mkdir -p "$saves"
+cd "$dir"
+
+# Screen points of the widgets at 1280 x 720 (the menu panel is centred).
+# The playing screen's Exit is the placeholder of the heads-up menu.
+new_button="640 324"        # second row of the menu without a save
+continue_button="640 325"   # third row with one
+exit_button="1240 14"       # the top-right corner of the playing screen
+restart_button="30 39"      # below the log line and the failure text
+
+pid=""
+out=""
+fail() {
+  echo "FAIL: $*"
+  [ -n "$out" ] && { echo "--- stdout"; cat "$out"; }
+  [ -n "$pid" ] && kill -KILL "$pid" 2>/dev/null || true
+  exit 1
+}
+
+launch() {
+  out="$work/$1.out"
+  ./"$(basename "$exe")" >"$out" 2>"$work/$1.err" &
+  pid=$!
+}
+
+# Waits until the output holds the line n times (default once).
+await() {
+  local line="$1" n="${2:-1}"
+  for _ in $(seq 1 240); do
+    [ "$(grep -c -- "$line" "$out" || true)" -ge "$n" ] && { [ -n "${PLAY_TEST_TRACE:-}" ] && echo "$SECONDS s: $line x$n"; return 0; }
+    kill -0 "$pid" 2>/dev/null || fail "the program ended while waiting for $line"
+    sleep 0.25
+  done
+  fail "no '$line' (x$n) within a minute"
+}
+
+click() {
+  xdotool mousemove $1 $2
+  sleep 0.3
+  xdotool mousedown 1
+  sleep 0.15
+  xdotool mouseup 1
+}
+
+key() {
+  xdotool keydown "$1"
+  sleep 0.15
+  xdotool keyup "$1"
+}
+
+shot() { import -window root "$dir/play-test-$1.png"; }
+
+terminate() {
+  kill -TERM "$pid"
+  local status=0
+  wait "$pid" || status=$?
+  pid=""
+  [ "$status" -eq 0 ] || fail "exit status $status after SIGTERM during $1"
+}
+
+# Centre pixel of a screenshot as "r,g,b".
+centre() { convert "$dir/play-test-$1.png" -format "%[fx:int(255*p{640,360}.r)],%[fx:int(255*p{640,360}.g)],%[fx:int(255*p{640,360}.b)]" info:; }
+
+# 1. New game, F5, Exit, Continue, Exit.
+launch round
+await "Flow::MainMenu"
+sleep 0.5
+shot menu
+click $new_button
+await "Flow::Playing"
+sleep 1
+shot playing
+[ "$(centre playing)" != "$(centre menu)" ] || fail "the playing screen still shows the menu panel"
+key F5
+for _ in $(seq 1 40); do [ -s "$saves/save.json.gz" ] && break; sleep 0.25; done
+[ -s "$saves/save.json.gz" ] || fail "F5 wrote no save.json.gz"
+gzip -t "$saves/save.json.gz" || fail "save.json.gz is no gzip file"
+click $exit_button
+await "Flow::MainMenu" 2
+sleep 0.5
+click $continue_button
+await "Flow::Loading"
+await "Flow::Playing" 2
+grep -q "^load \"$saves/save.json.gz\"" "$out" || fail "Continue did not load the save"
+sleep 0.5
+click $exit_button
+await "Flow::MainMenu" 3
+
+# 2. A corrupt save: the failure text, then Restart? back to the start,
+# where SIGTERM ends the program during the start-up jobs.
+echo "not a save" >"$saves/save.json.gz"
+sleep 0.3
+click $continue_button
+await "Flow::Loading" 2
+await "does not hold a readable save"
+sleep 0.5
+shot failed
+click $restart_button
+await "Flow::Starting" 3
+[ "$(cat "$saves/save.json.gz")" = "not a save" ] || fail "the failed load changed the save"
+terminate "start-up after Restart?"
+echo "play test passed"

@@ -1,0 +1,125 @@
+#include <gtest/gtest.h>
+
+#include "content/game.h"
+#include "content/new-game.h"
+#include "shell/playing.h"
+
+namespace {
+
+// A game on a small empty moon: ticks cost little.
+Game& quietGame() {
+  Game& g = newGame();
+  g.moon = Circle(P2(), fixed(96));
+  return g;
+}
+
+}  // namespace
+
+TEST(ZoomFrame, EachCaseStepsTheTargetAndEasesTheZoomWithoutPassingIt) {
+  struct Case {
+    const char* what;
+    float zoom, target, wheel, rate, speed;
+    int smoothing;
+    float wantTarget, wantZoom;
+    bool changed;
+  };
+  const Case cases[] = {
+      {"one notch in at 60 fps", 2400, 2400, 1, 60, 1, 5, 2160, 2352, true},
+      {"one notch in at 120 fps closes half as much", 2400, 2400, 1, 120, 1, 5, 2160, 2376, true},
+      {"zoom speed scales the notch", 2400, 2400, 1, 60, 2, 5, 1920, 2304, true},
+      {"out past the moon is held at 2.4 radii", 2400, 2400, -1, 60, 1, 5, 2400, 2400, true},
+      {"no wheel keeps easing", 2352, 2160, 0, 60, 1, 5, 2160, 2313.6f, false},
+      {"a gap of 0.1 or less snaps", 2160.05f, 2160, 0, 60, 1, 5, 2160, 2160, false},
+      {"at 10 fps or less the zoom snaps", 2400, 2400, 1, 10, 1, 5, 2160, 2160, true},
+      {"far in is held at 16", 17, 17, 5, 60, 1, 5, 16, 16.8f, true},
+      {"smoothing 1 at 20 fps steps onto the target, not past it", 2400, 2160, 0, 20, 1, 1, 2160, 2160, false},
+      {"smoothing 0 steps onto the target", 2400, 2160, 0, 60, 1, 0, 2160, 2160, false},
+      {"negative smoothing steps onto the target", 2400, 2160, 0, 60, 1, -3, 2160, 2160, false},
+  };
+  Game g;
+  for (const Case& c : cases) {
+    g.zoom = c.zoom;
+    g.zoomTarget = c.target;
+    g.config.zoomSpeed = c.speed;
+    g.config.zoomSmoothing = c.smoothing;
+    EXPECT_EQ(zoomFrame(g, c.wheel, c.rate), c.changed) << c.what;
+    EXPECT_NEAR(g.zoomTarget, c.wantTarget, 0.01f) << c.what;
+    EXPECT_NEAR(g.zoom, c.wantZoom, 0.01f) << c.what;
+  }
+}
+
+TEST(ZoomFrame, SlowSmoothingAtALowRateConvergesWithoutSwinging) {
+  Game g;
+  g.zoom = 2400;
+  g.zoomTarget = 1000;
+  g.config.zoomSmoothing = 1;
+  float gap = g.zoom - g.zoomTarget;
+  for (int i = 0; i < 20; i++) {
+    zoomFrame(g, 0, 25);
+    float now = g.zoom - g.zoomTarget;
+    EXPECT_GE(now, 0) << "frame " << i << " stepped past the target";
+    EXPECT_LE(now, gap) << "frame " << i;
+    gap = now;
+  }
+  EXPECT_EQ(g.zoom, g.zoomTarget);
+}
+
+TEST(ZoomFrame, AMoonTooSmallForSixteenHoldsBothAtSixteen) {
+  Game g;
+  g.moon = Circle(P2(), fixed(5));
+  g.zoom = g.zoomTarget = 12;
+  zoomFrame(g, -1, 60);
+  EXPECT_EQ(g.zoomTarget, 16);
+  EXPECT_EQ(g.zoom, 16);
+}
+
+TEST(PlayingTickJob, SpeedZeroHandsOutAJobEveryFrameButTheTickStays) {
+  Game& g = quietGame();
+  g.speed = 0;
+  uint64_t tick = g.tick;
+  {
+    Playing p;
+    for (int frame = 0; frame < 100; frame++) {
+      p.collect();
+      p.handOut(60);
+      EXPECT_TRUE(p.updating) << "frame " << frame;
+    }
+    EXPECT_EQ(p.frames, 100u);
+  }
+  EXPECT_EQ(g.tick, tick);
+  game.reset();
+}
+
+TEST(PlayingTickJob, EachJobRunsSpeedUpdatesAndAboveNinetyFpsEverySecondFrame) {
+  Game& g = quietGame();
+  g.speed = 3;
+  Playing p;
+  for (int frame = 0; frame < 10; frame++) {
+    p.collect();
+    p.handOut(60);
+  }
+  p.collect();
+  EXPECT_EQ(g.tick, 30u);
+  for (int frame = 0; frame < 10; frame++) {
+    p.collect();
+    p.handOut(120);
+    EXPECT_EQ(p.updating, frame % 2 == 0) << "frame " << frame;
+  }
+  p.collect();
+  EXPECT_EQ(g.tick, 45u);
+  game.reset();
+}
+
+TEST(PlayingTickJob, LeavingOrDestroyingTheScreenWaitsForTheJobInFlight) {
+  Game& g = quietGame();
+  g.speed = 10;
+  auto p = std::make_unique<Playing>();
+  p->handOut(60);
+  p->leave();
+  EXPECT_FALSE(p->updating);
+  EXPECT_EQ(g.tick, 10u) << "leave returned before the job finished";
+  p->handOut(60);
+  p.reset();
+  EXPECT_EQ(g.tick, 20u) << "the screen went before its job finished";
+  game.reset();
+}
