@@ -12,6 +12,7 @@
 #include "shell/fonts.h"
 #include "shell/music.h"
 #include "shell/ui.h"
+#include "windows/windows.h"
 
 namespace {
 
@@ -37,6 +38,7 @@ struct Starting : Screen {
     if (game) game->crew.join();
     game = std::make_unique<Game>();
     game->init();
+    windowsReset();
     total = jobs.size();
   }
 
@@ -71,14 +73,34 @@ struct Menu : Screen {
     ImVec2 size = ImGui::ScreenSize();
     float f = ImGui::GetFontSize();
     ImGui::SetCursorPos(ImVec2(size.x / 2 - 6 * f, size.y / 2));
-    ImGui::BeginGrid(2, 1, ImVec2(12 * f, 2 * f), f / 2);
+    ImGui::BeginGrid(3, 1, ImVec2(12 * f, 2 * f), f / 2);
     ImGui::BeginBox(0, 0);
     if (BoxButtonUI("Menu")) flowTo(Flow::MainMenu);
     ImGui::EndBox();
     ImGui::BeginBox(1, 0);
+    if (BoxButtonUI("Play")) flowTo(Flow::Playing);
+    ImGui::EndBox();
+    ImGui::BeginBox(2, 0);
     if (BoxButtonUI("Exit")) run = false;
     ImGui::EndBox();
     ImGui::EndGrid();
+  }
+};
+
+// Placeholder: a new moon made on the main thread, one tick a frame while
+// the speed is above 0, the world view, and the game windows over it.
+struct Playing : Screen {
+  Playing() {
+    if (game->surface.pools.chunks.empty()) game->create();
+  }
+  void render() override {
+    musicFrame(game->config.music);
+    game->surface.render();
+    windowsToggleKeys(false);
+  }
+  void overlay() override { windowsOverlay(false); }
+  void interim() override {
+    if (game->speed > 0) game->update();
   }
 };
 
@@ -90,7 +112,7 @@ std::unique_ptr<Screen> makeScreen(Flow flow) {
     case Flow::MainMenu: return std::make_unique<Menu>("A250527");
     case Flow::Creating: return std::make_unique<Menu>("Creating");
     case Flow::Loading: return std::make_unique<Menu>("Loading");
-    case Flow::Playing: return std::make_unique<Menu>("Playing");
+    case Flow::Playing: return std::make_unique<Playing>();
   }
   throw std::runtime_error(stackTrace());
 }

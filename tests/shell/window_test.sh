@@ -3,54 +3,23 @@
 # exits 0 with its start lines and without a GUI settings file.
 #   window_test.sh <tallowfern executable>
 set -euo pipefail
-exe="$1"
-dir="$(dirname "$exe")"
-shot="$dir/window-test.png"
-work="$(mktemp -d)"
-trap 'rm -rf "$work"' EXIT
+source "$(dirname "$0")/../xvfb-program.sh"
+inXvfb "$@"
 
-if [ -z "${WINDOW_TEST_INSIDE:-}" ]; then
-  export WINDOW_TEST_INSIDE=1
-  exec xvfb-run -a -s "-screen 0 1280x720x24" bash "$0" "$@"
-fi
-
-export SDL_AUDIODRIVER=dummy
-export XDG_DATA_HOME="$work/data"
-# Mesa and D-Bus keep a few blocks until exit; the game's own leaks are
-# covered by the headless tests.
-export ASAN_OPTIONS="${ASAN_OPTIONS:-}:detect_leaks=0"
-mkdir -p "$XDG_DATA_HOME"
-
-cd "$dir"
-rm -f imgui.ini "$shot"
-./"$(basename "$exe")" >"$work/out" 2>"$work/err" &
-pid=$!
-
-fail() {
-  echo "FAIL: $*"
-  echo "--- stdout"; cat "$work/out"
-  echo "--- stderr"; tail -40 "$work/err"
-  kill -KILL "$pid" 2>/dev/null || true
-  exit 1
-}
+shot="$(dirname "$1")/window-test.png"
+rm -f "$shot"
+startProgram "$1"
+shot="$(basename "$shot")"
 
 # The menu is drawn once the start-up jobs are done.
-for _ in $(seq 1 480); do
-  grep -q "Flow::MainMenu" "$work/out" && break
-  kill -0 "$pid" 2>/dev/null || fail "the program ended early"
-  sleep 0.25
-done
-grep -q "Flow::MainMenu" "$work/out" || fail "no main menu within two minutes"
+waitFor "Flow::MainMenu"
 sleep 1
 
 import -window root "$shot"
 colours=$(convert "$shot" -format "%k" info:)
 [ "$colours" -gt 2 ] || fail "the screenshot is blank ($colours colours)"
 
-kill -TERM "$pid"
-status=0
-wait "$pid" || status=$?
-[ "$status" -eq 0 ] || fail "exit status $status after SIGTERM"
+stopProgram
 
 head -1 "$work/out" | grep -q '^installed "' || fail "no installed line first"
 sed -n 2p "$work/out" | grep -q "^mounted \"$XDG_DATA_HOME/quillmarsh/tallowfern/\"$" || fail "no mounted line second"
