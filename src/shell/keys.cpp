@@ -37,7 +37,14 @@ bool OnlyModKey(SDL_Scancode key) {
 
 SDL_Scancode LetterKey(char letter) {
   if (letter >= 'A' && letter <= 'Z') letter = char(letter - 'A' + 'a');
-  return SDL_GetScancodeFromKey(SDL_Keycode(letter));
+  SDL_Scancode key = SDL_GetScancodeFromKey(SDL_Keycode(letter));
+  if (key != SDL_SCANCODE_UNKNOWN) return key;
+  // No keyboard layout before the video system starts (headless tests):
+  // the key's position on a US keyboard.
+  if (letter >= 'a' && letter <= 'z') return SDL_Scancode(SDL_SCANCODE_A + (letter - 'a'));
+  if (letter == '0') return SDL_SCANCODE_0;
+  if (letter >= '1' && letter <= '9') return SDL_Scancode(SDL_SCANCODE_1 + (letter - '1'));
+  return SDL_SCANCODE_UNKNOWN;
 }
 
 }  // namespace ImGui

@@ -18,7 +18,8 @@ bool NoModKeys();
 // key is held and none of the other five Control/Shift/Alt keys is.
 bool OnlyModKey(SDL_Scancode key);
 
-// The scancode that types the letter (or digit) on the player's layout.
+// The scancode that types the letter (or digit) on the player's layout; the
+// US position while no layout is known.
 SDL_Scancode LetterKey(char letter);
 
 }  // namespace ImGui

@@ -6,6 +6,8 @@
 #include "content/game.h"
 #include "shell/app.h"
 #include "shell/die.h"
+#include "shell/playing.h"
+#include "windows/windows.h"
 
 namespace {
 
@@ -23,5 +25,8 @@ int main(int argc, char** argv) {
   (void)argc;
   (void)argv;
   std::atexit(atExit);
+  windowHooks.modalOpen = [] { return windows.modal(); };
+  windowHooks.keys = [] { windowsToggleKeys(false); };
+  windowHooks.overlay = windowsOverlay;
   return appMain();
 }

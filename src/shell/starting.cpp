@@ -14,12 +14,15 @@
 #include "shell/starfield.h"
 #include "shell/ui.h"
 #include "view/theme.h"
+#include "windows/windows.h"
 
 void replaceGame() {
   std::unique_ptr<Game> old = std::move(game);
   game = std::make_unique<Game>();
   // Pictures belong to the game they were loaded for.
   releaseImages();
+  // A new game starts with its windows closed and nothing read from the old one.
+  windowsReset();
   if (old) {
     // Its jobs must not outlive its world.
     old->crew.join();

@@ -7,7 +7,7 @@
 set -euo pipefail
 exe="$1"
 dir="$(cd "$(dirname "$exe")" && pwd)"
-source "$(dirname "$0")/xvfb.sh" "$@"
+source "$(dirname "$0")/../xvfb.sh" "$@"
 saves="$XDG_DATA_HOME/quillmarsh/tallowfern"
 mkdir -p "$saves"
 cd "$dir"

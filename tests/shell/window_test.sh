@@ -6,7 +6,7 @@ set -euo pipefail
 exe="$1"
 dir="$(dirname "$exe")"
 shot="$dir/window-test.png"
-source "$(dirname "$0")/xvfb.sh" "$@"
+source "$(dirname "$0")/../xvfb.sh" "$@"
 
 cd "$dir"
 rm -f imgui.ini "$shot"

@@ -2,7 +2,7 @@
 # calling script under an X server of its own (-a: parallel runs never
 # clash), then gives the program a dummy audio device and a fresh per-user
 # folder ($work/data), removed on exit.
-#   source "$(dirname "$0")/xvfb.sh" "$@"    (first thing in the script)
+#   source "$(dirname "$0")/../xvfb.sh" "$@"    (first thing in the script)
 if [ -z "${XVFB_INSIDE:-}" ]; then
   export XVFB_INSIDE=1
   exec xvfb-run -a -s "-screen 0 1280x720x24" bash "$0" "$@"

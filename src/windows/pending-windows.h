@@ -1,0 +1,25 @@
+#pragma once
+// Placeholders for the operate, recipes, upgrades and scripts windows until
+// they are built: each opens and closes like the real one (title, size and
+// toggle key) and shows only its title.
+
+#include "windows/window.h"
+
+struct WindowOperate : Window {
+  void draw() override;
+};
+
+struct WindowRecipes : Window {
+  WindowRecipes();
+  void draw() override;
+};
+
+struct WindowUpgrades : Window {
+  WindowUpgrades();
+  void draw() override;
+};
+
+struct WindowScripts : Window {
+  WindowScripts();
+  void draw() override;
+};

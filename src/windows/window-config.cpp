@@ -1,0 +1,80 @@
+// The configuration window.
+#include "windows/window-config.h"
+
+#include <string>
+
+#include "content/game.h"
+#include "persistence/config-file.h"
+#include "shell/imgui-compat.h"
+#include "shell/music.h"
+#include "shell/ui.h"
+
+namespace {
+
+// A value typed in with Control-click is clamped too.
+constexpr ImGuiSliderFlags clamped = ImGuiSliderFlags_AlwaysClamp;
+
+void tip(const char* text) {
+  if (ImGui::BeginTip(ImGui::IsItemHovered(), ImVec2(0, 0))) {
+    ImGui::Print(text);
+    ImGui::End();
+  }
+}
+
+}  // namespace
+
+bool configSoundTab(Config& config) {
+  bool changed = ImGui::Checkbox("Music", &config.music);
+  if (ImGui::BeginTable("##tracks", 3, ImGuiTableFlags_RowBg)) {
+    ImGui::TableSetupColumn("Tracks", ImGuiTableColumnFlags_WidthStretch, 0.7f);
+    ImGui::TableSetupColumn("##play", ImGuiTableColumnFlags_WidthStretch, 0.15f);
+    ImGui::TableSetupColumn("Enable", ImGuiTableColumnFlags_WidthStretch, 0.15f);
+    ImGui::TableHeadersRow();
+    for (Track& t : tracks) {
+      ImGui::TableNextRow();
+      ImGui::TableNextColumn();
+      ImGui::Print(t.file);
+      if (t.id != 0 && t.id == track) {
+        ImGui::SameLine();
+        ImGui::PrintRight("<", 0);
+      }
+      ImGui::TableNextColumn();
+      // Plays even a disabled track; music switched off halts it next frame.
+      if (ImGui::Button(("play##play-" + t.file).c_str())) musicTrack(t.id);
+      ImGui::TableNextColumn();
+      ImGui::Checkbox(("##enable-" + t.file).c_str(), &t.enable);
+    }
+    ImGui::EndTable();
+  }
+  return changed;
+}
+
+bool configMiscTab(Config& config) {
+  bool changed = ImGui::Checkbox("Toolbar hints", &config.toolbarHints);
+  changed |= ImGui::SliderFloat("Pan Speed", &config.panSpeed, 0.5f, 2.0f, "%.2f", clamped);
+  tip("[W,A,S,D] map pan speed multipler.");
+  changed |= ImGui::SliderFloat("Zoom Speed", &config.zoomSpeed, 0.5f, 2.0f, "%.2f", clamped);
+  tip("[Mouse Wheel] map zoom speed multipler.");
+  changed |= ImGui::SliderInt("Zoom Smoothing", &config.zoomSmoothing, 1, 10, "%d", clamped);
+  tip("1 = no smoothing");
+  return changed;
+}
+
+void WindowConfig::draw() {
+  bool changed = false;
+  if (beginCentered("Config", *this, 0.3f, 0.3f)) {
+    if (ImGui::BeginTabBar("tabs")) {
+      if (ImGui::BeginTabItem("Sound")) {
+        changed |= configSoundTab(game->config);
+        ImGui::EndTabItem();
+      }
+      if (ImGui::BeginTabItem("Misc")) {
+        changed |= configMiscTab(game->config);
+        ImGui::EndTabItem();
+      }
+      ImGui::EndTabBar();
+    }
+  }
+  ImGui::End();
+  if (changed) writeConfig(game->config);
+}

@@ -1,0 +1,82 @@
+// The theme colour editor: packing the picker's value, storing it live and
+// reloading the pickers.
+#include "windows/color-editor.h"
+
+#include <gtest/gtest.h>
+
+#include "content/game.h"
+#include "windows-fixture.h"
+
+namespace {
+
+struct ColorEditor : PlayingGui {
+  void SetUp() override {
+    PlayingGui::SetUp();
+    theme.defaults();
+  }
+};
+
+}  // namespace
+
+TEST_F(ColorEditor, PickerValuesPackWithTheGuiRounding) {
+  struct Case {
+    ImVec4 rgba;
+    ImU32 packed;
+  };
+  for (Case c : {Case{ImVec4(1, 0.5f, 0, 1), 4278223103u}, Case{ImVec4(0, 0, 0, 0), 0u},
+                 Case{ImVec4(2, -1, 1, 0.5f), 0x80FF00FFu}}) {
+    EXPECT_EQ(packColor(c.rgba), c.packed);
+  }
+}
+
+TEST_F(ColorEditor, AnEditedColourIsStoredAtOnceWithoutStyleAlpha) {
+  ImGui::GetStyle().Alpha = 0.5f;
+  ColorEdit edit;
+  edit.colors.ui.active = UIColor::Selection;
+  edit.colors.ui.rgba = ImVec4(1, 0.5f, 0, 1);
+  storeEdited(edit.colors.ui);
+  EXPECT_EQ(theme.color(UIColor::Selection), 4278223103u);
+
+  edit.colors.terrain.active = Terrain(3);
+  edit.colors.terrain.rgba = ImVec4(1, 0.5f, 0, 1);
+  storeEdited(edit.colors.terrain);
+  EXPECT_EQ(theme.color(Terrain(3)), 4278223103u);
+
+  edit.colors.sprite.rgba = ImVec4(1, 0.5f, 0, 1);
+  storeEdited(edit.colors.sprite);
+  EXPECT_EQ(theme.color(SpriteColor::BeltSurface), 4278223103u);
+}
+
+TEST_F(ColorEditor, ReloadPicksTheFirstItemByNameAndReadsStoredColours) {
+  ColorEdit edit;
+  theme.color(Terrain::Land, 0xFF0080FFu);
+  reloadColors(edit);
+  ASSERT_TRUE(edit.colors.item.active);
+  EXPECT_EQ(edit.colors.item.active->name, (*game->items.vals().begin()).name);
+  EXPECT_EQ(packColor(edit.colors.terrain.rgba), 0xFF0080FFu);
+  EXPECT_EQ(packColor(edit.colors.item.rgba), edit.colors.item.active->color);
+
+  // An item edit goes to the item itself.
+  edit.colors.item.rgba = ImVec4(0, 1, 0, 1);
+  storeEdited(edit.colors.item);
+  EXPECT_EQ(edit.colors.item.active->color, 0xFF00FF00u);
+}
+
+TEST_F(ColorEditor, TheDebugWindowReloadsThePickerEveryDrawnFrame) {
+  tap(SDL_SCANCODE_F1, overWorld);
+  ASSERT_TRUE(debug.window.active);
+  theme.color(UIColor::EmitterHint, 0xFF112233u);
+  play(overWorld);
+  EXPECT_EQ(packColor(debug.window.edit.colors.ui.rgba), 0xFF112233u);
+}
+
+TEST_F(ColorEditor, TheColorsTabDrawsEverySubTab) {
+  tap(SDL_SCANCODE_F1, overWorld);
+  ASSERT_TRUE(selectTab("colors"));
+  for (const char* tab : {"item", "sprite", "ui", "terrain"}) {
+    ASSERT_TRUE(selectTab(tab)) << tab;
+    play(overWorld);
+  }
+  // Looking at the picker changes nothing.
+  EXPECT_EQ(theme.color(Terrain::Land), ImGui::ImColorLinear(0xa4a09dff));
+}

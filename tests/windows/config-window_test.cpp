@@ -1,0 +1,112 @@
+// The configuration window: what it writes to "config.json" and when.
+#include "windows/window-config.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+
+#include "content/game.h"
+#include "shell/music.h"
+#include "windows-fixture.h"
+
+namespace {
+
+struct ConfigWindow : PlayingGui {
+  ImGuiWindow* config = nullptr;
+
+  // Opens the window on its "Misc" tab.
+  void openMisc() {
+    windows.toggle(windows.config);
+    play(overWorld);
+    config = window("Config");
+    ASSERT_NE(config, nullptr);
+    ASSERT_TRUE(selectTab("Misc"));
+  }
+
+  // Control-click on a slider of the "Misc" tab, type text, press Enter.
+  void typeInto(const char* slider, const char* text) {
+    ImVec2 centre;
+    ImGuiID tab = 0;
+    ASSERT_TRUE(tabCentre("Misc", centre, tab));
+    ImGuiID id = ImHashStr(slider, 0, tab);
+    float x = config->InnerRect.Min.x + 20;
+    ImVec2 at = locate(id, ImVec2(x, config->InnerRect.Min.y), ImVec2(x, config->InnerRect.Max.y));
+    ASSERT_GE(at.x, 0) << slider;
+    click(at, {SDL_SCANCODE_LCTRL});
+    ASSERT_TRUE(textInputActive());
+    type(text, at);
+    tap(SDL_SCANCODE_RETURN, at);
+  }
+};
+
+}  // namespace
+
+TEST_F(ConfigWindow, PanSpeedSevenTenthsIsWrittenAsTheFloatWidened) {
+  openMisc();
+  typeInto("Pan Speed", "0.7");
+  EXPECT_FLOAT_EQ(game->config.panSpeed, 0.7f);
+  EXPECT_EQ(read(configFile()),
+            R"({"music":true,"panSpeed":0.699999988079071,"toolbarHints":true,"zoomSmoothing":5,"zoomSpeed":1.0})");
+}
+
+TEST_F(ConfigWindow, TypedValuesAreClampedToTheSliderRange) {
+  openMisc();
+  typeInto("Pan Speed", "5");
+  EXPECT_EQ(game->config.panSpeed, 2.0f);
+  typeInto("Zoom Smoothing", "0");
+  EXPECT_EQ(game->config.zoomSmoothing, 1);
+  typeInto("Zoom Speed", "0.1");
+  EXPECT_EQ(game->config.zoomSpeed, 0.5f);
+  EXPECT_EQ(read(configFile()),
+            R"({"music":true,"panSpeed":2.0,"toolbarHints":true,"zoomSmoothing":1,"zoomSpeed":0.5})");
+}
+
+TEST_F(ConfigWindow, AnUntouchedOpenAndCloseLeavesTheFileAlone) {
+  std::string mine = R"({"music":false, "extra":1})";
+  std::ofstream(configFile(), std::ios::binary) << mine;
+  windows.toggle(windows.config);
+  for (int i = 0; i < 5; i++) play(overWindow);
+  ASSERT_TRUE(selectTab("Misc"));
+  for (int i = 0; i < 5; i++) play(overWindow);
+  windows.closeAll();
+  play(overWorld);
+  EXPECT_FALSE(windows.config.active);
+  EXPECT_EQ(read(configFile()), mine);
+}
+
+TEST_F(ConfigWindow, MusicCheckboxWritesAtOnceButTrackEnablesWriteNothing) {
+  tracks = {Track{"a.ogg", 0, true}, Track{"b.ogg", 0, true}};
+  windows.toggle(windows.config);
+  play(overWorld);
+  ImGuiWindow* w = window("Config");
+  ASSERT_NE(w, nullptr);
+  ImVec2 centre;
+  ImGuiID tab = 0;
+  ASSERT_TRUE(tabCentre("Sound", centre, tab));
+
+  // Walk down the "Enable" column.
+  ImGuiTable* table = ImGui::TableFindByID(ImHashStr("##tracks", 0, tab));
+  ASSERT_NE(table, nullptr);
+  float right = table->Columns[2].MinX + 8;
+  bool toggled = false;
+  for (int i = 0; i <= 200 && !toggled; i++) {
+    ImVec2 p(right, w->InnerRect.Min.y + (w->InnerRect.GetHeight()) * float(i) / 200);
+    play(p);
+    if (ImGui::GetCurrentContext()->HoveredId != 0) {
+      click(p);
+      toggled = !tracks[0].enable || !tracks[1].enable;
+    }
+  }
+  EXPECT_TRUE(toggled);
+  EXPECT_FALSE(std::filesystem::exists(configFile()));
+
+  ImGuiID music = ImHashStr("Music", 0, tab);
+  float x = w->InnerRect.Min.x + 10;
+  ImVec2 at = locate(music, ImVec2(x, w->InnerRect.Min.y), ImVec2(x, w->InnerRect.Max.y));
+  ASSERT_GE(at.x, 0);
+  click(at);
+  EXPECT_FALSE(game->config.music);
+  EXPECT_EQ(read(configFile()),
+            R"({"music":false,"panSpeed":1.0,"toolbarHints":true,"zoomSmoothing":5,"zoomSpeed":1.0})");
+  tracks.clear();
+}

@@ -1,0 +1,37 @@
+# Sourced after xvfb.sh by the scripts that drive the real program.
+#   startProgram exe   starts it in its folder; sets pid
+#   waitFor text       waits up to two minutes for a line of its standard output
+#   fail message       ends the program and the test with its output
+
+startProgram() {
+  local exe="$1"
+  cd "$(dirname "$exe")"
+  rm -f imgui.ini
+  ./"$(basename "$exe")" >"$work/out" 2>"$work/err" &
+  pid=$!
+}
+
+fail() {
+  echo "FAIL: $*"
+  echo "--- stdout"; cat "$work/out"
+  echo "--- stderr"; tail -40 "$work/err"
+  kill -KILL "$pid" 2>/dev/null || true
+  exit 1
+}
+
+waitFor() {
+  for _ in $(seq 1 480); do
+    grep -q "$1" "$work/out" && return 0
+    kill -0 "$pid" 2>/dev/null || fail "the program ended early"
+    sleep 0.25
+  done
+  fail "no $1 within two minutes"
+}
+
+# Ends the program with SIGTERM; it must exit with status 0.
+stopProgram() {
+  kill -TERM "$pid"
+  local status=0
+  wait "$pid" || status=$?
+  [ "$status" -eq 0 ] || fail "exit status $status after SIGTERM"
+}
