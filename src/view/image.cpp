@@ -10,6 +10,8 @@
 
 #include "shell/texture.h"
 
+kvpool<std::string, Image> images;
+
 Image::Image(Image&& other) noexcept { *this = std::move(other); }
 
 Image& Image::operator=(Image&& other) noexcept {

@@ -10,6 +10,8 @@
 
 #include <nlohmann/json.hpp>
 
+#include "foundation/kvpool.h"
+
 struct Image {
   bool ok = false;          // the last load succeeded
   nlohmann::json info;      // metadata; null for pictures read from files
@@ -35,3 +37,6 @@ struct Image {
   // Makes the texture from the pixels when there is none yet.
   void makeTexture();
 };
+
+// The loaded pictures by file name; looking a name up makes an empty record.
+extern kvpool<std::string, Image> images;

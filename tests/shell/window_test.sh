@@ -6,20 +6,7 @@ set -euo pipefail
 exe="$1"
 dir="$(dirname "$exe")"
 shot="$dir/window-test.png"
-work="$(mktemp -d)"
-trap 'rm -rf "$work"' EXIT
-
-if [ -z "${WINDOW_TEST_INSIDE:-}" ]; then
-  export WINDOW_TEST_INSIDE=1
-  exec xvfb-run -a -s "-screen 0 1280x720x24" bash "$0" "$@"
-fi
-
-export SDL_AUDIODRIVER=dummy
-export XDG_DATA_HOME="$work/data"
-# Mesa and D-Bus keep a few blocks until exit; the game's own leaks are
-# covered by the headless tests.
-export ASAN_OPTIONS="${ASAN_OPTIONS:-}:detect_leaks=0"
-mkdir -p "$XDG_DATA_HOME"
+. "$(dirname "$0")/../xvfb-env.sh"
 
 cd "$dir"
 rm -f imgui.ini "$shot"
