@@ -36,6 +36,7 @@ void swapInterval() {
 void endGame() {
   if (!game) return;
   game->crew.join();
+  releaseGameTextures(*game);
   game.reset();
 }
 

@@ -3,6 +3,7 @@
 
 #include <filesystem>
 
+#include "content/game.h"
 #include "shell/folders.h"
 #include "shell/texture.h"
 
@@ -13,6 +14,11 @@ void releaseImages() {
   for (uint64_t t : textures) textureDelete(t);
   textures.clear();
   images.clear();
+}
+
+void releaseGameTextures(Game& g) {
+  for (uint64_t t : g.textures) textureDelete(t);
+  g.textures.clear();
 }
 
 void loadIcon(const std::string& name) {

@@ -10,6 +10,8 @@
 
 #include "view/image.h"
 
+struct Game;
+
 // Item and interface icons, keyed by their file name in the "icon" folder.
 extern std::map<std::string, Image, std::less<>> images;
 // Textures made outside any Image; deleted with the game's pictures.
@@ -17,6 +19,8 @@ extern std::vector<uint64_t> textures;
 
 // Deletes the loose textures, then the images with theirs.
 void releaseImages();
+// Deletes the textures a game made for itself (its region textures).
+void releaseGameTextures(Game& g);
 
 // Loads installed()/"icon"/name under the key name unless it is already
 // there, and gives the image a texture even when the file was missing.

@@ -26,6 +26,7 @@ void replaceGame() {
   if (old) {
     // Its jobs must not outlive its world.
     old->crew.join();
+    releaseGameTextures(*old);
     old.reset();
   }
 }

@@ -12,10 +12,17 @@
 #include "content/spec.h"
 #include "foundation/timeseries.h"
 #include "foundation/trace.h"
+#include "shell/frame.h"
+#include "shell/keys.h"
 #include "shell/ui.h"
+#include "view/camera.h"
 #include "view/draw.h"
+#include "view/effects.h"
 #include "view/projection.h"
+#include "view/screensaver.h"
+#include "view/terrain.h"
 #include "view/visible.h"
+#include "windows/windows.h"
 #include "world/surface.h"
 
 BuildBarLayout buildBarLayout(ImVec2 avail, float pad, float spacing, float font, int buttons) {
@@ -48,10 +55,13 @@ int unlockedSpecs(const Game& g) {
 
 namespace {
 
-// Placeholder until the game windows and the file pickers land: no window
-// is ever open, so neither flag is raised.
-bool anyGameWindowActive(const Game&) { return false; }
-bool modalGameWindowActive(const Game&) { return false; }
+bool anyGameWindowActive(const Game&) {
+  for (Window* w : windows.all())
+    if (w->active) return true;
+  return false;
+}
+bool modalGameWindowActive(const Game&) { return windows.modal(); }
+void closeGameWindows(Game&) { windows.closeAll(); }
 
 // Runs one section under a trace guard, timed into its series.
 template <typename F>
@@ -70,15 +80,9 @@ void Surface::render() {
 
   Frame f;
 
-  // Placeholder: the screen savers' update (created, then stepped while
-  // close in) comes with the screen savers.
+  updateScreenSavers(g.zoom, g.speed);
 
-  if (!rebuild.chunks.empty()) {
-    timed(stats.renderRegionRebuild, [] {
-      // Placeholder: the region textures' rebuild comes with the region
-      // textures; until then the requests wait.
-    });
-  }
+  if (!rebuild.chunks.empty()) timed(stats.renderRegionRebuild, [this] { rebuildRegions(); });
 
   TimeTracker<uint64_t> frameTime(stats.renderFrame);
 
@@ -107,18 +111,22 @@ void Surface::render() {
 
   gatherVisible(*this, f.view);
 
-  // Placeholders, in frame order, until their sections land: the smoke
-  // effects; Escape and a click on the world closing the windows (while
-  // modalWindowActive / hoveringWorld); the keyboard pan (while
-  // worldNavigationInput); pointer hover, link chain, selection upkeep and
-  // the speed keys (while hoveringWorld); the build input (while
-  // hoveringWorld and worldInteractionInput), which alone appends to
-  // f.postpone and calls f.reset.
+  updateEffects(effects, visibleCrafters, g.tick);
+  if (f.input.modalWindowActive && ImGui::KeyReleased(SDL_SCANCODE_ESCAPE)) closeGameWindows(g);
+  if (f.input.hoveringWorld && ImGui::IsMouseReleased(ImGuiMouseButton_Left)) closeGameWindows(g);
+  if (f.input.worldNavigationInput) keyboardPan(g, heldPanKeys(), _fps.rate);
+  if (f.input.hoveringWorld) {
+    hoverWorld(*this, f);
+    tidyLinksAndSelection(*this, f);
+    g.speed = speedAfter(g.speed, releasedSpeedKeys());
+  }
 
-  timed(stats.renderChunks, [] {
-    // Placeholder: the moon, region textures, bevels, sites, craters and the
-    // chunk debug grids.
-  });
+  // Placeholder: the build input (while hoveringWorld and
+  // worldInteractionInput), which alone appends to f.postpone and calls
+  // f.reset.
+
+  timed(stats.renderChunks, [&] { drawGround(*this, f.view, f.mouse); });
+  if (g.debug.craters) drawCraters(*this, f.view);
 
   // Placeholder: the cable packet pattern, filled once.
 
@@ -127,10 +135,10 @@ void Surface::render() {
     timed(stats.renderEntitiesCables, [] {});
     timed(stats.renderEntitiesBelts, [] {});
     timed(stats.renderEntitiesStructures, [] {});
-    timed(stats.renderEntitiesScreensavers, [] {});
+    timed(stats.renderEntitiesScreensavers, [] { drawScreenSavers(); });
     timed(stats.renderEntitiesMechanisms, [] {});
     timed(stats.renderEntitiesIcons1, [] {});
-    if (g.zoom < lodFar) timed(stats.renderEntitiesEffects, [] {});
+    if (g.zoom < lodFar) timed(stats.renderEntitiesEffects, [] { drawEffects(effects); });
     timed(stats.renderEntitiesRails, [] {});
     timed(stats.renderEntitiesIcons2, [] {});
     timed(stats.renderEntitiesCars, [] {});

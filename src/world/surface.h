@@ -261,6 +261,10 @@ struct Surface {
   // One frame of the world view and the world input, between two ticks.
   // Defined by the GUI library (view/render.cpp); the simulation never calls it.
   void render();
+  // Repaints the chunks waiting in rebuild.chunks into their regions,
+  // replaces those regions' textures and lists the chunks with sites again.
+  // Defined by the GUI library (view/regions.cpp), main thread only.
+  void rebuildRegions();
 
   // Every belt segment from scratch.
   void rebuildBelts();
