@@ -58,13 +58,6 @@ struct Shot {
   }
 };
 
-void loadIcon(const std::string& name) {
-  if (name.empty() || images[name].texture) return;
-  Image& image = images[name];
-  image.load(std::filesystem::path(installed()) / "icon" / name);
-  if (image.ok) image.makeTexture();
-}
-
 // One frame of the world view; the pixels read back before the swap. The
 // projection the frame used is pushed again so the checks can project.
 Shot frame() {
@@ -245,7 +238,8 @@ int main(int argc, char** argv) {
   game->seed = game->surface.seed = 20261214;
   game->create();
   game->speed = 1;
-  for (const Item& item : game->items.vals()) loadIcon(item.icon);
+  for (const Item& item : game->items.vals())
+    if (!item.icon.empty()) loadIcon(item.icon);
   loadIcon("crystal.png");
   loadIcon("trashcan.png");
 
@@ -253,8 +247,9 @@ int main(int argc, char** argv) {
   shoot(300, out + "/ground-zoom-300.png");
 
   game->crew.join();
+  releaseGameTextures(*game);
   game.reset();
-  images.clear();
+  releaseImages();
   ImGui_ImplOpenGL3_Shutdown();
   ImGui_ImplSDL2_Shutdown();
   ImGui::DestroyContext();
