@@ -13,8 +13,12 @@
 #include "foundation/timeseries.h"
 #include "foundation/trace.h"
 #include "shell/ui.h"
+#include "view/belts.h"
 #include "view/draw.h"
+#include "view/packets.h"
 #include "view/projection.h"
+#include "view/rails.h"
+#include "view/stacks.h"
 #include "view/visible.h"
 #include "world/surface.h"
 
@@ -120,21 +124,22 @@ void Surface::render() {
     // chunk debug grids.
   });
 
-  // Placeholder: the cable packet pattern, filled once.
+  fillPacketPattern();
 
   timed(stats.renderEntities, [&] {
+    timed(stats.renderEntitiesCables, [&] { renderEntitiesCables(*this); });
+    timed(stats.renderEntitiesBelts, [&] { renderEntitiesBelts(*this, f.view); });
+    renderBeltDebug(*this, f.hovering);
     // Placeholders, each section's drawing to come with its Part.
-    timed(stats.renderEntitiesCables, [] {});
-    timed(stats.renderEntitiesBelts, [] {});
     timed(stats.renderEntitiesStructures, [] {});
     timed(stats.renderEntitiesScreensavers, [] {});
     timed(stats.renderEntitiesMechanisms, [] {});
-    timed(stats.renderEntitiesIcons1, [] {});
+    timed(stats.renderEntitiesIcons1, [&] { renderEntitiesIcons1(*this, f.view); });
     if (g.zoom < lodFar) timed(stats.renderEntitiesEffects, [] {});
-    timed(stats.renderEntitiesRails, [] {});
-    timed(stats.renderEntitiesIcons2, [] {});
-    timed(stats.renderEntitiesCars, [] {});
-    timed(stats.renderEntitiesWifi, [] {});
+    timed(stats.renderEntitiesRails, [] { renderEntitiesRails(); });
+    timed(stats.renderEntitiesIcons2, [] { renderEntitiesIcons2(); });
+    timed(stats.renderEntitiesCars, [&] { renderEntitiesCars(*this, f.hovering); });
+    timed(stats.renderEntitiesWifi, [&] { renderEntitiesWifi(*this); });
   });
 
   timed(stats.renderBeams, [] {
