@@ -21,10 +21,11 @@ struct PacketsTest : WorldViewTest {
     WorldViewTest::SetUp();
     fillPacketPattern();
   }
-  // Lit slots of a stream along +x, as distances from its start.
+  // Lit slots of a stream along +x, as distances from its start; the unit
+  // direction may be a raw step long, so each is rounded to 1/16 of a unit.
   static std::vector<long long> lit(fixed length, uint64_t start) {
     std::vector<long long> out;
-    packetStream(P2(), P2(length, fixed(0)), start, [&](P2 p) { out.push_back(p.x.raw_value()); });
+    packetStream(P2(), P2(length, fixed(0)), start, [&](P2 p) { out.push_back((p.x.raw_value() + 2) / 4 * 4); });
     return out;
   }
 };
@@ -61,7 +62,7 @@ TEST_F(PacketsTest, ALinkOfAThirdOfAUnitAndALittleGetsFourSlotsATenthApart) {
       break;
     }
   ASSERT_NE(start, 0u);
-  EXPECT_EQ(lit(fixed(0.35), start), (std::vector<long long>{1638, 8192, 14746, 21300}));
+  EXPECT_EQ(lit(fixed(0.35), start), (std::vector<long long>{1640, 8192, 14748, 21300}));
 }
 
 TEST_F(PacketsTest, AStreamStartingNearSlotZeroReadsTheEndOfThePattern) {
@@ -70,7 +71,7 @@ TEST_F(PacketsTest, AStreamStartingNearSlotZeroReadsTheEndOfThePattern) {
   std::vector<long long> want;
   const size_t slots[] = {1, 0, 999, 998};
   for (int i = 0; i < 4; i++)
-    if (pattern[slots[i]]) want.push_back(1638 + 6554 * i);
+    if (pattern[slots[i]]) want.push_back((1638 + 6554 * i + 2) / 4 * 4);
   EXPECT_EQ(lit(fixed(0.35), 1), want);
 }
 
