@@ -77,9 +77,10 @@ TEST_F(PacketsTest, AStreamStartingNearSlotZeroReadsTheEndOfThePattern) {
 
 TEST_F(PacketsTest, TheDotsMoveATenthOfAUnitATickAwayFromTheStart) {
   std::vector<long long> now = lit(fixed(5), 500), next = lit(fixed(5), 501);
-  for (long long& x : now) x += 6554;
-  std::erase_if(now, [](long long x) { return x > 5 * 65536; });
-  std::erase_if(next, [](long long x) { return x == 1638; });
+  for (long long& x : now) x = x / 6554 + 1;  // the slot one further on
+  for (long long& x : next) x = x / 6554;
+  std::erase_if(now, [](long long i) { return i >= 50; });
+  std::erase_if(next, [](long long i) { return i == 0; });
   EXPECT_EQ(now, next);
 }
 
