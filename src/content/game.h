@@ -89,13 +89,6 @@ struct Game {
   // Textures the game owns (region textures); derived, not saved.
   vset<uint64_t> textures;
   // Debug drawing switches of the world view; derived, not saved.
-  struct Debug {
-    bool chunks = false;
-    bool regions = false;
-    bool craters = false;
-  };
-  Debug debug;
-
   // The one Lua state of the control panels and the script store. Declared
   // before the world so that it outlives the panels holding its references.
   ControlPanelAPI controlPanelAPI;

@@ -1,5 +1,6 @@
 #include "geometry/geometry2D-rays.h"
 
+#include "geometry/capsule.h"
 #include "geometry/geometry2D-overlap.h"
 
 using geometry_detail::halve;
@@ -126,11 +127,16 @@ std::vector<Line> Circle::tangents(P2 c1, P2 c2, fixed r) {
 }
 
 Polygon Line::capsule(fixed w, int steps) const {
-  P2 a = seg.first, b = seg.second;
+  std::vector<P2> ring;
+  capsuleRing(seg.first, seg.second, w, ring, steps);
+  return Polygon(std::move(ring));
+}
+
+void capsuleRing(P2 a, P2 b, fixed w, std::vector<P2>& ring, int steps) {
   P2 unit = normalize(b - a);
   P2 lw = scale(rotate(unit, fixed::from_raw_value(-102960)), w);
   P2 rw = scale(rotate(unit, fixed::from_raw_value(102960)), w);
-  std::vector<P2> ring;
+  ring.clear();
   ring.reserve(static_cast<std::size_t>(2 * steps + 2));
   // Half a turn per end in `steps` equal steps; the arc at b bulges away from
   // a and the one at a away from b.
@@ -141,5 +147,4 @@ Polygon Line::capsule(fixed w, int steps) const {
   arc(b, lw);
   ring.push_back(b + rw);
   arc(a, rw);
-  return Polygon(std::move(ring));
 }

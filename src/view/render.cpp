@@ -15,11 +15,16 @@
 #include "shell/frame.h"
 #include "shell/keys.h"
 #include "shell/ui.h"
+#include "view/belts.h"
 #include "view/camera.h"
+#include "view/debug-switches.h"
 #include "view/draw.h"
 #include "view/effects.h"
+#include "view/packets.h"
 #include "view/projection.h"
+#include "view/rails.h"
 #include "view/screensaver.h"
+#include "view/stacks.h"
 #include "view/terrain.h"
 #include "view/visible.h"
 #include "windows/windows.h"
@@ -126,23 +131,24 @@ void Surface::render() {
   // f.reset.
 
   timed(stats.renderChunks, [&] { drawGround(*this, f.view, f.mouse); });
-  if (g.debug.craters) drawCraters(*this, f.view);
+  if (debugSwitches.craters) drawCraters(*this, f.view);
 
-  // Placeholder: the cable packet pattern, filled once.
+  fillPacketPattern();
 
   timed(stats.renderEntities, [&] {
+    timed(stats.renderEntitiesCables, [&] { renderEntitiesCables(*this); });
+    timed(stats.renderEntitiesBelts, [&] { renderEntitiesBelts(*this, f.view); });
+    renderBeltDebug(*this, f.hovering);
     // Placeholders, each section's drawing to come with its Part.
-    timed(stats.renderEntitiesCables, [] {});
-    timed(stats.renderEntitiesBelts, [] {});
     timed(stats.renderEntitiesStructures, [] {});
     timed(stats.renderEntitiesScreensavers, [] { drawScreenSavers(); });
     timed(stats.renderEntitiesMechanisms, [] {});
-    timed(stats.renderEntitiesIcons1, [] {});
+    timed(stats.renderEntitiesIcons1, [&] { renderEntitiesIcons1(*this, f.view); });
     if (g.zoom < lodFar) timed(stats.renderEntitiesEffects, [] { drawEffects(effects); });
-    timed(stats.renderEntitiesRails, [] {});
-    timed(stats.renderEntitiesIcons2, [] {});
-    timed(stats.renderEntitiesCars, [] {});
-    timed(stats.renderEntitiesWifi, [] {});
+    timed(stats.renderEntitiesRails, [] { renderEntitiesRails(); });
+    timed(stats.renderEntitiesIcons2, [] { renderEntitiesIcons2(); });
+    timed(stats.renderEntitiesCars, [&] { renderEntitiesCars(*this, f.hovering); });
+    timed(stats.renderEntitiesWifi, [&] { renderEntitiesWifi(*this); });
   });
 
   timed(stats.renderBeams, [] {

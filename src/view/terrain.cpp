@@ -8,6 +8,7 @@
 #include "foundation/trace.h"
 #include "shell/ui.h"
 #include "shell/images.h"
+#include "view/debug-switches.h"
 #include "view/projection.h"
 #include "view/theme.h"
 #include "world/query.h"
@@ -160,8 +161,8 @@ void drawGround(Surface& s, const Box& view, P2 mouse) {
 
   if (g.zoom < 100) drawBevels(s, view);
   drawSites(s, view);
-  if (g.debug.chunks) drawChunkGrid(s, view, mouse);
-  if (g.debug.regions) drawRegionGrid(view);
+  if (debugSwitches.chunks) drawChunkGrid(s, view, mouse);
+  if (debugSwitches.regions) drawRegionGrid(view);
 }
 
 void drawCraters(Surface& s, const Box& view) {

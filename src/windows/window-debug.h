@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "shell/ui-plot.h"
+#include "view/debug-switches.h"
 #include "windows/color-editor.h"
 #include "windows/window.h"
 #include "world/surface.h"
@@ -24,21 +25,8 @@ struct WindowDebug : Window {
 };
 
 // The debug window and the world view's debug switches; derived, not saved.
-struct Debug {
+struct Debug : DebugSwitches {
   WindowDebug window;
-  bool chunks = false;
-  bool craters = false;      // no switch in the window
-  bool chunkCoords = false;  // no switch in the window
-  bool indexCells = false;
-  bool beltPoints = false;
-  bool beltSegments = false;
-  bool beltsAffected = false;
-  bool beltDump = false;
-  bool beltFeeds = false;
-  bool beltRebuildBox = false;
-  bool entityStorage = false;
-  bool railPaths = false;
-  bool regions = false;
 };
 
 // The plots' lines: the last 60 samples of each series, oldest first, in

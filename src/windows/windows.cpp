@@ -6,6 +6,7 @@
 
 Windows windows;
 Debug debug;
+DebugSwitches& debugSwitches = debug;
 
 void windowsReset() {
   windows = Windows();

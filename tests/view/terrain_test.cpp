@@ -6,6 +6,7 @@
 #include "content/game.h"
 #include "content/new-game.h"
 #include "shell/gui-fixture.h"
+#include "view/debug-switches.h"
 #include "view/terrain.h"
 #include "view/theme.h"
 #include "world/surface.h"
@@ -156,9 +157,11 @@ TEST_F(GroundTest, BevelsAreDrawnOnlyBelowZoomHundred) {
 
 TEST_F(GroundTest, DebugGridsAddOutlines) {
   int plain = vertices(50);
-  game->debug.chunks = true;
-  game->debug.regions = true;
-  EXPECT_GT(vertices(50), plain);
+  debugSwitches.chunks = true;
+  debugSwitches.regions = true;
+  int withGrids = vertices(50);
+  debugSwitches = {};
+  EXPECT_GT(withGrids, plain);
 }
 
 }  // namespace
