@@ -5,6 +5,6 @@
 #   ground_shot_test.sh <tallowfern executable>
 set -euo pipefail
 dir="$(cd "$(dirname "$1")" && pwd)"
-. "$(dirname "$0")/../xvfb-env.sh"
+source "$(dirname "$0")/../xvfb.sh" "$@"
 cd "$dir"
 ./view-shot "$dir"

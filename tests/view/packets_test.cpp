@@ -14,7 +14,6 @@
 
 namespace {
 
-P2 pt(double x, double y) { return P2(fixed(x), fixed(y)); }
 
 struct PacketsTest : WorldViewTest {
   void SetUp() override {
