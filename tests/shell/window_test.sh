@@ -8,36 +8,19 @@ dir="$(dirname "$exe")"
 shot="$dir/window-test.png"
 source "$(dirname "$0")/../xvfb.sh" "$@"
 
-cd "$dir"
-rm -f imgui.ini "$shot"
-./"$(basename "$exe")" >"$work/out" 2>"$work/err" &
-pid=$!
-
-fail() {
-  echo "FAIL: $*"
-  echo "--- stdout"; cat "$work/out"
-  echo "--- stderr"; tail -40 "$work/err"
-  kill -KILL "$pid" 2>/dev/null || true
-  exit 1
-}
+source "$(dirname "$0")/../xvfb-program.sh"
+startProgram "$exe"
+rm -f "$shot"
 
 # The menu is drawn once the start-up jobs are done.
-for _ in $(seq 1 480); do
-  grep -q "Flow::MainMenu" "$work/out" && break
-  kill -0 "$pid" 2>/dev/null || fail "the program ended early"
-  sleep 0.25
-done
-grep -q "Flow::MainMenu" "$work/out" || fail "no main menu within two minutes"
+waitFor "Flow::MainMenu"
 sleep 1
 
 import -window root "$shot"
 colours=$(convert "$shot" -format "%k" info:)
 [ "$colours" -gt 2 ] || fail "the screenshot is blank ($colours colours)"
 
-kill -TERM "$pid"
-status=0
-wait "$pid" || status=$?
-[ "$status" -eq 0 ] || fail "exit status $status after SIGTERM"
+stopProgram
 
 head -1 "$work/out" | grep -q '^installed "' || fail "no installed line first"
 sed -n 2p "$work/out" | grep -q "^mounted \"$XDG_DATA_HOME/quillmarsh/tallowfern/\"$" || fail "no mounted line second"

@@ -5,11 +5,6 @@
 #   screenshot_test.sh <tallowfern executable>
 set -euo pipefail
 dir="$(cd "$(dirname "$1")" && pwd)"
-work="$(mktemp -d)"
-trap 'rm -rf "$work"' EXIT
-export SDL_AUDIODRIVER=dummy
-export XDG_DATA_HOME="$work/data"
-export ASAN_OPTIONS="${ASAN_OPTIONS:-}:detect_leaks=0"
-mkdir -p "$XDG_DATA_HOME"
+source "$(dirname "$0")/../xvfb.sh" "$@"
 cd "$dir"
-xvfb-run -a -s "-screen 0 1280x720x24" ./view-harness "$dir/view-screenshot.png"
+./view-harness "$dir/view-screenshot.png"
