@@ -17,15 +17,19 @@ trap 'rm -rf "$XDG_DATA_HOME"' EXIT
 case "$mode" in
   asan)
     dir=build/asan
+    # Line tables only (-g1): the sanitizers' reports keep file and line, and
+    # the build writes and links a third of the debug information.
     cmake -S . -B "$dir" -G Ninja -DCMAKE_BUILD_TYPE=Debug -DTALLOWFERN_BENCH=OFF \
-      "-DTALLOWFERN_SANITIZE=address;undefined" -DCMAKE_CXX_FLAGS="-O1"
+      "-DTALLOWFERN_SANITIZE=address;undefined" -DCMAKE_CXX_FLAGS="-O1" -DCMAKE_CXX_FLAGS_DEBUG="-g1"
     cmake --build "$dir" -j "$jobs"
     export ASAN_OPTIONS="detect_leaks=1:abort_on_error=1"
     export UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1"
     ctest --test-dir "$dir" --output-on-failure -j "$jobs"
-    # The scripted play-through, optimised: it plays a whole factory.
+    # The scripted play-through, optimised: it plays a whole factory. At -O1
+    # the core's second compile costs much less than at -O3.
     play=build/play
-    cmake -S . -B "$play" -G Ninja -DCMAKE_BUILD_TYPE=Release -DTALLOWFERN_BENCH=OFF
+    cmake -S . -B "$play" -G Ninja -DCMAKE_BUILD_TYPE=Release -DTALLOWFERN_BENCH=OFF \
+      -DCMAKE_CXX_FLAGS_RELEASE="-O1 -DNDEBUG"
     cmake --build "$play" -j "$jobs" --target play_tests
     ctest --test-dir "$play" --output-on-failure -R '^PlayThrough'
     ;;

@@ -3,6 +3,8 @@
 
 #include "scripting/control-panel.h"
 
+#include <nlohmann/json.hpp>
+
 #include "content/game.h"
 #include "content/spec.h"
 #include "foundation/result.h"
