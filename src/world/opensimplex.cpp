@@ -2,6 +2,35 @@
 
 namespace OpenSimplexNoise {
 
+namespace {
+
+// x * x exactly as the number type rounds it: a product that is never
+// negative rounds half up, so the sign handling of the general multiply
+// can go.
+template <typename T>
+T square(T x) {
+  using I = typename T::intermediate_type;
+  using B = typename T::base_type;
+  constexpr unsigned F = T::fraction_bits;
+  I p = I(x.raw_value()) * I(x.raw_value());
+  return T::from_raw_value(B((p + (I(1) << (F - 1))) >> F));
+}
+
+// a * b exactly as the number type rounds it (to nearest, halves away from
+// zero), with the sign taken off and put back instead of divided through.
+template <typename T>
+T times(T a, T b) {
+  using I = typename T::intermediate_type;
+  using B = typename T::base_type;
+  constexpr unsigned F = T::fraction_bits;
+  I p = I(a.raw_value()) * I(b.raw_value());
+  I sign = p < 0 ? I(-1) : I(0);
+  I r = (((p ^ sign) - sign) + (I(1) << (F - 1))) >> F;
+  return T::from_raw_value(B((r ^ sign) - sign));
+}
+
+}  // namespace
+
 template <typename T>
 void Noise<T>::reseed(int64_t seed) {
   // Wrapping 64-bit congruential steps: unsigned, since signed overflow is undefined.
@@ -71,12 +100,14 @@ T Noise<T>::eval(T x, T y, T z) const {
   int xsv_ext1, ysv_ext1, zsv_ext1;
 
   T value = zero;
+  // Worked out whether the vertex reaches the point or not, then kept only
+  // when it does: a select instead of a branch the processor cannot guess.
+  // Nothing here can overflow, the offsets being a few units at most.
   auto contribute = [&](int xv, int yv, int zv, T dx, T dy, T dz) {
-    T attn = two - dx * dx - dy * dy - dz * dz;
-    if (attn > zero) {
-      attn *= attn;
-      value += attn * attn * extrapolate(xv, yv, zv, dx, dy, dz);
-    }
+    T attn = two - square(dx) - square(dy) - square(dz);
+    T attn2 = square(attn);
+    T term = times(square(attn2), extrapolate(xv, yv, zv, dx, dy, dz));
+    value += attn > zero ? term : zero;
   };
 
   if (inSum <= one) {
