@@ -86,11 +86,14 @@ struct CraterTest {
 
   bool operator()(CellCoord c) const {
     if (plain) return sampleCrater(field, CraterParams(field), c) > threshold;
-    const fixed x(c.x), y(c.y), z(0);
     fixed total;
     for (int i = 0; i < octaves; i++) {
       if (atMost(total + rest[i])) return false;
-      total += amplitude[i] * field.noise.osn.eval(x * frequency[i], y * frequency[i], z * frequency[i]);
+      // A whole number times a fixed-point one rounds to the raw product,
+      // so no multiply of the number type is needed.
+      int64_t f = frequency[i].raw_value();
+      fixed x = fixed::from_raw_value(c.x * f), y = fixed::from_raw_value(c.y * f);
+      total += amplitude[i] * field.noise.osn.eval(x, y, fixed(0));
     }
     return !atMost(total);
   }
