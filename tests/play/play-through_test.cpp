@@ -237,12 +237,12 @@ TEST_F(PlayThroughTest, NewWorldMeetsTheGoalsInOrderAndASaveGoesOnAlike) {
     });
     ASSERT_EQ(ticks.size(), std::size(steps));
     // Training II asks for 1000 AGI candles, 1000 crypto wallets and 1000
-    // knife missiles: some 35,000 AI candles down the chains (20 per AGI
-    // candle, and wallets and missiles come one run in five), seventy times
-    // Training I, which takes this factory about 70,000 ticks. Not a run
-    // for a test; the goal after it wants nano missiles, which no goal's
-    // recipes make.
-    std::printf("stopped before goal %zu \"%s\": some 35000 AI candles, seventy times Training I\n",
+    // knife missiles: some 40,000 AI candles down the chains (about 20 per
+    // AGI candle; wallets and missiles come one run in five, each run eating
+    // a candle and junk that only more candles make), eighty times Training
+    // I, which takes this factory about 70,000 ticks. Not a run for a test;
+    // the goal after it wants nano missiles, which no goal's recipes make.
+    std::printf("stopped before goal %zu \"%s\": some 40000 AI candles, eighty times Training I\n",
                 std::size(steps), run.g.goal().name.c_str());
     EXPECT_EQ(run.g.goal().name, "Training II");
   }
