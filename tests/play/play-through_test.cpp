@@ -41,15 +41,8 @@ uint64_t until(Game& g, size_t goal, uint64_t budget) {
   return 0;
 }
 
-P2 pt(int x, int y) { return P2(fixed(x), fixed(y)); }
-
 nlohmann::json recipe(const char* spec, const char* name) {
   return {{"spec", spec}, {"crafter", {{"recipe", name}}}};
-}
-
-P2 between(Rect a, Rect b) {
-  P2 x = a.centre(), y = b.centre();
-  return P2((x.x + y.x) / fixed(2), (x.y + y.y) / fixed(2));
 }
 
 // The player's factory, goal by goal. Each step builds on the last and
@@ -60,7 +53,7 @@ struct Factory {
   // Where everything stands, as the player remembers it.
   struct Layout {
     Rect hub;
-    Rect ice1, machine1, washer1, dump1, ice2, cannister, chem1, dump2, weapon, washer2, biowaste, chem2;
+    Rect ice1, machine1, washer1, dump1, ice2, cannister, chem1, dump2, weapon, washer2, biowaste, chem2, computer;
     play::Line iceToHub, machineToHub, cleanToHub, oilToHub, thioToHub, weaponCleanToHub, circuitToHub;
   } at;
 
@@ -154,6 +147,19 @@ struct Factory {
     line(at.chem2, at.dump2, "dirt");
     line(at.chem2, at.dump2, "sludge");
   }
+
+  // Training I: the three cleaned and grown parts into a computer under a
+  // magenta beam, its candles to the hub.
+  void goal4() {
+    removeLines({&at.cleanToHub, &at.weaponCleanToHub, &at.circuitToHub});
+    // Every crystal near enough is taken: the magenta beam of the bio-waste
+    // miner goes on to the computer.
+    at.computer = site(p.extend("computer", 5, recipe("computer", "ai_training"), Beam::Magenta));
+    line(at.washer1, at.computer, "machine_clean");
+    line(at.washer2, at.computer, "weapon_clean");
+    line(at.chem2, at.computer, "organic_circuit");
+    line(at.computer, at.hub);
+  }
 };
 
 // What the factory is doing, for a goal that was not met.
@@ -186,12 +192,13 @@ void checkUnlocks(const Game& g, size_t goal) {
   EXPECT_EQ(g.current, goal + 1);
 }
 
-// The player's steps, one per goal, and the ticks each may take at most.
+// The player's steps, one per goal, and the ticks each may take at most:
+// 205,000 in all for the uninterrupted run, some 125,000 used.
 using Step = void (Factory::*)();
-constexpr Step steps[] = {&Factory::goal0, &Factory::goal1, &Factory::goal2, &Factory::goal3};
-constexpr uint64_t budget[] = {20000, 30000, 40000, 25000};
+constexpr Step steps[] = {&Factory::goal0, &Factory::goal1, &Factory::goal2, &Factory::goal3, &Factory::goal4};
+constexpr uint64_t budget[] = {20000, 30000, 40000, 25000, 90000};
 // The save is taken once this goal is met and played on from in a new game.
-constexpr size_t savedAfter = 2;
+constexpr size_t savedAfter = 3;
 
 // Builds for each goal from `first` on and plays until it is met; the tick of each.
 std::vector<uint64_t> play(Factory& run, size_t first, const std::function<void(size_t)>& met = {}) {
@@ -229,11 +236,15 @@ TEST_F(PlayThroughTest, NewWorldMeetsTheGoalsInOrderAndASaveGoesOnAlike) {
       atSave = std::make_unique<Factory>(run.g, run);
     });
     ASSERT_EQ(ticks.size(), std::size(steps));
-    // Training I wants 500 AI candles from a computer under a magenta beam;
-    // this player's layout has no free way left for one, so it stops here.
-    std::printf("stopped before goal %zu \"%s\": no way left for the computer's magenta beam\n",
+    // Training II asks for 1000 AGI candles, 1000 crypto wallets and 1000
+    // knife missiles: some 40,000 AI candles down the chains (about 20 per
+    // AGI candle; wallets and missiles come one run in five, each run eating
+    // a candle and junk that only more candles make), eighty times Training
+    // I, which takes this factory about 70,000 ticks. Not a run for a test;
+    // the goal after it wants nano missiles, which no goal's recipes make.
+    std::printf("stopped before goal %zu \"%s\": some 40000 AI candles, eighty times Training I\n",
                 std::size(steps), run.g.goal().name.c_str());
-    EXPECT_EQ(run.g.goal().name, "Training I");
+    EXPECT_EQ(run.g.goal().name, "Training II");
   }
 
   // The save, loaded into a new game, meets the later goals at the same ticks.

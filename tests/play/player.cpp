@@ -29,6 +29,14 @@ int64_t dist2(P2 a, P2 b) {
   return dx * dx + dy * dy;
 }
 
+// The two primaries a combiner mixes into a colour.
+std::pair<Beam, Beam> primaries(Beam colour) {
+  Beam a = Beam::Red, b = Beam::Blue;
+  if (colour == Beam::Cyan) a = Beam::Green;
+  if (colour == Beam::Yellow) b = Beam::Green;
+  return {a, b};
+}
+
 // How far around the two ends a search may wander.
 constexpr int searchMargin = 160;
 
@@ -62,7 +70,8 @@ Player::Player(Game& game, const Player& memory)
       nearMachine(memory.nearMachine),
       catchers(memory.catchers),
       launchers(memory.launchers),
-      crystalsUsed(memory.crystalsUsed) {}
+      crystalsUsed(memory.crystalsUsed),
+      ends(memory.ends) {}
 
 Player::Use Player::at(Cell c) const {
   auto it = used.find(key(c));
@@ -158,6 +167,43 @@ Rect Player::spot(P2 near, int side) {
       }
   ADD_FAILURE() << "no room near the point";
   return {};
+}
+
+std::optional<Rect> Player::extend(const std::string& name, int side, nlohmann::json cfg, Beam colour) {
+  constexpr int stride = 3, tries = 16;
+  for (size_t i = 0; i < ends.size(); i++) {
+    auto [end, dir, beam] = ends[i];
+    if (beam != colour) continue;
+    Cell first = add(end, dir);
+    int left = tries;
+    for (int ring = 0; ring < 60 && left > 0; ring += stride)
+      for (int dy = -ring; dy <= ring && left > 0; dy += stride)
+        for (int dx = -ring; dx <= ring && left > 0; dx += stride) {
+          if (std::max(std::abs(dx), std::abs(dy)) != ring) continue;
+          // Spots ahead of the beam's end, where it can go on straight.
+          Cell c = first;
+          for (int k = 0; k < side / 2 + 3; k++) c = add(c, dir);
+          Rect r{c.x + dx - side / 2, c.y + dy - side / 2, side};
+          if (!machineFits(r, 3)) continue;
+          left--;
+          auto saved = std::make_pair(used, nearMachine);
+          claim(r, Building);
+          std::optional<BeamPath> path = routeBeam(Rect{end.x, end.y, 1}, first, dir, &r, {});
+          if (!path) {
+            std::tie(used, nearMachine) = saved;
+            continue;
+          }
+          for (Entity e : s.queryEntities(Shape(Circle(cellCentre(end), fixed(0.1)))))
+            if (e.spec().name == "emitter-terminator") e.remove();
+          used.erase(key(end));
+          beamed.insert(key(end));
+          ends.erase(ends.begin() + std::ptrdiff_t(i));
+          build(name, r.centre(), 0, std::move(cfg));
+          layBeam(*path, true, colour);
+          return r;
+        }
+  }
+  return std::nullopt;
 }
 
 std::optional<Line> Player::belt(Rect from, Rect to, const std::string& item) {
@@ -382,6 +428,7 @@ std::optional<Player::BeamPath> Player::routeBeam(Rect emitter, Cell first, int 
       path.cells.push_back(n);
       c = n;
     }
+    path.endDir = fd;
   } else {
     path.cells.pop_back();  // the combiner's own cell is not claimed
   }
@@ -394,7 +441,7 @@ std::optional<Player::BeamPath> Player::routeBeam(Rect emitter, Cell first, int 
   return path;
 }
 
-void Player::layBeam(const BeamPath& path, bool terminate) {
+void Player::layBeam(const BeamPath& path, bool terminate, Beam colour) {
   for (Cell c : path.cells)
     if (at(c) != Modifier) beamed.insert(key(c));
   for (auto [c, code] : path.turns) {
@@ -407,6 +454,7 @@ void Player::layBeam(const BeamPath& path, bool terminate) {
   }
   if (terminate) {
     used[key(path.end)] = Modifier;
+    ends.push_back({path.end, path.endDir, colour});
     build("emitter-terminator", cellCentre(path.end), 0);
   }
 }
@@ -435,22 +483,20 @@ std::optional<Player::Lay> Player::planFrom(Beam primary, const Rect* target, st
   return std::nullopt;
 }
 
-void Player::commit(const Lay& lay, bool terminate) {
+void Player::commit(const Lay& lay, bool terminate, Beam colour) {
   claim(around(lay.crystal, 3), Modifier);
   crystalsUsed.insert(key(cellOf(lay.crystal)));
   build("emitter", lay.crystal, lay.dir * 90);
-  layBeam(lay.path, terminate);
+  layBeam(lay.path, terminate, colour);
 }
 
 bool Player::light(Rect target, Beam colour) {
   if (colour == Beam::Red || colour == Beam::Green || colour == Beam::Blue) {
     std::optional<Lay> lay = planFrom(colour, &target, {});
-    if (lay) commit(*lay, true);
+    if (lay) commit(*lay, true, colour);
     return bool(lay);
   }
-  Beam a = Beam::Red, b = Beam::Blue;
-  if (colour == Beam::Cyan) a = Beam::Green;
-  if (colour == Beam::Yellow) b = Beam::Green;
+  auto [a, b] = primaries(colour);
   // A combiner a few cells off one side, sending its beam across the target.
   for (int dist = 3; dist < 14; dist++)
     for (int side = 0; side < 4; side++) {
@@ -484,10 +530,10 @@ bool Player::light(Rect target, Beam colour) {
       if (!la || !lb) continue;
       used[key(x)] = Modifier;
       for (Cell c : out->cells) beamed.insert(key(c));
-      commit(*la, false);
-      commit(*lb, false);
+      commit(*la, false, a);
+      commit(*lb, false, b);
       build("emitter-combiner", cellCentre(x), dir * 90);
-      layBeam(*out, true);
+      layBeam(*out, true, colour);
       return true;
     }
   return false;

@@ -63,6 +63,8 @@ struct Player {
   std::vector<std::tuple<Cell, int, int>> launchers;
   // Crystal sites already carrying an emitter.
   std::unordered_set<int64_t> crystalsUsed;
+  // Where each of our beams ends in a terminator: its cell, heading and colour.
+  std::vector<std::tuple<Cell, int, Beam>> ends;
 
   explicit Player(Game& game);
   // The same player going on in a loaded game: what it built and planned
@@ -95,16 +97,21 @@ struct Player {
   std::optional<Rect> pit(P2 near);
   // A spot for a machine of the side near a point, clear of everything.
   Rect spot(P2 near, int side);
-
+  // A machine near one of our beams of the colour, lit by carrying that
+  // beam on from where it ends: its terminator comes down, deflectors take
+  // the beam to the machine and a new terminator ends it there. Empty when
+  // no such beam reaches a spot.
+  std::optional<Rect> extend(const std::string& spec, int side, nlohmann::json cfg, Beam colour);
 
  private:
   struct BeamPath {
     std::vector<Cell> cells;       // every cell crossed, in order
     std::vector<std::pair<Cell, int>> turns;  // deflector cell and its direction
     Cell end;                      // terminator or combiner cell
+    int endDir = 0;                // the heading at the terminator
   };
   std::optional<BeamPath> routeBeam(Rect emitter, Cell first, int dir, const Rect* target, std::optional<Cell> into);
-  void layBeam(const BeamPath& path, bool terminate);
+  void layBeam(const BeamPath& path, bool terminate, Beam colour);
   struct Lay {
     P2 crystal;
     int dir = 0;
@@ -112,7 +119,7 @@ struct Player {
   };
   // The best beam from one of the nearest free crystals of the colour.
   std::optional<Lay> planFrom(Beam primary, const Rect* target, std::optional<Cell> into);
-  void commit(const Lay& lay, bool terminate);
+  void commit(const Lay& lay, bool terminate, Beam colour);
   void claim(Rect r, Use u);
 };
 
