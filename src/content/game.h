@@ -29,6 +29,7 @@
 #include "geometry/geometry2D.h"
 #include "scripting/control-panel-api.h"
 #include "world/message.h"
+#include "world/plan.h"
 #include "world/stack.h"
 #include "world/surface.h"
 
@@ -84,6 +85,7 @@ struct Game {
   Config config;
 
   // The build input's state the world view keeps tidy.
+  Plan plan;          // the buildings in hand, previewed under the pointer
   Id linking = 0;     // end of the link chain; 0 for none
   vset<Id> selected;  // the selection
   // Textures the game owns (region textures); derived, not saved.
