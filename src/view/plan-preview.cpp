@@ -10,6 +10,7 @@
 #include "content/spec.h"
 #include "foundation/trace.h"
 #include "shell/ui.h"
+#include "view/build-input.h"
 #include "view/debug-switches.h"
 #include "view/draw.h"
 #include "view/projection.h"
@@ -59,9 +60,17 @@ Rail railBetween(const Plan::Member& m, const Plan::Member& o) {
   return Spec::towerRail(m.spec, m.pos, m.dir, o.spec, o.pos, o.dir);
 }
 
-// A valid rail across another tower cannot be built either.
-void markObstructed(const Surface& surface, Rail& rail) {
-  if (rail.state == Rail::Valid && rail.obstructed(surface)) rail.state = Rail::Obstructed;
+// The straight row of towers a release would place, with the rails it would
+// build, red where one could not be.
+void drawTowerRow(const Surface& surface, const Plan& row, P2 at) {
+  fillSprites(row, at);
+  std::vector<Plan::Member> laid = row.layout(at);
+  for (const Plan::Member& m : laid) {
+    misfit(surface, row, m, at);
+    linkedMembers(m, laid, [&](const Plan::Member& o) {
+      drawRailPlan(plannedRail(surface, m.spec, m.pos, m.dir, o.spec, o.pos, o.dir), noRailPlanGuides);
+    });
+  }
 }
 
 // The laid-out plan's only member.
@@ -132,20 +141,25 @@ void drawLinkPreviews(const Surface& surface, const Plan& plan, Entity linking, 
   bool continues = linking && plan.members.size() == 1 && &linking.spec() == &*plan.members.front().spec;
 
   if (continues && linking.spec().monorailTower.has) {
-    // Placeholder: the straight row of towers a release would place, drawn
-    // with unguided rails, comes with the build input's row planner.
-    drawPlan(surface, plan, mouse);
-    const EntityRecord& from = *linking.hentity;
-    Rail rail;
-    if (hovering) {
-      const EntityRecord& to = *hovering.hentity;
-      rail = Spec::towerRail(from.spec, from.pos, from.dir, to.spec, to.pos, to.dir);
-    } else {
-      Plan::Member m = single(plan, mouse);
-      rail = Spec::towerRail(from.spec, from.pos, from.dir, m.spec, m.pos, m.dir);
+    Result<Plan> row = straightMonorailLine(linking, hovering, mouse);
+    if (row.ok && row.value.members.size() > 2) {
+      drawTowerRow(surface, row.value, mouse);
+      return;
     }
-    markObstructed(surface, rail);
-    drawRailPlan(rail, railPlanGuides);
+    // One rail from the linking tower to the hovered building, else to the
+    // tower in hand; its colour alone says whether a release could build it.
+    drawPlan(surface, plan, mouse);
+    Plan::Member to;
+    if (hovering) {
+      const EntityRecord& h = *hovering.hentity;
+      to.spec = h.spec;
+      to.pos = h.pos;
+      to.dir = h.dir;
+    } else {
+      to = single(plan, mouse);
+    }
+    const EntityRecord& from = *linking.hentity;
+    drawRailPlan(plannedRail(surface, from.spec, from.pos, from.dir, to.spec, to.pos, to.dir), railPlanGuides);
     return;
   }
 

@@ -242,6 +242,20 @@ TEST_F(PlanPreviewTest, ATowerChainPreviewsItsRailRedWhenAnotherTowerStandsAcros
   (void)across;
 }
 
+TEST_F(PlanPreviewTest, FarAheadOfTheLinkingTowerTheWholeRowIsPreviewedAndCloseByOneGuidedRail) {
+  Entity from = place("monorail_tower", 40, 40);  // heading South
+  Plan plan = one("monorail_tower");
+  ImU32 tower = ImGui::Translucent(theme.color(SpriteColor::MonorailTowerBase), 0.6f);
+  // 65 ahead with a range of 30: the linking tower's place, two towers between, the target.
+  std::vector<ImVec2> row = inColor(tower, [&] { drawLinkPreviews(*s, plan, from, Entity(), pt(40, 105)); });
+  EXPECT_EQ(row.size(), 4u * 8u);
+  EXPECT_TRUE(inColor(white(), [&] { drawLinkPreviews(*s, plan, from, Entity(), pt(40, 105)); }).size() > 0);
+  // 20 ahead the row would be two towers: the tower in hand with one guided rail.
+  EXPECT_EQ(inColor(tower, [&] { drawLinkPreviews(*s, plan, from, Entity(), pt(40, 60)); }).size(), 8u);
+  // Off the tower's column the row is refused and the single rail shows.
+  EXPECT_EQ(inColor(tower, [&] { drawLinkPreviews(*s, plan, from, Entity(), pt(47, 105)); }).size(), 8u);
+}
+
 TEST_F(PlanPreviewTest, APanelChainPreviewsItsCableRedOutOfReach) {
   ImU32 cable = theme.color(SpriteColor::ControlPanelCable);
   Entity from = place("control_panel", 40.5, 40.5);
