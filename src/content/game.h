@@ -29,6 +29,7 @@
 #include "geometry/geometry2D.h"
 #include "scripting/control-panel-api.h"
 #include "world/message.h"
+#include "world/plan.h"
 #include "world/stack.h"
 #include "world/surface.h"
 
@@ -83,7 +84,16 @@ struct Game {
   StageProgress creating;
   Config config;
 
-  // The build input's state the world view keeps tidy.
+  // The build input's state; derived, not saved.
+  struct BoxSelection {
+    bool active = false;  // a box is being dragged
+    P2 start;
+    P2 finish;
+  };
+  Plan plan;                // what follows the pointer to be placed
+  Plan clip;                // the last copied or cut selection
+  nlohmann::json enconfig;  // the last copied building settings; null before
+  BoxSelection selecting;
   Id linking = 0;     // end of the link chain; 0 for none
   vset<Id> selected;  // the selection
   // Textures the game owns (region textures); derived, not saved.

@@ -4,10 +4,12 @@
 
 #include <cstdint>
 #include <functional>
+#include <span>
 #include <string>
 #include <vector>
 
 #include "content/animation.h"
+#include "content/psprite.h"
 #include "foundation/fixed.h"
 #include "foundation/handle.h"
 #include "foundation/vset.h"
@@ -107,6 +109,13 @@ struct Spec {
   fixed orient(fixed dir) const;
   // A shape in building coordinates placed in the world at pos and dir.
   Shape rotmov(const Shape& shape, P2 pos, fixed dir) const;
+
+  // The coloured polygons that draw this type centred at pos, turned by dir
+  // degrees, at the game's current zoom (callers drawing beside the world
+  // set the zoom to 16 around the call to get every detail). The span points
+  // into one buffer shared by every spec: it is valid until the next call.
+  // Drawn with the theme's colours, so defined on the GUI side.
+  std::span<const PSprite> preview(P2 pos, fixed dir) const;
 
   using RailSearch = std::function<Rail::Path(const Rail&)>;
 

@@ -31,8 +31,6 @@ P2 N(double d) { return scale(North, fixed(d)); }
 P2 E(double d) { return scale(East, fixed(d)); }
 P2 W(double d) { return scale(West, fixed(d)); }
 
-bool extant(Entity e) { return e && e.hentity->state == Extant; }
-
 const fixed joinSide = fixed(0.9);
 
 }  // namespace

@@ -55,8 +55,6 @@ void drawStream(Entity x, Entity y, ImU32 color) {
   });
 }
 
-bool extant(Entity e) { return e && e.hentity->state == Extant; }
-
 }  // namespace
 
 void drawPackets(Entity a, Entity b, ImU32 color) {

@@ -15,16 +15,19 @@
 #include "shell/frame.h"
 #include "shell/keys.h"
 #include "shell/ui.h"
+#include "view/beams.h"
 #include "view/belts.h"
 #include "view/camera.h"
 #include "view/debug-switches.h"
 #include "view/draw.h"
 #include "view/effects.h"
 #include "view/packets.h"
+#include "view/plan-preview.h"
 #include "view/projection.h"
 #include "view/rails.h"
 #include "view/screensaver.h"
 #include "view/stacks.h"
+#include "view/structures.h"
 #include "view/terrain.h"
 #include "view/visible.h"
 #include "windows/windows.h"
@@ -139,10 +142,9 @@ void Surface::render() {
     timed(stats.renderEntitiesCables, [&] { renderEntitiesCables(*this); });
     timed(stats.renderEntitiesBelts, [&] { renderEntitiesBelts(*this, f.view); });
     renderBeltDebug(*this, f.hovering);
-    // Placeholders, each section's drawing to come with its Part.
-    timed(stats.renderEntitiesStructures, [] {});
+    timed(stats.renderEntitiesStructures, [&] { renderEntitiesStructures(*this); });
     timed(stats.renderEntitiesScreensavers, [] { drawScreenSavers(); });
-    timed(stats.renderEntitiesMechanisms, [] {});
+    timed(stats.renderEntitiesMechanisms, [] { renderEntitiesMechanisms(); });
     timed(stats.renderEntitiesIcons1, [&] { renderEntitiesIcons1(*this, f.view); });
     if (g.zoom < lodFar) timed(stats.renderEntitiesEffects, [] { drawEffects(effects); });
     timed(stats.renderEntitiesRails, [] { renderEntitiesRails(); });
@@ -151,13 +153,13 @@ void Surface::render() {
     timed(stats.renderEntitiesWifi, [&] { renderEntitiesWifi(*this); });
   });
 
-  timed(stats.renderBeams, [] {
-    // Placeholder: the beams.
-  });
+  timed(stats.renderBeams, [] { renderBeams(); });
 
   if (f.input.hoveringWorld) {
-    // Placeholders: the hover outline and link boxes, the tooltips, the plan
-    // and link previews, the selection box and the belt debug marks.
+    drawHoverHighlights(*this, f.hovering);
+    // Placeholder: the tooltips.
+    drawLinkPreviews(*this, g.plan, f.linking, f.hovering, f.mouse);
+    // Placeholders: the selection box and the belt debug marks.
   }
 
   ImGui::PopProjection();

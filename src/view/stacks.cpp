@@ -14,7 +14,6 @@
 #include "machines/warehouse.h"
 #include "shell/ui.h"
 #include "view/draw.h"
-#include "shell/images.h"
 #include "view/terrain.h"
 #include "view/projection.h"
 #include "view/shadow.h"

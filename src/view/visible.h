@@ -38,6 +38,9 @@ extern std::vector<BeamInstance> visibleBeams;  // beams leaving the moon run on
 // Width of the beams' bright core this frame, in [0.02, 0.03) world units.
 extern fixed beamCore;
 
+// A live entity not being removed: what the view draws links and marks to.
+inline bool extant(Entity e) { return e && e.hentity->state == Extant; }
+
 // Zoom below which detail levels 0 and 1 are drawn.
 inline constexpr float lodNear = 100.0f;
 inline constexpr float lodFar = 400.0f;

@@ -4,8 +4,10 @@
 // toggle key) and shows only its title.
 
 #include "windows/window.h"
+#include "world/entity.h"
 
 struct WindowOperate : Window {
+  Entity entity;  // the building shown, set by a click in the world
   void draw() override;
 };
 

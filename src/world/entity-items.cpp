@@ -206,3 +206,37 @@ fixed Entity::progress() const {
   if (s.wifiTower.has) return fixed(int64_t(g.tick % 60)) / fixed(60);
   return fixed(0);
 }
+
+namespace {
+
+// Inputs, wants and outputs go; so do the reservations against the gone
+// outputs. Items promised on their way in still come.
+void flushIO(InputOutput& io) {
+  io.levels.clear();
+  io.inputs.clear();
+  io.regen();
+  io.outputs.clear();
+  io.claimed.clear();
+  io.regen();
+}
+
+}  // namespace
+
+void Entity::flush() {
+  TraceGuard _trace;
+  const Spec& sp = spec();
+  if (sp.crafter.has) flushIO(crafter().record->io);
+  if (sp.belt.has) {
+    Belt b = belt();
+    BeltRecord& r = *b.record;
+    if (r.item) {
+      b.remove(Stack{r.item, r.item->stackSize});
+      // A claim on the next belt would keep its other feeders waiting for
+      // an item that is gone.
+      Entity next = hsurface->find(r.next);
+      if (next && next.spec().belt.has && next.belt().record->feeder == hentity->id) next.belt().record->feeder = 0;
+    }
+  }
+  if (sp.monorailTower.has) flushIO(monorailTower().io());
+  if (sp.warehouse.has) warehouse().record->stacks.clear();
+}

@@ -112,6 +112,12 @@ struct Entity {
   void move(const P2& pos, fixed dir);
   // Marks the entity for removal at the end of the tick.
   void remove();
+  // Turns a building of a turning kind a quarter (270 wraps to 0); cars
+  // and the other kinds stay as they are.
+  void rotate();
+  // Empties the building's item buffers: crafter and tower bags, warehouse
+  // stacks, a belt's item. Reservations against what is gone go with it.
+  void flush();
 
   // The building's settings, to copy onto another of exactly its type.
   nlohmann::json config() const;

@@ -151,6 +151,16 @@ void Entity::remove() {
   hsurface->removing.insert(hentity->id);
 }
 
+void Entity::rotate() {
+  TraceGuard _trace;
+  const Spec& sp = spec();
+  if (!sp.turns() || sp.monorailCar.has) return;
+  EntityRecord& r = *hentity;
+  unindex();
+  r.dir = r.dir == fixed(270) ? fixed(0) : r.dir + fixed(90);
+  index();
+}
+
 void Emitter::checkBeam() {
   EmitterRecord& e = *record;
   e.beam = Beam::None;

@@ -4,10 +4,13 @@
 // holds, what a copied selection becomes, and how anything gets built.
 
 #include <cstddef>
+#include <iterator>
+#include <span>
 #include <vector>
 
 #include <nlohmann/json.hpp>
 
+#include "content/psprite.h"
 #include "foundation/fixed.h"
 #include "foundation/handle.h"
 #include "foundation/vset.h"
@@ -16,6 +19,7 @@
 
 struct Spec;
 struct Surface;
+struct PlanSprites;
 
 struct Plan {
   struct Member {
@@ -47,6 +51,9 @@ struct Plan {
   Entity layoutMemberOverlays(const Member& laidOut, Handle<Surface> surface) const;
   // Builds the whole plan at `at` when it fits; otherwise nothing changes.
   void place(Handle<Surface> surface, P2 at);
+  // The preview sprites of every member laid out at `at`, lazily, member by
+  // member (see PlanSprites).
+  PlanSprites render(P2 at) const;
 
  private:
   Member layoutMember(const Member& member, P2 at) const;
@@ -58,4 +65,35 @@ struct Plan {
   };
   Laid layoutShaped(P2 at) const;
   bool memberFits(const Member& laidOut, const Laid& laid, Surface& surface) const;
+};
+
+// The preview sprites of a laid-out plan, in member order and each member's
+// preview order. A member's preview is made when the sequence reaches it, in
+// the buffer Spec::preview shares, so use each sprite before advancing and
+// make no other preview while walking. Defined on the GUI side with the
+// previews.
+struct PlanSprites {
+  struct End {};
+  struct Iterator {
+    using value_type = PSprite;
+    using difference_type = std::ptrdiff_t;
+    PlanSprites* owner = nullptr;
+    const PSprite& operator*() const { return owner->sprites[owner->sprite]; }
+    const PSprite* operator->() const { return &**this; }
+    Iterator& operator++();
+    void operator++(int) { ++*this; }
+    bool operator==(End) const { return owner->member >= owner->members.size(); }
+  };
+
+  std::vector<Plan::Member> members;  // laid out
+  size_t member = 0;                  // the member being walked
+  std::span<const PSprite> sprites;   // its preview
+  size_t sprite = 0;
+
+  Iterator begin();
+  End end() const { return {}; }
+
+ private:
+  // From `member` on, the first member with a non-empty preview.
+  void settle();
 };

@@ -7,4 +7,4 @@ set -euo pipefail
 dir="$(cd "$(dirname "$1")" && pwd)"
 source "$(dirname "$0")/../xvfb.sh" "$@"
 cd "$dir"
-./view-harness "$dir/view-screenshot.png"
+./view-harness belts "$dir/view-screenshot.png"

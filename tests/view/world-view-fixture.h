@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <vector>
+
 #include "content/game.h"
 #include "content/new-game.h"
 #include "content/spec.h"
@@ -59,5 +61,21 @@ struct WorldViewTest : HeadlessGui {
     draw();
     return vertices() - before;
   }
+  // The built-in theme paints every sprite colour white: tests that tell
+  // them apart give each its own.
+  static void distinctSpriteColors() {
+    for (SpriteColor c : spriteColorValues()) theme.color(c, IM_COL32(10 + 9 * int(c), 200 - 7 * int(c), 33, 255));
+  }
   static ImVec2 vertex(int i) { return ImGui::GetWindowDrawList()->VtxBuffer[i].pos; }
+  static ImU32 colorAt(int i) { return ImGui::GetWindowDrawList()->VtxBuffer[i].col; }
+  // The colours of the vertices a call adds, one entry per run of equal colours.
+  template <typename F>
+  static std::vector<ImU32> runs(F&& draw) {
+    int before = vertices();
+    draw();
+    std::vector<ImU32> out;
+    for (int i = before; i < vertices(); i++)
+      if (out.empty() || out.back() != colorAt(i)) out.push_back(colorAt(i));
+    return out;
+  }
 };

@@ -1,40 +1,37 @@
-// A window over a small running factory, for the screenshot test: a belt
-// line carrying items, a monorail car driving between two towers, a
-// crafter's and a warehouse's item rings. Ticks the world, draws it, reads
-// the picture back, writes it as a PNG and checks that the car moved and
-// that belt items and the car show where they are.
-//   view-harness <out.png>
-
-#include <GL/gl.h>
-#include <SDL2/SDL.h>
-#include <backends/imgui_impl_opengl3.h>
-#include <backends/imgui_impl_sdl.h>
-#include <stb_image_write.h>
+// The world view drawn in a real window, for the picture tests run under
+// Xvfb. Each scene sets up a game, draws it, writes the picture as a PNG for
+// a person to look at and checks pixels at projected positions:
+//   view-harness ground <folder>   a new game's ground at zoom 60 and 300: the
+//                                  moon's disc, terrain colours, a site icon
+//   view-harness belts <out.png>   a belt line with items, a monorail car on
+//                                  its way, item rings: the items and the car show
+//   view-harness factory <out.png> emitter, deflector, excavator on its site,
+//                                  crafter and warehouse at zoom 20: the beams,
+//                                  the structures and their parts show
 
 #include <cmath>
 #include <cstdio>
+#include <optional>
+#include <string>
 #include <vector>
 
-#include "content/game.h"
 #include "content/item.h"
 #include "content/recipe.h"
 #include "content/spec.h"
 #include "machines/belt.h"
 #include "machines/crafter.h"
+#include "machines/miner.h"
 #include "machines/monorail-car.h"
 #include "machines/monorail-tower.h"
 #include "machines/warehouse.h"
-#include "shell/folders.h"
-#include "shell/ui.h"
-#include "shell/images.h"
-#include "view/terrain.h"
-#include "view/projection.h"
+#include "shot-window.h"
 #include "view/theme.h"
-#include "world/surface.h"
+#include "view/visible.h"
+#include "world/query.h"
+
+using namespace shot;
 
 namespace {
-
-constexpr int width = 1280, height = 720;
 
 P2 pt(double x, double y) { return P2(fixed(x), fixed(y)); }
 
@@ -44,106 +41,141 @@ Entity place(const char* spec, double x, double y, double dir) {
   return e;
 }
 
-void loadIcons() {
-  for (const Item& item : game->items.vals()) {
-    if (item.icon.empty()) continue;
-    Image& image = images[item.icon];
-    image.load(installed() + "icon/" + item.icon);
-    if (image.ok) image.makeTexture();
-  }
+// --- ground ------------------------------------------------------------------
+
+Box viewAt(P2 centre, float zoom) {
+  float unit = float(height) / zoom;
+  fixed hw(float(width) / 2 / unit), hh(float(height) / 2 / unit);
+  return Box(centre - P2(hw, hh), centre + P2(hw, hh));
 }
 
-struct Pixels {
-  std::vector<unsigned char> rgba = std::vector<unsigned char>(size_t(width) * height * 4);
-  // Top row first, as the PNG is written.
-  void read() {
-    std::vector<unsigned char> flipped(rgba.size());
-    glReadPixels(0, 0, width, height, GL_RGBA, GL_UNSIGNED_BYTE, flipped.data());
-    for (int y = 0; y < height; y++)
-      std::copy_n(&flipped[size_t(height - 1 - y) * width * 4], width * 4, &rgba[size_t(y) * width * 4]);
-  }
-  ImU32 at(ImVec2 p) const {
-    int x = int(p.x), y = int(p.y);
-    if (x < 0 || y < 0 || x >= width || y >= height) return 0;
-    const unsigned char* c = &rgba[(size_t(y) * width + x) * 4];
-    return IM_COL32(c[0], c[1], c[2], 255);
-  }
+void generateChunks(const Box& view) {
+  Surface& s = game->surface;
+  for (ChunkCoord at : queryChunkCoords(view))
+    if (at.onMoon(game->moon) || overlaps(Shape(at.box()), Shape(game->moon))) s.chunkAt(at);
+}
+
+struct Site {
+  P2 pos;
+  fixed inner;  // offset from pos inside the inner mark, outside the icon
+  ImU32 color;  // the inner mark's colour
+  fixed icon;   // icon side
+  std::string kind;
 };
 
-bool near(ImU32 a, ImU32 b) {
-  for (int shift : {0, 8, 16})
-    if (std::abs(int((a >> shift) & 0xff) - int((b >> shift) & 0xff)) > 12) return false;
-  return true;
+// A site whose marks lie wholly inside the view.
+std::optional<Site> siteIn(const Box& view) {
+  Surface& s = game->surface;
+  Game& g = *game;
+  Box inner = view.grow(fixed(-5));
+  for (Chunk& c : s.pools.chunks.vals()) {
+    if (c.crystalSite.beam != Beam::None && contains(inner, c.crystalSite.pos))
+      return Site{c.crystalSite.pos, g.crystalRadius - fixed(0.45), theme.color(c.crystalSite.beam),
+                  g.crystalRadius * fixed(1.25), "crystal"};
+    if (c.mineSite.item && contains(inner, c.mineSite.pos) && !c.mineSite.item->icon.empty())
+      return Site{c.mineSite.pos, g.mineRadius - fixed(0.45), theme.color(*c.mineSite.item), g.mineRadius * fixed(1.25),
+                  "mine of " + c.mineSite.item->name};
+    if (query_detail::HasPit{}(&c) && contains(inner, c.pitSite.pos))
+      return Site{c.pitSite.pos, g.pitRadius - fixed(0.45), ImGui::ImColorLinear(0x666666ff), g.pitRadius * fixed(1.25),
+                  "pit"};
+  }
+  return std::nullopt;
 }
 
-// Whether a pixel within r pixels of p has the colour.
-bool shows(const Pixels& px, ImVec2 p, float r, ImU32 color) {
-  for (float dy = -r; dy <= r; dy += 1)
-    for (float dx = -r; dx <= r; dx += 1)
-      if (near(px.at(ImVec2(p.x + dx, p.y + dy)), color | IM_COL32_A_MASK)) return true;
-  return false;
+bool underSite(P2 p) {
+  Game& g = *game;
+  fixed reach = std::max({g.crystalRadius, g.mineRadius, g.pitRadius}) + fixed(1);
+  for (Chunk& c : game->surface.pools.chunks.vals())
+    for (P2 q : {c.crystalSite.pos, c.mineSite.pos, c.pitSite.pos})
+      if (q != P2() && distance(p, q) < reach) return true;
+  return distance(p, P2()) < fixed(6);  // the hub
 }
 
-void frame() {
-  SDL_Event event;
-  while (SDL_PollEvent(&event)) ImGui_ImplSDL2_ProcessEvent(&event);
-  ImGui_ImplOpenGL3_NewFrame();
-  ImGui_ImplSDL2_NewFrame();
-  ImGui::NewFrame();
-  ImGui::SetNextWindowPos(ImVec2(0, 0));
-  ImGui::SetNextWindowSize(ImVec2(width, height));
-  ImGui::PushStyleVar(ImGuiStyleVar_WindowPadding, ImVec2(0, 0));
-  ImGui::PushStyleColor(ImGuiCol_WindowBg, IM_COL32(40, 40, 48, 255));
-  ImGui::Begin("world", nullptr, ImGuiWindowFlags_NoDecoration | ImGuiWindowFlags_NoSavedSettings);
-  game->surface.render();
-  ImGui::End();
-  ImGui::PopStyleColor();
-  ImGui::PopStyleVar();
-  ImGui::Render();
-  glViewport(0, 0, width, height);
-  glClearColor(0, 0, 0, 1);
-  glClear(GL_COLOR_BUFFER_BIT);
-  ImGui_ImplOpenGL3_RenderDrawData(ImGui::GetDrawData());
-  SDL_GL_SwapWindow(SDL_GL_GetCurrentWindow());
-}
+// A background apart from the moon's colour, so the disc's edge shows.
+const ImVec4 groundBackground(0.2f, 0.25f, 0.4f, 1);
 
-// The world point's pixel, through a projection like the frame's.
-ImVec2 pixelOf(P2 p) {
-  ImGui::PushProjection(ImVec2(width, height), game->zoom);
-  ImVec2 q = project(p);
+void shootGround(Window& w, float zoom, const std::string& file) {
+  Game& g = *game;
+  const fixed R = g.moon._r;
+  g.zoom = g.zoomTarget = zoom;
+  // Along the rim, a place whose view holds a site; the rim shows 0.3 zoom
+  // above the centre.
+  std::optional<Site> site;
+  for (int i = 0; i < 64 && !site; i++) {
+    double a = double(i) * 0.37;
+    P2 rimward(fixed(std::sin(a)), fixed(-std::cos(a)));
+    g.crossHair = rimward * (R - fixed(zoom * 0.3f));
+    Box view = viewAt(g.crossHair, zoom);
+    generateChunks(view);
+    site = siteIn(view);
+  }
+  check(bool(site), "a site in view at zoom " + std::to_string(int(zoom)));
+  if (!site) return;
+
+  w.frame(groundBackground);
+  Picture shot = w.frame(groundBackground);
+  shot.write(file);
+
+  ImGui::PushProjection(ImVec2(float(width), float(height)), zoom);
+  std::string z = " at zoom " + std::to_string(int(zoom));
+
+  // The moon's disc reaches 5 units past the playable rim.
+  P2 dir = normalize(g.crossHair);
+  Rgb moon = rgbOf(theme.color(UIColor::Moon));
+  Rgb ring = shot.at(project(dir * (R + fixed(2.5))));
+  check(near(ring, moon), "moon disc past the rim" + z + " (" + text(ring) + " against " + text(moon) + ")");
+  Rgb beyond = shot.at(project(dir * (R + fixed(zoom * 0.05f + 6))));
+  check(!near(beyond, moon), "no disc beyond it" + z + " (" + text(beyond) + ")");
+
+  // Terrain: the centres of some cells between the view's centre and its
+  // bottom, away from sites and the hub, show their terrain's colour.
+  int matched = 0, tried = 0;
+  for (int k = 0; k < 40; k++) {
+    P2 p = g.crossHair + P2(fixed(float(k - 20) * zoom * 0.02f), fixed(zoom * 0.2f));
+    CellCoord cell(p);
+    if (!cell.onMoon(g.moon) || underSite(p)) continue;
+    const Chunk* c = g.surface.pools.chunks.find(cell.chunkCoord());
+    if (!c) continue;
+    P2 centre(fixed(cell.x) + fixed(0.5), fixed(cell.y) + fixed(0.5));
+    tried++;
+    if (near(shot.at(project(centre)), rgbOf(theme.color(c->terrain[size_t(c->terrainIndex(cell))])), 4)) matched++;
+  }
+  check(tried >= 10 && matched == tried,
+        "terrain colours" + z + " (" + std::to_string(matched) + " of " + std::to_string(tried) + ")");
+
+  // The site: its inner mark beside the icon, and the icon's dark pixels.
+  Rgb mark = shot.at(project(site->pos + P2(site->inner, fixed(0))));
+  check(near(mark, rgbOf(site->color)),
+        site->kind + " mark" + z + " (" + text(mark) + " against " + text(rgbOf(site->color)) + ")");
+  ImVec2 c = project(site->pos);
+  float half = pixelLength(site->icon) / 2;
+  int dark = 0, all = 0;
+  for (int y = int(c.y - half) + 1; y < int(c.y + half); y++)
+    for (int x = int(c.x - half) + 1; x < int(c.x + half); x++) {
+      Rgb p = shot.at(ImVec2(float(x), float(y)));
+      all++;
+      if (p.r + p.g + p.b < 60) dark++;
+    }
+  check(all > 0 && dark * 20 > all,
+        site->kind + " icon" + z + " (" + std::to_string(dark) + " dark of " + std::to_string(all) + " pixels)");
   ImGui::PopProjection();
-  return q;
 }
 
-}  // namespace
+void ground(Window& w, const std::string& folder) {
+  theme.load();  // the installation's theme: its moon colour
+  game->seed = game->surface.seed = 20261214;
+  game->create();
+  game->speed = 1;
+  loadIcons();
+  shootGround(w, 60, folder + "/ground-zoom-60.png");
+  shootGround(w, 300, folder + "/ground-zoom-300.png");
+}
 
-int main(int argc, char** argv) {
-  if (argc < 2) {
-    std::fprintf(stderr, "usage: view-harness <out.png>\n");
-    return 2;
-  }
-  if (SDL_Init(SDL_INIT_VIDEO) != 0) {
-    std::fprintf(stderr, "SDL: %s\n", SDL_GetError());
-    return 1;
-  }
-  SDL_GL_SetAttribute(SDL_GL_CONTEXT_PROFILE_MASK, SDL_GL_CONTEXT_PROFILE_CORE);
-  SDL_GL_SetAttribute(SDL_GL_DOUBLEBUFFER, 1);
-  SDL_Window* window = SDL_CreateWindow("view-harness", 0, 0, width, height, SDL_WINDOW_OPENGL);
-  SDL_GLContext gl = window ? SDL_GL_CreateContext(window) : nullptr;
-  if (!gl) {
-    std::fprintf(stderr, "window: %s\n", SDL_GetError());
-    return 1;
-  }
-  ImGui::CreateContext();
-  ImGui::GetIO().IniFilename = nullptr;
-  ImGui::StyleColorsDark();
-  ImGui_ImplSDL2_InitForOpenGL(window, gl);
-  ImGui_ImplOpenGL3_Init("#version 130");
-  glEnable(GL_BLEND);
-  glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
+// --- belts -------------------------------------------------------------------
 
-  game = std::make_unique<Game>();
-  game->init();
+const ImVec4 plainBackground(40 / 255.0f, 40 / 255.0f, 48 / 255.0f, 1);
+
+void belts(Window& w, const std::string& file) {
   game->moon = Circle(P2(), fixed(300));
   theme.load();
   loadIcons();
@@ -155,10 +187,7 @@ int main(int argc, char** argv) {
   // Two towers and a car on its way between them.
   MonorailTower a = place("monorail_tower", -12, 5, 270).monorailTower();
   MonorailTower b = place("monorail_tower", 12, 5, 270).monorailTower();
-  if (!a.link(b)) {
-    std::fprintf(stderr, "FAIL: the towers did not link\n");
-    return 1;
-  }
+  check(a.link(b), "the towers linked");
   MonorailCar car = place("monorail_car", -12, 5, 270).monorailCar();
   car.record->controller = a.hentity->id;
   car.record->deliver = b.hentity->id;
@@ -183,51 +212,105 @@ int main(int argc, char** argv) {
     if (tick % 3 == 0 && !tail.record->item) tail.record->item = tick % 2 ? ice : ore;
     line.back().record->item = Handle<Item>();
     game->update();
-    frame();
+    w.frame(plainBackground);
   }
-  frame();
-  Pixels px;
-  px.read();
-  int failures = 0;
-  if (!stbi_write_png(argv[1], width, height, 4, px.rgba.data(), width * 4)) {
-    std::fprintf(stderr, "FAIL: could not write %s\n", argv[1]);
-    failures++;
-  }
+  Picture px = w.frame(plainBackground);
+  px.write(file);
+
   P2 carNow = car.hentity->pos;
   double moved = double(distance(carStart, carNow));
-  std::printf("car moved %.2f units\n", moved);
-  if (moved < 3) {
-    std::fprintf(stderr, "FAIL: the car did not move\n");
-    failures++;
-  }
-  if (!shows(px, pixelOf(carNow), 6, theme.color(SpriteColor::MonorailCarBase2))) {
-    std::fprintf(stderr, "FAIL: no car body at the car\n");
-    failures++;
-  }
+  check(moved >= 3, "the car moved " + std::to_string(moved) + " units");
+  check(px.shows(pixelOf(carNow), 6, rgbOf(theme.color(SpriteColor::MonorailCarBase2))), "the car body at the car");
   int items = 0, shown = 0;
   for (const Belt& belt : line) {
     if (!belt.record->item) continue;
     items++;
-    if (shows(px, pixelOf(belt.payload()), 8, belt.record->item->color)) shown++;
+    if (px.shows(pixelOf(belt.payload()), 8, rgbOf(belt.record->item->color))) shown++;
   }
-  std::printf("belt items %d, shown %d\n", items, shown);
-  if (items < 3 || shown < items) {
-    std::fprintf(stderr, "FAIL: belt items missing from the picture\n");
-    failures++;
-  }
-  if (!shows(px, pixelOf(pt(0, -3.5)), 2, theme.color(SpriteColor::BeltSurface))) {
-    std::fprintf(stderr, "FAIL: no belt surface under the line\n");
-    failures++;
+  check(items >= 3 && shown == items, "belt items " + std::to_string(items) + ", shown " + std::to_string(shown));
+  check(px.shows(pixelOf(pt(0, -3.5)), 2, rgbOf(theme.color(SpriteColor::BeltSurface))), "belt surface under the line");
+}
+
+// --- factory -----------------------------------------------------------------
+
+// Cell centres.
+P2 at(int x, int y) { return P2(fixed(x) + fixed(0.5), fixed(y) + fixed(0.5)); }
+
+void factory(Window& w, const std::string& file) {
+  Game& g = *game;
+  Surface& s = g.surface;
+  g.moon = Circle(P2(), fixed(300));
+  theme.load();
+  loadIcons();
+  for (int16_t y = 0; y <= 1; y++)
+    for (int16_t x = 0; x <= 1; x++) s.pools.chunks.emplace(ChunkCoord(x, y), s, ChunkCoord(x, y));
+  Chunk& chunk = *s.pools.chunks.find(ChunkCoord(0, 0));
+  Handle<Item> ore = g.findItem("weapon");
+  chunk.crystalSite = {ore->beam, at(3, 6)};
+  chunk.mineSite = {ore, at(11, 6), 2};
+
+  // The beam runs East over the excavator, a deflector turns it South over
+  // the washer; the warehouse stands beside.
+  place("emitter", 3.5, 6.5, 270);
+  place("excavator", 11.5, 6.5, 0);
+  place("emitter-deflector", 19.5, 6.5, 90);
+  Entity washer = place("washer", 19.5, 14.5, 0);
+  washer.crafter().recipe(g.recipes.find("machine_washing"));
+  Entity store = place("warehouse", 31.5, 11.5, 0);
+  for (int id = 1; id <= 4; id++) store.warehouse().record->stacks.insert(g.idToItem[id]).count = 10;
+  for (int y = 9; y <= 18; y++) place("belt", 11.5, y + 0.5, 0);
+  for (int y = 3; y <= 11; y++) {
+    place("belt", 17.5, y + 0.5, 0).belt().record->item = g.findItem("machine");
+    place("belt", 21.5, y + 0.5, 0).belt().record->item = g.findItem("ice");
   }
 
-  game->crew.join();
-  game.reset();
-  images.clear();
-  ImGui_ImplOpenGL3_Shutdown();
-  ImGui_ImplSDL2_Shutdown();
-  ImGui::DestroyContext();
-  SDL_GL_DeleteContext(gl);
-  SDL_DestroyWindow(window);
-  SDL_Quit();
+  g.zoom = g.zoomTarget = 20;
+  g.crossHair = pt(19, 11);
+  for (int tick = 0; tick < 120; tick++) {
+    g.update();
+    w.frame(plainBackground);
+  }
+  Picture px = w.frame(plainBackground);
+  px.write(file);
+
+  check(!s.indexes.beamInstances.empty(), "the emitter sends a beam");
+  check(washer.beams().has(ore->beam), "the beam lights the washer");
+  check(ore->production.total > 0, "the excavator digs");
+  // Along the beams the glow lies over the white core: East of the emitter,
+  // and South of the deflector after the turn.
+  ImU32 glow = theme.color(ore->beam);
+  float a = float((glow >> 24) & 0xff) / 255.0f * 0.5f;
+  Rgb beam = rgbOf(glow), lit{int(255 * (1 - a) + float(beam.r) * a), int(255 * (1 - a) + float(beam.g) * a),
+                              int(255 * (1 - a) + float(beam.b) * a)};
+  check(px.shows(pixelOf(at(7, 6)), 1, lit, 30), "the beam East of the emitter (" + text(lit) + ")");
+  check(px.shows(pixelOf(P2(fixed(19.5), fixed(9))), 1, lit, 30), "the beam South of the deflector");
+  check(!px.shows(pixelOf(at(7, 8)), 1, lit, 30), "no beam off its line");
+  // Plates between the outer edge and the inner plate.
+  check(px.shows(pixelOf(pt(27.3, 11.5)), 1, rgbOf(theme.color(SpriteColor::WarehouseBase)), 6), "the warehouse's plate");
+  check(px.shows(pixelOf(pt(18.5, 12.25)), 1, rgbOf(theme.color(SpriteColor::StructureBase)), 6), "the washer's plate");
+  check(px.shows(pixelOf(at(3, 6)), 6, rgbOf(theme.color(SpriteColor::EmitterBase)), 6), "the emitter's disc");
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (argc < 3) {
+    std::fprintf(stderr, "usage: view-harness ground|belts|factory <where>\n");
+    return 2;
+  }
+  std::string scene = argv[1], out = argv[2];
+  if (scene != "ground" && scene != "belts" && scene != "factory") {
+    std::fprintf(stderr, "view-harness: no scene %s\n", scene.c_str());
+    return 2;
+  }
+  Window w;
+  if (!w.open("view-harness")) return 2;
+  game = std::make_unique<Game>();
+  game->init();
+  if (scene == "ground") ground(w, out);
+  else if (scene == "belts") belts(w, out);
+  else factory(w, out);
+  w.close();
+  std::printf("%s %s\n", scene.c_str(), failures ? "failed" : "passed");
   return failures ? 1 : 0;
 }

@@ -1,0 +1,97 @@
+// The beam section (shadow, core, glow) and the hover highlights.
+
+#include "view/beams.h"
+
+#include <vector>
+
+#include "content/color.h"
+#include "content/game.h"
+#include "content/spec.h"
+#include "foundation/trace.h"
+#include "geometry/capsule.h"
+#include "machines/belt.h"
+#include "machines/monorail-tower.h"
+#include "scripting/control-panel.h"
+#include "shell/ui.h"
+#include "view/draw.h"
+#include "view/projection.h"
+#include "view/shadow.h"
+#include "view/theme.h"
+#include "view/visible.h"
+#include "world/surface.h"
+
+namespace {
+
+// The rounded band round a segment, in a buffer the next call reuses.
+const std::vector<P2>& band(P2 a, P2 b, fixed halfWidth) {
+  static std::vector<P2> ring;
+  capsuleRing(a, b, halfWidth, ring);
+  return ring;
+}
+
+void boxAround(const Entity& e, ImU32 color) {
+  Box b = e.shape().boundingBox();
+  ImGui::DrawRect(project(b.min), project(b.max), color, 0, 0, 1);
+}
+
+// The launcher's catcher, when the id still names a standing catcher: the
+// catcher may have been removed since and its slot given to another building.
+Entity catcherOf(const Surface& s, Entity launcher) {
+  Entity c = s.find(launcher.beltLauncher().record->catcher);
+  if (!extant(c)) return Entity();
+  const Spec::BeltRole& belt = c.spec().belt;
+  return belt.has && belt.catcher ? c : Entity();
+}
+
+}  // namespace
+
+void renderBeams() {
+  TraceGuard _trace;
+  bool close = game->zoom < lodNear;
+  ImU32 shadow = shadowColorHigh();
+  P2 offset = beamOffset();
+  for (const BeamInstance& vb : visibleBeams) {
+    P2 a = vb.line.seg.first + offset, b = vb.line.seg.second + offset;
+    if (close) fillPoly(band(a, b, fixed(0.05)), shadow);
+    else ImGui::DrawLine(project(a), project(b), shadow, 1);
+  }
+  for (const BeamInstance& vb : visibleBeams) {
+    P2 a = vb.line.seg.first, b = vb.line.seg.second;
+    ImU32 color = theme.color(vb.beam);
+    if (close) {
+      fillPoly(band(a, b, beamCore), white());
+      fillPoly(band(a, b, fixed(0.1)), ImGui::Translucent(color, 0.5f));
+    } else {
+      ImGui::DrawLine(project(a), project(b), color, 1);
+    }
+  }
+}
+
+void drawHoverHighlights(const Surface& surface, Entity hovering) {
+  TraceGuard _trace;
+  if (!hovering) return;
+  ImU32 yellow = ImGui::ImColorLinear(0xffff00ff);
+  Spec& spec = hovering.spec();
+
+  Shape outline = hovering.shape().grow(fixed(0.1));
+  drawPoly(outline.points(12), theme.color(UIColor::Selection), 1);
+
+  if (spec.belt.has && spec.belt.launcher) {
+    if (Entity catcher = catcherOf(surface, hovering)) {
+      boxAround(hovering, yellow);
+      boxAround(catcher, yellow);
+    }
+  }
+
+  if (spec.monorailTower.has) {
+    for (Id id : hovering.monorailTower().links())
+      if (Entity e = surface.find(id); extant(e)) boxAround(e, yellow);
+  }
+
+  if (spec.controlPanel.has) {
+    if (Handle<CableNetwork> net = hovering.controlPanel().cableNetwork()) {
+      for (Id id : net->panels)
+        if (Entity e = surface.find(id); extant(e)) boxAround(e, yellow);
+    }
+  }
+}
