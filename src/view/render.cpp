@@ -16,6 +16,7 @@
 #include "shell/keys.h"
 #include "shell/ui.h"
 #include "view/belts.h"
+#include "view/build-input.h"
 #include "view/camera.h"
 #include "view/debug-switches.h"
 #include "view/draw.h"
@@ -126,9 +127,8 @@ void Surface::render() {
     g.speed = speedAfter(g.speed, releasedSpeedKeys());
   }
 
-  // Placeholder: the build input (while hoveringWorld and
-  // worldInteractionInput), which alone appends to f.postpone and calls
-  // f.reset.
+  f.reset = [&g] { resetBuild(g); };
+  if (f.input.hoveringWorld && f.input.worldInteractionInput) buildInput(*this, f);
 
   timed(stats.renderChunks, [&] { drawGround(*this, f.view, f.mouse); });
   if (debugSwitches.craters) drawCraters(*this, f.view);
@@ -157,7 +157,9 @@ void Surface::render() {
 
   if (f.input.hoveringWorld) {
     // Placeholders: the hover outline and link boxes, the tooltips, the plan
-    // and link previews, the selection box and the belt debug marks.
+    // and link previews.
+    drawSelection(*this);
+    // Placeholder: the belt debug marks.
   }
 
   ImGui::PopProjection();
