@@ -1,6 +1,7 @@
 #pragma once
-// The world's build and edit input: the straight row of monorail towers
-// and the rail checks of planned links.
+// The world's build and edit input: placing plans, linking monorail towers
+// and control panels, the pipette, variants, turning and removing buildings,
+// the box selection, the clipboard and the copied building settings.
 
 #include "foundation/result.h"
 #include "geometry/geometry2D.h"
@@ -8,6 +9,8 @@
 #include "world/entity.h"
 #include "world/plan.h"
 
+struct Frame;
+struct Game;
 struct Surface;
 
 // A straight row of towers from the linking tower to the target (the
@@ -25,3 +28,17 @@ Rail plannedRail(const Surface& surface, Handle<Spec> from, P2 fromPos, fixed fr
 // Every rail between the members of a plan laid out at `at` is valid and
 // clear; a plan without tower links has none to refuse.
 bool planRailsClear(const Plan& plan, const Surface& surface, P2 at);
+
+// Empties the plan (keeping its overlap rule), the selection and its box,
+// and ends the link chain.
+void resetBuild(Game& g);
+
+// One frame of the build input: the first matching command acts. The frame
+// runs it only while the world may be edited.
+void buildInput(Surface& surface, Frame& f);
+
+// Copies the selection into the plan being placed and the clipboard.
+void copyToPlan(Surface& surface);
+
+// The selected buildings and the box being dragged, outlined.
+void drawSelection(const Surface& surface);

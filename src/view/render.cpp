@@ -17,6 +17,7 @@
 #include "shell/ui.h"
 #include "view/beams.h"
 #include "view/belts.h"
+#include "view/build-input.h"
 #include "view/camera.h"
 #include "view/debug-switches.h"
 #include "view/draw.h"
@@ -129,9 +130,8 @@ void Surface::render() {
     g.speed = speedAfter(g.speed, releasedSpeedKeys());
   }
 
-  // Placeholder: the build input (while hoveringWorld and
-  // worldInteractionInput), which alone appends to f.postpone and calls
-  // f.reset.
+  f.reset = [&g] { resetBuild(g); };
+  if (f.input.hoveringWorld && f.input.worldInteractionInput) buildInput(*this, f);
 
   timed(stats.renderChunks, [&] { drawGround(*this, f.view, f.mouse); });
   if (debugSwitches.craters) drawCraters(*this, f.view);
@@ -159,7 +159,8 @@ void Surface::render() {
     drawHoverHighlights(*this, f.hovering);
     // Placeholder: the tooltips.
     drawLinkPreviews(*this, g.plan, f.linking, f.hovering, f.mouse);
-    // Placeholders: the selection box and the belt debug marks.
+    drawSelection(*this);
+    // Placeholder: the belt debug marks.
   }
 
   ImGui::PopProjection();

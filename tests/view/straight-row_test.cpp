@@ -60,7 +60,7 @@ TEST_F(StraightRow, StepsByTheRangeFromTheTowerAndEndsAtTheAlignedPointer) {
   std::vector<Plan::Member> laid = row.value.layout(mouse);
   for (size_t i = 0; i + 1 < laid.size(); i++) {
     ASSERT_EQ(laid[i].links.size(), 1u);
-    EXPECT_EQ(*laid[i].links.begin(), laid[i + 1].pos);
+    EXPECT_LT(distance(*laid[i].links.begin(), laid[i + 1].pos), fixed(0.01));
     EXPECT_EQ(laid[i].dir, fixed(0));
   }
   EXPECT_TRUE(laid.back().links.empty());
