@@ -2,6 +2,7 @@
 #   startProgram exe   starts it in its folder; sets pid
 #   waitFor text       waits up to two minutes for a line of its standard output
 #   fail message       ends the program and the test with its output
+#   newGame            from the main menu into a new game's first frame
 
 startProgram() {
   local exe="$1"
@@ -34,4 +35,18 @@ stopProgram() {
   local status=0
   wait "$pid" || status=$?
   [ "$status" -eq 0 ] || fail "exit status $status after SIGTERM"
+}
+
+# "New", the second row of the menu without a save; the playing screen's
+# first frame comes once the new moon is made.
+newGame() {
+  waitFor "Flow::MainMenu"
+  sleep 1
+  xdotool mousemove 640 324
+  sleep 0.3
+  xdotool mousedown 1
+  sleep 0.15
+  xdotool mouseup 1
+  waitFor "Flow::Playing"
+  sleep 1
 }

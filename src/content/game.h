@@ -139,6 +139,11 @@ struct Game {
   // Raises the tier's setting to its increment, never lowering it. Neither
   // checks nor sets `bought`.
   void upgradeApply(Handle<Upgrade> upgrade);
+  // The hub holds every cost stack of the tier (defined with the upgrades window).
+  bool upgradeReady(Handle<Upgrade> upgrade) const;
+  // Pays the tier's cost from the hub, applies it and marks it bought; does
+  // not check readiness.
+  void upgradeBuy(Handle<Upgrade> upgrade);
 
   Goal& goal();
   const Goal& goal() const;

@@ -1,4 +1,4 @@
-// Placeholder operate, recipes, upgrades and scripts windows.
+// Placeholder operate and scripts windows.
 #include "windows/pending-windows.h"
 
 #include "shell/imgui-compat.h"
@@ -14,11 +14,7 @@ void placeholder(const char* title, Window& w) {
 
 }  // namespace
 
-WindowRecipes::WindowRecipes() : Window(ImGui::LetterKey('e')) {}
-WindowUpgrades::WindowUpgrades() : Window(ImGui::LetterKey('f')) {}
 WindowScripts::WindowScripts() : Window(ImGui::LetterKey('l')) {}
 
 void WindowOperate::draw() { placeholder("Operate", *this); }
-void WindowRecipes::draw() { placeholder("Recipes", *this); }
-void WindowUpgrades::draw() { placeholder("Upgrades", *this); }
 void WindowScripts::draw() { placeholder("Scripts", *this); }

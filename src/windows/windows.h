@@ -9,6 +9,8 @@
 #include "windows/window-config.h"
 #include "windows/window-debug.h"
 #include "windows/window-keys.h"
+#include "windows/window-recipes.h"
+#include "windows/window-upgrades.h"
 
 struct Windows {
   WindowOperate operate;

@@ -14,17 +14,7 @@ rm -f debug-render.png debug-update.png
 # Colours in a region of a screenshot: a plot with lines has many.
 colours() { convert "$1" -crop "$2" +repage -format "%k" info:; }
 
-waitFor "Flow::MainMenu"
-sleep 1
-# "New", the second row of the menu without a save; the playing screen's
-# first frame comes once the new moon is made.
-xdotool mousemove 640 324
-sleep 0.3
-xdotool mousedown 1
-sleep 0.15
-xdotool mouseup 1
-waitFor "Flow::Playing"
-sleep 1
+newGame
 # Held for a while: a slow frame would see a quick tap neither down nor up.
 xdotool mousemove 900 600 keydown F1
 sleep 0.5

@@ -60,6 +60,8 @@ struct PlayingGui : HeadlessGui {
     io.MousePos = mouse;
     io.MouseDown[0] = leftDown;
     ImGui::NewFrame();
+    // As the frame loop does: box ids count from 0 again, so they are stable.
+    ImGui::Sanity();
     ImGui::SetNextWindowPos(ImVec2(0, 0));
     ImGui::SetNextWindowSize(io.DisplaySize);
     ImGui::Begin("##app", nullptr,
