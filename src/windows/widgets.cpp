@@ -2,7 +2,6 @@
 #include "windows/widgets.h"
 
 #include <algorithm>
-#include <array>
 #include <iomanip>
 #include <stdexcept>
 #include <vector>
@@ -135,16 +134,14 @@ bool specIconWith(Handle<Spec> spec, bool base) {
   PushProjection(size, 1);
   Cartesian& view = projections.back();
   view._unit = worldWidth > 0 ? std::min(size.x, size.y) / worldWidth : 0;
-  // PLACEHOLDER: the building's own polygons replace this outline of its
-  // select shape once building previews exist.
-  const ::Box& b = bounds;
-  auto map = [&](P2 p) {
-    return ImVec2(float(static_cast<double>(p.x)) * view._unit + view._origin.x,
-                  float(static_cast<double>(p.y)) * view._unit + view._origin.y);
-  };
-  std::array<ImVec2, 4> corners = {map(P2(b.min.x, b.min.y)), map(P2(b.max.x, b.min.y)), map(P2(b.max.x, b.max.y)),
-                                   map(P2(b.min.x, b.max.y))};
-  DrawPolyFilled(corners, theme.color(SpriteColor::StructureBase));
+  std::vector<ImVec2> points;
+  for (const PSprite& sprite : type.preview(P2(), fixed(0))) {
+    points.clear();
+    for (P2 p : sprite.points)
+      points.push_back(ImVec2(float(static_cast<double>(p.x)) * view._unit + view._origin.x,
+                              float(static_cast<double>(p.y)) * view._unit + view._origin.y));
+    DrawPolyFilled(points, sprite.color);
+  }
   PopProjection();
   EndBox();
   EndGrid();

@@ -168,6 +168,22 @@ TEST_F(Widgets, InlineIconsMoveOnOneFontSizeAndSpecIconsGiveTheZoomBack) {
   });
 }
 
+TEST_F(Widgets, ABuildingIconFillsEveryPolygonOfItsPreview) {
+  Handle<Spec> washer(game->getSpec("washer"));
+  rendered([] {});
+  size_t empty = drawnVertices().size();
+  rendered([&] { specIcon(washer); });
+  size_t icon = drawnVertices().size();
+  game->zoom = 16;
+  size_t polygons = 0, points = 0;
+  for (const PSprite& s : washer->preview(P2(), fixed(0))) {
+    polygons++;
+    points += s.points.size();
+  }
+  EXPECT_GT(polygons, 2u);
+  EXPECT_GE(icon - empty, points);
+}
+
 struct Picker : Widgets {
   Handle<Item> current;
   Result<Handle<Item>> result;
