@@ -26,13 +26,6 @@
 #include "world/coord.h"
 #include "world/surface.h"
 
-namespace {
-
-// Laid-out members closer than this to a link point are what it links to.
-constexpr fixed linkReach = fixed::from_raw_value(16383);
-
-}  // namespace
-
 Result<Plan> straightMonorailLine(Entity linking, Entity target, P2 mouse) {
   TraceGuard _trace;
   const EntityRecord& from = *linking.hentity;
@@ -86,15 +79,24 @@ Rail plannedRail(const Surface& surface, Handle<Spec> from, P2 fromPos, fixed fr
 bool planRailsClear(const Plan& plan, const Surface& surface, P2 at) {
   TraceGuard _trace;
   std::vector<Plan::Member> laid = plan.layout(at);
+  bool clear = true;
   for (const Plan::Member& m : laid) {
     if (!m.spec->monorailTower.has) continue;
-    for (P2 link : m.links)
-      for (const Plan::Member& o : laid)
-        if (distance(o.pos, link) <= linkReach &&
-            plannedRail(surface, m.spec, m.pos, m.dir, o.spec, o.pos, o.dir).state != Rail::Valid)
-          return false;
+    forEachLinked(m, laid, [&](const Plan::Member& o) {
+      if (plannedRail(surface, m.spec, m.pos, m.dir, o.spec, o.pos, o.dir).state != Rail::Valid) clear = false;
+    });
   }
-  return true;
+  return clear;
+}
+
+Plan::Member railTarget(const Plan& plan, Entity hovering, P2 mouse) {
+  if (!hovering) return plan.layout(mouse).front();
+  const EntityRecord& h = *hovering.hentity;
+  Plan::Member to;
+  to.spec = h.spec;
+  to.pos = h.pos;
+  to.dir = h.dir;
+  return to;
 }
 
 void resetBuild(Game& g) {
@@ -274,14 +276,7 @@ struct Chain {
     }
 
     const EntityRecord& from = *tower.hentity;
-    Plan::Member target;
-    if (hov) {
-      target.spec = hov.hentity->spec;
-      target.pos = hov.hentity->pos;
-      target.dir = hov.hentity->dir;
-    } else {
-      target = g.plan.layout(f.mouse)[0];
-    }
+    Plan::Member target = railTarget(g.plan, hov, f.mouse);
     Rail rail = plannedRail(surface, spec, from.pos, from.dir, target.spec, target.pos, target.dir);
     const bool canLink = rail.state == Rail::Valid;
 

@@ -3,6 +3,8 @@
 // and control panels, the pipette, variants, turning and removing buildings,
 // the box selection, the clipboard and the copied building settings.
 
+#include <vector>
+
 #include "foundation/result.h"
 #include "geometry/geometry2D.h"
 #include "machines/rail.h"
@@ -24,6 +26,21 @@ Result<Plan> straightMonorailLine(Entity linking, Entity target, P2 mouse);
 // a valid one runs through another tower.
 Rail plannedRail(const Surface& surface, Handle<Spec> from, P2 fromPos, fixed fromDir, Handle<Spec> to, P2 toPos,
                  fixed toDir);
+
+// Laid-out members closer than this to a link point are what it links to.
+constexpr fixed linkReach = fixed::from_raw_value(16383);
+
+// Calls f(o) for every laid-out member o standing on one of m's link points.
+template <typename F>
+void forEachLinked(const Plan::Member& m, const std::vector<Plan::Member>& laid, F&& f) {
+  for (P2 l : m.links)
+    for (const Plan::Member& o : laid)
+      if (distance(o.pos, l) <= linkReach) f(o);
+}
+
+// Where a rail from the linking tower would end: the hovered building, else
+// the plan's one member laid out at the pointer.
+Plan::Member railTarget(const Plan& plan, Entity hovering, P2 mouse);
 
 // Every rail between the members of a plan laid out at `at` is valid and
 // clear; a plan without tower links has none to refuse.

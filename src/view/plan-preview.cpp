@@ -21,8 +21,6 @@
 
 namespace {
 
-// A link point names a member of the plan standing within this distance.
-const fixed linkReach = fixed::from_raw_value(16383);
 // Slack on reach tests, so a neighbour exactly at the range still counts.
 const fixed reachSlack = fixed::from_raw_value(6554);
 // Emitter and modifier hint lines run this far, off any screen.
@@ -48,14 +46,6 @@ void misfit(const Surface& surface, const Plan& plan, const Plan::Member& m, P2 
   drawPoly(placed.points(12), red(), 1);
 }
 
-// Calls f(o) for every laid-out member o standing on one of m's link points.
-template <typename F>
-void linkedMembers(const Plan::Member& m, const std::vector<Plan::Member>& laid, F&& f) {
-  for (P2 l : m.links)
-    for (const Plan::Member& o : laid)
-      if (distance(o.pos, l) <= linkReach) f(o);
-}
-
 Rail railBetween(const Plan::Member& m, const Plan::Member& o) {
   return Spec::towerRail(m.spec, m.pos, m.dir, o.spec, o.pos, o.dir);
 }
@@ -67,7 +57,7 @@ void drawTowerRow(const Surface& surface, const Plan& row, P2 at) {
   std::vector<Plan::Member> laid = row.layout(at);
   for (const Plan::Member& m : laid) {
     misfit(surface, row, m, at);
-    linkedMembers(m, laid, [&](const Plan::Member& o) {
+    forEachLinked(m, laid, [&](const Plan::Member& o) {
       drawRailPlan(plannedRail(surface, m.spec, m.pos, m.dir, o.spec, o.pos, o.dir), noRailPlanGuides);
     });
   }
@@ -97,8 +87,8 @@ void drawPlan(const Surface& surface, const Plan& plan, P2 at) {
       for (Entity e : surface.queryEntities(Circle(spec.align(m.pos), r + reachSlack)))
         if (e.spec().wifiTower.has) line(e.hentity->pos, m.pos, yellow());
     }
-    if (spec.monorailTower.has) linkedMembers(m, laid, [&](const Plan::Member& o) { drawRail(railBetween(m, o)); });
-    if (spec.controlPanel.has) linkedMembers(m, laid, [&](const Plan::Member& o) { drawCablePlan(m.spec, m.pos, o.pos); });
+    if (spec.monorailTower.has) forEachLinked(m, laid, [&](const Plan::Member& o) { drawRail(railBetween(m, o)); });
+    if (spec.controlPanel.has) forEachLinked(m, laid, [&](const Plan::Member& o) { drawCablePlan(m.spec, m.pos, o.pos); });
   }
 }
 
@@ -149,15 +139,7 @@ void drawLinkPreviews(const Surface& surface, const Plan& plan, Entity linking, 
     // One rail from the linking tower to the hovered building, else to the
     // tower in hand; its colour alone says whether a release could build it.
     drawPlan(surface, plan, mouse);
-    Plan::Member to;
-    if (hovering) {
-      const EntityRecord& h = *hovering.hentity;
-      to.spec = h.spec;
-      to.pos = h.pos;
-      to.dir = h.dir;
-    } else {
-      to = single(plan, mouse);
-    }
+    Plan::Member to = railTarget(plan, hovering, mouse);
     const EntityRecord& from = *linking.hentity;
     drawRailPlan(plannedRail(surface, from.spec, from.pos, from.dir, to.spec, to.pos, to.dir), railPlanGuides);
     return;

@@ -7,6 +7,7 @@
 #include "content/spec.h"
 #include "foundation/trace.h"
 #include "view/draw.h"
+#include "view/sprite.h"
 #include "view/theme.h"
 #include "view/visible.h"
 #include "world/plan.h"
@@ -60,9 +61,8 @@ std::span<const PSprite> Spec::preview(P2 pos, fixed dir) const {
     for (const Animation::Component& c : animation.components) {
       if (c.layer != RenderLayer(layer) || !lod(c.lod)) continue;
       PSprite sprite{theme.color(c.color), {}};
-      int n = c.shape.count(12);
-      sprite.points.reserve(size_t(n));
-      for (int i = 0; i < n; i++) sprite.points.push_back(rotate(c.mutate(c.shape.index(i, 12), fixed(0)), angle) + pos);
+      sprite.points.reserve(size_t(c.shape.count(12)));
+      for (P2 p : spriteGenerator(c, fixed(0), pos, angle)) sprite.points.push_back(p);
       out.push_back(std::move(sprite));
     }
   }

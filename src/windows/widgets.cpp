@@ -254,38 +254,31 @@ std::string outputTip(const Recipe& recipe, const Stack& output) {
 
 bool boxButtonRecipe(Handle<Recipe> recipe, bool active) {
   const Recipe& r = *recipe;
-  ButtonColors c = buttonColors(active);
-  bool clicked = buttonFill(c);
-  float pad = WindowPadding();
-  Indent(pad);
-  SpacingV(pad / 2);
-  PushStyleColor(ImGuiCol_Text, c.fg);
-  Print(r.title);
-
-  if (Handle<Spec> crafter = crafterOf(recipe)) {
-    if (specIcon(crafter)) tip(crafter->title);
-    PrintInline(" + ");
-  }
-  for (const Stack& in : r.inputs)
-    if (itemIcon(in.item, true)) tip(cat() << in.item->title << " (" << in.count << ")");
-  if (!r.beams.empty()) {
-    PrintInline(" + ");
-    for (Beam beam : r.beams)
-      if (beamIcon(beam, true)) tip(beamName(beam) + " beam");
-  }
-  PrintInline(" + ");
-  PrintInline(recipeSeconds(r));
-  if (IsItemHovered()) {
-    double share = (1 - static_cast<double>(game->increments.recipeSpeed)) * 100;
-    tip(cat() << twoDigits(share) << "% of " << twoDigits(double(r.ticks) / 60) << "s");
-  }
-  PrintInline("s = ");
-  for (const Stack& out : r.outputs)
-    if (itemIcon(out.item, true)) tip(outputTip(r, out));
-
-  PopStyleColor();
-  Unindent(pad);
-  return clicked;
+  return boxButton(
+      [&] {
+        Print(r.title);
+        if (Handle<Spec> crafter = crafterOf(recipe)) {
+          if (specIcon(crafter)) tip(crafter->title);
+          PrintInline(" + ");
+        }
+        for (const Stack& in : r.inputs)
+          if (itemIcon(in.item, true)) tip(cat() << in.item->title << " (" << in.count << ")");
+        if (!r.beams.empty()) {
+          PrintInline(" + ");
+          for (Beam beam : r.beams)
+            if (beamIcon(beam, true)) tip(beamName(beam) + " beam");
+        }
+        PrintInline(" + ");
+        PrintInline(recipeSeconds(r));
+        if (IsItemHovered()) {
+          double share = (1 - static_cast<double>(game->increments.recipeSpeed)) * 100;
+          tip(cat() << twoDigits(share) << "% of " << twoDigits(double(r.ticks) / 60) << "s");
+        }
+        PrintInline("s = ");
+        for (const Stack& out : r.outputs)
+          if (itemIcon(out.item, true)) tip(outputTip(r, out));
+      },
+      active);
 }
 
 std::vector<Handle<Item>> itemsOf(Item::Category category) {

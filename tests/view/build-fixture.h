@@ -7,20 +7,11 @@
 
 #include <initializer_list>
 
-#include "content/game.h"
-#include "content/new-game.h"
-#include "content/spec.h"
-#include "shell/gui-fixture.h"
-#include "world/surface.h"
+#include "world-view-fixture.h"
 
-struct BuildTest : HeadlessGui {
-  Game* g = nullptr;
-  Surface* s = nullptr;
-
+struct BuildTest : NewGameGui {
   void SetUp() override {
-    HeadlessGui::SetUp();
-    g = &newGame();
-    s = &g->surface;
+    NewGameGui::SetUp();
     g->moon = Circle(P2(), fixed(300));
     for (int y = -4; y <= 4; y++)
       for (int x = -4; x <= 4; x++) {
@@ -28,20 +19,9 @@ struct BuildTest : HeadlessGui {
         s->pools.chunks.emplace(c, *s, c);
       }
   }
-  void TearDown() override {
-    game.reset();
-    HeadlessGui::TearDown();
-  }
 
   static P2 pt(double x, double y) { return P2(fixed(x), fixed(y)); }
   Handle<Spec> spec(const char* name) { return Handle<Spec>(g->getSpec(name)); }
-
-  Entity place(const char* name, double x, double y, double dir = 0) {
-    Entity e = s->create(g->getSpec(name));
-    e.move(pt(x, y), fixed(dir));
-    return e;
-  }
-  static Id idOf(Entity e) { return e.hentity->id; }
 
   // Live entities of a spec, in id order.
   std::vector<Entity> all(const char* name) {

@@ -15,7 +15,8 @@
 #include "view/theme.h"
 #include "world/surface.h"
 
-struct WorldViewTest : HeadlessGui {
+// A new game with the GUI context up, and buildings placed by spec name.
+struct NewGameGui : HeadlessGui {
   Game* g = nullptr;
   Surface* s = nullptr;
 
@@ -23,6 +24,23 @@ struct WorldViewTest : HeadlessGui {
     HeadlessGui::SetUp();
     g = &newGame();
     s = &g->surface;
+  }
+  void TearDown() override {
+    game.reset();
+    HeadlessGui::TearDown();
+  }
+
+  Entity place(const char* spec, double x, double y, double dir = 0) {
+    Entity e = s->create(g->getSpec(spec));
+    e.move(P2(fixed(x), fixed(y)), fixed(dir));
+    return e;
+  }
+  static Id idOf(Entity e) { return e.hentity->id; }
+};
+
+struct WorldViewTest : NewGameGui {
+  void SetUp() override {
+    NewGameGui::SetUp();
     theme.defaults();
     ImGuiStyle& style = ImGui::GetStyle();
     style.AntiAliasedFill = false;
@@ -33,8 +51,7 @@ struct WorldViewTest : HeadlessGui {
   }
   void TearDown() override {
     end();
-    game.reset();
-    HeadlessGui::TearDown();
+    NewGameGui::TearDown();
   }
 
   // Sets the game's zoom and draws through a projection of that zoom over
@@ -44,13 +61,6 @@ struct WorldViewTest : HeadlessGui {
     ImGui::projections.clear();
     ImGui::PushProjection(display, z);
   }
-
-  Entity place(const char* spec, double x, double y, double dir = 0) {
-    Entity e = s->create(g->getSpec(spec));
-    e.move(P2(fixed(x), fixed(y)), fixed(dir));
-    return e;
-  }
-  static Id idOf(Entity e) { return e.hentity->id; }
 
   // Vertices on the window's draw list so far.
   static int vertices() { return ImGui::GetWindowDrawList()->VtxBuffer.Size; }
