@@ -120,9 +120,6 @@ struct ZoomGuard {
 bool specIconWith(Handle<Spec> spec, bool base) {
   float s = GetFontSize();
   ImVec2 at = GetCursorPos();
-  ZoomGuard zoom;
-  // Every detail layer of the preview.
-  game->zoom = 16;
   const Spec& type = *spec;
   ::Box bounds = type.rotmov(type.select, P2(), fixed(0)).boundingBox();
   float worldWidth = float(static_cast<double>(bounds.width()));
@@ -131,11 +128,23 @@ bool specIconWith(Handle<Spec> spec, bool base) {
   BeginBox(0, 0);
   if (base) DrawRectFilled(ImVec2(0, 0), ImVec2(s, s), theme.color(SpriteColor::StructureBase2));
   ImVec2 size(s, s);
+  drawPreview(type, fixed(0), size, worldWidth > 0 ? std::min(size.x, size.y) / worldWidth : 0);
+  EndBox();
+  EndGrid();
+  return inlineEnd(at);
+}
+
+}  // namespace
+
+void drawPreview(const Spec& spec, fixed dir, ImVec2 size, float unit) {
+  ZoomGuard zoom;
+  // Every detail layer of the preview.
+  game->zoom = 16;
   PushProjection(size, 1);
   Cartesian& view = projections.back();
-  view._unit = worldWidth > 0 ? std::min(size.x, size.y) / worldWidth : 0;
+  view._unit = unit;
   std::vector<ImVec2> points;
-  for (const PSprite& sprite : type.preview(P2(), fixed(0))) {
+  for (const PSprite& sprite : spec.preview(P2(), dir)) {
     points.clear();
     for (P2 p : sprite.points)
       points.push_back(ImVec2(float(static_cast<double>(p.x)) * view._unit + view._origin.x,
@@ -143,12 +152,7 @@ bool specIconWith(Handle<Spec> spec, bool base) {
     DrawPolyFilled(points, sprite.color);
   }
   PopProjection();
-  EndBox();
-  EndGrid();
-  return inlineEnd(at);
 }
-
-}  // namespace
 
 void tip(const std::string& text) {
   BeginTooltip();

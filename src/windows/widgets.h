@@ -30,6 +30,11 @@ std::string categoryStage(Item::Category category);
 // A one-line tooltip beside the pointer, for the inline icons' callers.
 void tip(const std::string& text);
 
+// The building's preview polygons at the origin facing dir, drawn through a
+// projection centred on a view of size at the current cursor, unit pixels per
+// world unit.
+void drawPreview(const Spec& spec, fixed dir, ImVec2 size, float unit);
+
 // Inline icons: one font size square at the cursor, which then moves one font
 // size right on the same line. True while the mouse is over the square.
 bool itemIcon(Handle<Item> item, bool border);

@@ -5,11 +5,12 @@
 
 #include <array>
 
-#include "windows/pending-windows.h"
 #include "windows/window-config.h"
 #include "windows/window-debug.h"
 #include "windows/window-keys.h"
+#include "windows/window-operate.h"
 #include "windows/window-recipes.h"
+#include "windows/window-scripts.h"
 #include "windows/window-upgrades.h"
 
 struct Windows {

@@ -31,6 +31,17 @@ std::string printed(F f) {
   return text;
 }
 
+// What one headless frame of draw prints, with the mouse at mouse.
+template <typename F>
+std::string printedFrame(ImVec2 mouse, F draw) {
+  ImGui::GetIO().MousePos = mouse;
+  ImGui::NewFrame();
+  ImGui::Sanity();
+  std::string text = printed(draw);
+  ImGui::EndFrame();
+  return text;
+}
+
 // Without any white space, so that only the order of the pieces counts.
 inline std::string squeezed(const std::string& s) {
   std::string out;

@@ -136,6 +136,19 @@ struct PlayingGui : HeadlessGui {
     return true;
   }
 
+  // The id label has when drawn directly in win: a grid box pushes its own
+  // name (the child window's name less the parent path and id) after it begins.
+  static ImGuiID idIn(ImGuiWindow* win, const char* label) {
+    std::string name = win->Name;
+    size_t slash = name.rfind('/');
+    ImGuiID seed = win->ID;
+    if (slash != std::string::npos && name.find("-box-", slash) != std::string::npos) {
+      std::string own = name.substr(slash + 1, name.rfind('_') - slash - 1);
+      seed = ImHashStr(own.c_str(), 0, win->ID);
+    }
+    return ImHashStr(label, 0, seed);
+  }
+
   // The window of this title, or null.
   static ImGuiWindow* window(const char* title) { return ImGui::FindWindowByName(title); }
 

@@ -1,0 +1,52 @@
+#pragma once
+// The scripts window: the script library. It lists the stored scripts, shows
+// the source of the chosen one and imports custom scripts from files.
+
+#include <string>
+#include <vector>
+
+#include "foundation/channel.h"
+#include "foundation/kvpool.h"
+#include "windows/window.h"
+
+struct WindowScripts : Window {
+  // One row of a script list, rebuilt every frame.
+  struct Script {
+    std::string name;  // the key in the script store: the file name
+    std::string title;
+    std::string description;
+    bool bundled = false;
+  };
+
+  WindowScripts();
+  void draw() override;
+};
+
+// One imported file waiting to be taken into the store.
+struct IScript {
+  std::string name;     // the file name with its extension
+  std::string content;  // the file's bytes
+};
+
+// What the scripts window keeps for the whole run of the program, across
+// games; never saved.
+struct ScriptsWindowState {
+  channel<IScript, -1> iscripts;  // imports not yet taken in
+  std::string vsname;             // the script whose source is shown
+  std::string message = "Scripts bundled with the game are overwritten by new releases! Use your own unique file "
+                        "names when importing.";
+  bool showBundled = true;
+  bool showCustom = true;
+};
+
+ScriptsWindowState& scriptsWindowState();
+
+// Every stored script whose gui reads, by title then name. failed, when
+// given, gets the error of each script left out.
+std::vector<WindowScripts::Script> scriptList(kvpool<std::string, std::string>* failed = nullptr);
+
+// The picker's callback: queues the file and opens the scripts window.
+void scriptImported(const std::string& name, const std::string& content);
+// Takes one queued import into the store, if any, and says how it went in
+// the message line.
+void scriptTakeImport();
