@@ -45,20 +45,31 @@ shot world
 click 167 382
 shot crafter
 click 640 262
+# Off the buttons, so the chosen one shows in the active colour, not hovered.
+xdotool mousemove 640 500
+sleep 0.7
 shot recipe
 [ "$(changed crafter recipe 384x432+448+144)" -gt 200 ] || fail "picking a recipe changed nothing in the window"
 
-xdotool key Escape
-sleep 0.7
+# A key held for a while: a slow frame would see a quick tap neither down nor up.
+xdotool keydown Escape
+sleep 0.5
+xdotool keyup Escape
+sleep 1
 # The panel stands 9.5 units right of it.
 click 1067 382
 shot panel
-click 540 300
+# "Tower limit", the last of the bundled scripts.
+click 540 307
 shot script
 [ "$(changed panel script 384x432+448+144)" -gt 200 ] || fail "choosing a script changed nothing in the window"
-click 800 265
+# The step button "+" of its "Cars" field, then Commit below the fields.
+click 750 243
 shot field
-click 680 330
+[ "$(changed script field 384x432+448+144)" -gt 20 ] || fail "the field did not change"
+click 668 300
+xdotool mousemove 640 560
+sleep 0.7
 shot commit
 [ "$(changed field commit 384x432+448+144)" -gt 50 ] || fail "Commit changed nothing in the window"
 
