@@ -20,7 +20,7 @@ click() {
   xdotool mousedown 1
   sleep 0.15
   xdotool mouseup 1
-  sleep 0.7
+  sleep 1
 }
 shot() { import -window root "operate-$1.png"; }
 # How many pixels of a region differ between two screenshots.
@@ -38,7 +38,8 @@ for _ in $(seq 1 6); do
   xdotool click --repeat 10 --delay 30 4
   sleep 0.3
 done
-sleep 2
+# The zoom eases in over several frames.
+sleep 3
 shot world
 
 # The washer stands 10.5 units left of the hub's centre.
