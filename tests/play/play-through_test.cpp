@@ -9,6 +9,7 @@
 #include <fstream>
 #include <functional>
 #include <memory>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -54,6 +55,9 @@ struct Factory {
   struct Layout {
     Rect hub;
     Rect ice1, machine1, washer1, dump1, ice2, cannister, chem1, dump2, weapon, washer2, biowaste, chem2, computer;
+    std::vector<Rect> washers;  // the later lines' washers, machine then weapon
+    std::vector<Rect> computers;  // the later candle lines'
+    Rect dump3;
     play::Line iceToHub, machineToHub, cleanToHub, oilToHub, thioToHub, weaponCleanToHub, circuitToHub;
   } at;
 
@@ -70,6 +74,38 @@ struct Factory {
     EXPECT_TRUE(l) << "no belt way for " << item << " from " << from.x0 << "," << from.y0 << " to " << to.x0 << ","
                    << to.y0;
     return l.value_or(play::Line{});
+  }
+  // Where the newest of our beams of the colour's primaries end, or the
+  // Training I computer when none do: a new secondary is mixed between them.
+  P2 meeting(Beam colour) {
+    std::vector<Beam> parts{colour};
+    if (colour == Beam::Cyan) parts = {Beam::Green, Beam::Blue};
+    if (colour == Beam::Magenta) parts = {Beam::Red, Beam::Blue};
+    if (colour == Beam::Yellow) parts = {Beam::Red, Beam::Green};
+    fixed x, y;
+    int found = 0;
+    for (Beam part : parts)
+      for (auto it = p.ends.rbegin(); it != p.ends.rend(); ++it)
+        if (std::get<2>(*it) == part) {
+          x += fixed(std::get<0>(*it).x);
+          y += fixed(std::get<0>(*it).y);
+          found++;
+          break;
+        }
+    if (found == 0) return at.computer.centre();
+    return P2(x / fixed(found), y / fixed(found));
+  }
+
+  // A crafter set to the recipe and lit by carrying a beam of ours on; where
+  // none of ours can reach a spot, one near the Training I computer, out in
+  // the open, lit from crystals of its own.
+  Rect extended(const char* spec, int side, const char* recipeName, Beam beam) {
+    std::optional<Rect> r = p.extend(spec, side, recipe(spec, recipeName), beam);
+    if (r) return *r;
+    Rect open = p.spot(meeting(beam), side);
+    p.machine(spec, open, recipe(spec, recipeName));
+    EXPECT_TRUE(p.light(open, beam)) << "no " << beamName(beam) << " beam reaches a spot for " << recipeName;
+    return open;
   }
   void lit(Rect r, Beam b) { EXPECT_TRUE(p.light(r, b)) << "no beam of " << beamName(b); }
   // Takes lines down and lets the tick clear them away.
@@ -160,6 +196,118 @@ struct Factory {
     line(at.chem2, at.computer, "organic_circuit");
     line(at.computer, at.hub);
   }
+
+  // Training II starts with candles: Training I's line makes one a computer
+  // run. Each more line is a fluids plant, a bio plant and a computer on the
+  // beams already laid, fed by the excavators that are there; every second
+  // line also wants a machine washer and a weapon washer, since a washer
+  // runs twice as fast as a computer.
+  void moreCandles(int lines) {
+    // Out in the open the weapon excavator's green beam is split for the
+    // yellow and cyan beams that the new plants want, and for washers.
+    p.reuseBeams = true;
+    for (int i = 0; i < 3; i++) EXPECT_TRUE(p.branch(Beam::Green)) << "no room to split a green beam";
+    for (int i = 0; i < lines; i++) {
+      if (i % 2 == 1) {
+        at.washers.push_back(extended("washer", 5, "machine_washing", Beam::Green));
+        line(at.machine1, at.washers.back());
+        line(at.ice1, at.washers.back());
+        line(at.washers.back(), at.dump1, "dirt");
+        at.washers.push_back(extended("washer", 5, "weapon_cleaning", Beam::Red));
+        line(at.weapon, at.washers.back());
+        line(at.washers.back(), at.dump2, "dirt");
+      }
+      Rect machineWasher = at.washers.empty() ? at.washer1 : at.washers.end()[-2];
+      Rect weaponWasher = at.washers.empty() ? at.washer2 : at.washers.end()[-1];
+      Rect fluids = extended("chemplant", 6, "fluids1", Beam::Yellow);
+      line(at.ice2, fluids);
+      line(at.cannister, fluids);
+      line(fluids, at.dump2, "sludge");
+      line(fluids, weaponWasher, "thiotimoline_solution");
+      Rect bio = extended("chemplant", 6, "bio1", Beam::Cyan);
+      line(at.biowaste, bio);
+      line(fluids, bio, "fraudulin_oil");
+      line(bio, at.dump2, "dirt");
+      line(bio, at.dump2, "sludge");
+      Rect computer = extended("computer", 5, "ai_training", Beam::Magenta);
+      line(machineWasher, computer, "machine_clean");
+      line(weaponWasher, computer, "weapon_clean");
+      line(bio, computer, "organic_circuit");
+      line(computer, at.hub);
+      at.computers.push_back(computer);
+      if (testing::Test::HasFailure()) return;
+    }
+  }
+
+  // A crafter on the beams of two colours: carried on from the first, then
+  // the second's beam across it.
+  Rect twoBeams(const char* spec, int side, const char* recipeName, Beam first, Beam second) {
+    Rect r = extended(spec, side, recipeName, first);
+    EXPECT_TRUE(p.relight(r, second)) << "no " << beamName(second) << " beam reaches " << recipeName;
+    return r;
+  }
+
+  // Training II's parts, a line of each: plates and logic pulled from
+  // candles, protomolecules grown on the plates' xenonite, the AGI computer,
+  // and the classifiers sorting the junk for wallets and missiles. Candles
+  // come from the candle lines beside their way to the hub.
+  void firstOfEach() {
+    Rect near = at.computers.back();
+    at.dump3 = site(p.pit(near.centre()));
+    Rect cleaner = extended("washer", 5, "machine_washing", Beam::Green);
+    line(at.machine1, cleaner);
+    line(at.ice1, cleaner);
+    line(cleaner, at.dump1, "dirt");
+    Rect fluidsA = extended("chemplant", 6, "fluids1", Beam::Yellow);
+    Rect fluidsB = extended("chemplant", 6, "fluids1", Beam::Yellow);
+    for (Rect f : {fluidsA, fluidsB}) {
+      line(at.ice2, f);
+      line(at.cannister, f);
+      line(f, at.dump2, "sludge");
+    }
+    Rect weapons = extended("washer", 5, "weapon_cleaning", Beam::Red);
+    line(at.weapon, weapons);
+    line(fluidsB, weapons, "thiotimoline_solution");
+    line(weapons, at.dump2, "dirt");
+
+    Rect materials = twoBeams("disassembler", 7, "materials1", Beam::Red, Beam::Blue);
+    line(cleaner, materials, "machine_clean");
+    line(fluidsA, materials, "fraudulin_oil");
+    line(at.computers[0], materials, "ai_candle");
+    Rect electronics = twoBeams("disassembler", 7, "electronics1", Beam::Green, Beam::Blue);
+    line(weapons, electronics, "weapon_clean");
+    line(fluidsB, electronics, "fraudulin_oil");
+    line(at.computers[1], electronics, "ai_candle");
+    line(electronics, at.dump3, "organic_circuit");
+    Rect bio = twoBeams("chemplant", 6, "bio2", Beam::Red, Beam::Green);
+    line(at.biowaste, bio);
+    line(fluidsA, bio, "thiotimoline_solution");
+    line(materials, bio, "xenonite_sheet");
+    line(at.computers[2], bio, "ai_candle");
+    line(bio, at.dump3, "fraudulin_oil");
+    line(bio, at.dump3, "sludge");
+
+    Rect agi = twoBeams("computer", 5, "agi_training", Beam::Magenta, Beam::Yellow);
+    line(materials, agi, "neutronium_plate");
+    line(electronics, agi, "logic_pool");
+    line(bio, agi, "protomolecule_cluster");
+    line(at.computer, agi, "ai_candle");
+    line(agi, at.hub);
+
+    Rect sorter = extended("classifier", 6, "crypto_sorting", Beam::Yellow);
+    line(at.computers[0], sorter, "ai_candle");
+    line(fluidsB, sorter, "fraudulin_oil");
+    line(materials, sorter, "junk");
+    line(sorter, at.hub, "crypto_wallet");
+    for (const char* waste : {"quantonium_blob", "protomolecule_cluster", "scrith_wire"}) line(sorter, at.dump3, waste);
+    Rect munitions = twoBeams("classifier", 6, "munitions_recovery1", Beam::Red, Beam::Cyan);
+    line(at.computers[1], munitions, "ai_candle");
+    line(bio, munitions, "protomolecule_cluster");
+    line(electronics, munitions, "junk");
+    line(sorter, munitions, "junk");
+    line(munitions, at.hub, "knife_missile");
+    for (const char* waste : {"junk", "dradis_unit", "niling_dsink", "naquadah_chunk"}) line(munitions, at.dump3, waste);
+  }
 };
 
 // What the factory is doing, for a goal that was not met.
@@ -219,6 +367,41 @@ std::vector<uint64_t> play(Factory& run, size_t first, const std::function<void(
   return ticks;
 }
 
+// How many of the item the hub holds.
+int held(Game& g, const char* item) {
+  for (const Stack& st : g.surface.pools.sinks.find(1)->io.inputs)
+    if (st.item->name == item) return st.count;
+  return 0;
+}
+
+// Training II's first steps, played for a while each: candle lines beside
+// Training I's, then a line of each part. What the hub gained: candles in
+// the first, then AGI candles, crypto wallets and knife missiles.
+constexpr int moreLines = 3;
+constexpr uint64_t scaleTicks = 30000, partsTicks = 30000;
+std::vector<int> trainingTwo(Factory& run) {
+  run.moreCandles(moreLines);
+  EXPECT_FALSE(testing::Test::HasFailure()) << "building more candle lines";
+  if (testing::Test::HasFailure()) return {};
+  int before = held(run.g, "ai_candle");
+  for (uint64_t t = 0; t < scaleTicks; t++) run.g.update();
+  std::vector<int> gained{held(run.g, "ai_candle") - before};
+  std::printf("goal %zu \"%s\": %d candle lines made %d AI candles in %llu ticks\n", run.g.current,
+              run.g.goal().name.c_str(), moreLines + 1, gained[0], (unsigned long long)scaleTicks);
+
+  run.firstOfEach();
+  EXPECT_FALSE(testing::Test::HasFailure()) << "building a line of each part";
+  if (testing::Test::HasFailure()) return gained;
+  for (uint64_t t = 0; t < partsTicks; t++) run.g.update();
+  if (std::getenv("PLAY_REPORT")) report(run.g);
+  for (const Stack& want : run.g.goal().stacks) {
+    gained.push_back(held(run.g, want.item->name.c_str()));
+    std::printf("  %d of %d %s by tick %llu\n", gained.back(), want.count, want.item->name.c_str(),
+                (unsigned long long)run.g.tick);
+  }
+  return gained;
+}
+
 // Saves go to a per-user folder of the test's own.
 using PlayThroughTest = SaveFolder;
 
@@ -262,6 +445,25 @@ TEST_F(PlayThroughTest, NewWorldMeetsTheGoalsInOrderAndASaveGoesOnAlike) {
   atSave.reset();
   std::vector<uint64_t> after = play(resumed, savedAfter + 1);
   EXPECT_EQ(after, std::vector<uint64_t>(ticks.begin() + savedAfter + 1, ticks.end()));
+}
+
+// Placeholder, unfinished: Training II's first steps past Training I, run
+// only with PLAY_TRAINING_II set. The new plants cannot all be lit yet: the
+// long beams laid so far fence the map into pieces no new beam can cross,
+// so a bio plant finds no green and blue beams to mix its cyan from. The
+// goal wants the beams kept short, a few branched combs per block of plants.
+TEST_F(PlayThroughTest, TrainingTwoStartsWithMoreCandleLinesAndALineOfEachPart) {
+  if (!std::getenv("PLAY_TRAINING_II")) GTEST_SKIP() << "unfinished: set PLAY_TRAINING_II to play it";
+  Factory run;
+  ASSERT_EQ(play(run, 0).size(), std::size(steps));
+  std::vector<int> gained = trainingTwo(run);
+  ASSERT_FALSE(HasFailure());
+  ASSERT_EQ(gained.size(), 4u);
+  // Every candle line runs at its computer's pace, one candle in 120 ticks,
+  // once its belts have filled.
+  EXPECT_GT(gained[0], int(scaleTicks / 120) * (moreLines + 1) / 2);
+  // Every part of the goal comes out of the chains.
+  for (int n : std::span(gained).subspan(1)) EXPECT_GT(n, 0);
 }
 
 }  // namespace

@@ -79,8 +79,16 @@ Player::Use Player::at(Cell c) const {
 }
 
 bool Player::onGround(Cell c) const {
-  CellCoord cc(c.x, c.y);
-  return s.pools.chunks.has(cc.chunkCoord()) && cc.onMoon(g.moon);
+  // The ground never changes: each cell is looked up once.
+  int64_t x = int64_t(c.x) + Game::size / 2, y = int64_t(c.y) + Game::size / 2;
+  if (x < 0 || x >= Game::size || y < 0 || y >= Game::size) return false;
+  if (ground.empty()) ground.assign(size_t(Game::size) * Game::size, -1);
+  int8_t& known = ground[size_t(y * Game::size + x)];
+  if (known < 0) {
+    CellCoord cc(c.x, c.y);
+    known = s.pools.chunks.has(cc.chunkCoord()) && cc.onMoon(g.moon);
+  }
+  return known;
 }
 
 void Player::claim(Rect r, Use u) {
@@ -170,40 +178,96 @@ Rect Player::spot(P2 near, int side) {
 }
 
 std::optional<Rect> Player::extend(const std::string& name, int side, nlohmann::json cfg, Beam colour) {
-  constexpr int stride = 3, tries = 16;
+  constexpr int stride = 3;
+  // Spots ahead of a beam's end first, where it can go on straight; then,
+  // further out, anywhere round it.
+  struct Search {
+    int ahead, rings, tries;
+  };
+  for (Search search : {Search{side / 2 + 3, 60, 16}, Search{0, 90, 40}})
+    for (size_t i = 0; i < ends.size(); i++) {
+      auto [end, dir, beam] = ends[i];
+      if (beam != colour) continue;
+      Cell first = add(end, dir);
+      if (!search.ahead && (!onGround(first) || beamed.count(key(first)) || at(first) == Modifier)) continue;
+      Cell c = first;
+      for (int k = 0; k < search.ahead; k++) c = add(c, dir);
+      int left = search.tries;
+      for (int ring = 0; ring < search.rings && left > 0; ring += stride)
+        for (int dy = -ring; dy <= ring && left > 0; dy += stride)
+          for (int dx = -ring; dx <= ring && left > 0; dx += stride) {
+            if (std::max(std::abs(dx), std::abs(dy)) != ring) continue;
+            Rect r{c.x + dx - side / 2, c.y + dy - side / 2, side};
+            if (!machineFits(r, 3)) continue;
+            left--;
+            std::optional<BeamPath> path = routeBeam(Rect{end.x, end.y, 1}, first, dir, &r, {});
+            if (!path) continue;
+            claim(r, Building);
+            takeEnd(i);
+            build(name, r.centre(), 0, std::move(cfg));
+            layBeam(*path, true, colour);
+            return r;
+          }
+    }
+  return std::nullopt;
+}
+
+void Player::takeEnd(size_t i) {
+  Cell end = std::get<0>(ends[i]);
+  for (Entity e : s.queryEntities(Shape(Circle(cellCentre(end), fixed(0.1)))))
+    if (e.spec().name == "emitter-terminator") e.remove();
+  // Out where beams are carried on many times over between ticks, the
+  // terminator taken down still stands until the tick clears it: its cell
+  // stays out of the way of what is built meanwhile.
+  if (reuseBeams)
+    used[key(end)] = Modifier;
+  else
+    used.erase(key(end));
+  beamed.insert(key(end));
+  ends.erase(ends.begin() + std::ptrdiff_t(i));
+}
+
+bool Player::relight(Rect target, Beam colour) {
+  // The nearest end first: the shortest way crosses the fewest lines.
+  std::vector<size_t> order;
+  for (size_t i = 0; i < ends.size(); i++)
+    if (std::get<2>(ends[i]) == colour) order.push_back(i);
+  P2 to = target.centre();
+  std::sort(order.begin(), order.end(), [&](size_t a, size_t b) {
+    return dist2(cellCentre(std::get<0>(ends[a])), to) < dist2(cellCentre(std::get<0>(ends[b])), to);
+  });
+  for (size_t i : order) {
+    auto [end, dir, beam] = ends[i];
+    std::optional<BeamPath> path = routeBeam(Rect{end.x, end.y, 1}, add(end, dir), dir, &target, {});
+    if (!path) continue;
+    takeEnd(i);
+    layBeam(*path, true, colour);
+    return true;
+  }
+  return false;
+}
+
+bool Player::branch(Beam colour) {
+  auto open = [&](Cell c) { return onGround(c) && at(c) == Free && !beamed.count(key(c)); };
   for (size_t i = 0; i < ends.size(); i++) {
     auto [end, dir, beam] = ends[i];
     if (beam != colour) continue;
-    Cell first = add(end, dir);
-    int left = tries;
-    for (int ring = 0; ring < 60 && left > 0; ring += stride)
-      for (int dy = -ring; dy <= ring && left > 0; dy += stride)
-        for (int dx = -ring; dx <= ring && left > 0; dx += stride) {
-          if (std::max(std::abs(dx), std::abs(dy)) != ring) continue;
-          // Spots ahead of the beam's end, where it can go on straight.
-          Cell c = first;
-          for (int k = 0; k < side / 2 + 3; k++) c = add(c, dir);
-          Rect r{c.x + dx - side / 2, c.y + dy - side / 2, side};
-          if (!machineFits(r, 3)) continue;
-          left--;
-          auto saved = std::make_pair(used, nearMachine);
-          claim(r, Building);
-          std::optional<BeamPath> path = routeBeam(Rect{end.x, end.y, 1}, first, dir, &r, {});
-          if (!path) {
-            std::tie(used, nearMachine) = saved;
-            continue;
-          }
-          for (Entity e : s.queryEntities(Shape(Circle(cellCentre(end), fixed(0.1)))))
-            if (e.spec().name == "emitter-terminator") e.remove();
-          used.erase(key(end));
-          beamed.insert(key(end));
-          ends.erase(ends.begin() + std::ptrdiff_t(i));
-          build(name, r.centre(), 0, std::move(cfg));
-          layBeam(*path, true, colour);
-          return r;
-        }
+    // A brancher sends the beam on ahead and a quarter turn clockwise.
+    Cell at = add(end, dir);
+    int side = (dir + 3) % 4;
+    Cell ahead = add(at, dir), aside = add(at, side);
+    if (!open(at) || !open(ahead) || !open(aside)) continue;
+    takeEnd(i);
+    used[key(at)] = Modifier;
+    build("emitter-brancher", cellCentre(at), dir * 90);
+    for (auto [c, d] : {std::pair{ahead, dir}, std::pair{aside, side}}) {
+      used[key(c)] = Modifier;
+      ends.push_back({c, d, colour});
+      build("emitter-terminator", cellCentre(c), 0);
+    }
+    return true;
   }
-  return std::nullopt;
+  return false;
 }
 
 std::optional<Line> Player::belt(Rect from, Rect to, const std::string& item) {
@@ -343,8 +407,22 @@ std::optional<Player::BeamPath> Player::routeBeam(Rect emitter, Cell first, int 
     return c.x >= lx && c.x < hx && c.y >= ly && c.y < hy && onGround(c) && !beamed.count(key(c)) &&
            (at(c) != Modifier || (into && c == *into));
   };
-  auto canTurn = [&](Cell c) { return passable(c) && at(c) == Free && !(into && c == *into); };
+  auto canTurn = [&](Cell c) {
+    return passable(c) && at(c) == Free && !(into && c == *into) && !(target && target->has(c));
+  };
   if (!passable(first)) return std::nullopt;
+  // On across the target to the first cell free for a terminator: the cells
+  // crossed and the terminator's cell.
+  auto through = [&](Cell c, int d) -> std::optional<std::pair<std::vector<Cell>, Cell>> {
+    std::vector<Cell> cells;
+    for (int step = 0;; step++) {
+      Cell n = add(c, d);
+      if (step > 40 || !passable(n)) return std::nullopt;
+      if (!target->has(n) && at(n) == Free) return std::pair{cells, n};
+      cells.push_back(n);
+      c = n;
+    }
+  };
 
   int w = hx - lx, h = hy - ly;
   auto idx = [&](Cell c, int d) { return (size_t(c.y - ly) * size_t(w) + size_t(c.x - lx)) * 4 + size_t(d); };
@@ -370,7 +448,13 @@ std::optional<Player::BeamPath> Player::routeBeam(Rect emitter, Cell first, int 
     open.pop();
     Cell c{x, y};
     if (best[idx(c, d)] < cost) continue;
-    if ((into && c == *into) || (target && target->has(c))) {
+    if (into && c == *into) {
+      found = {x, y, d};
+      break;
+    }
+    if (target && target->has(c)) {
+      // A way in whose run across is blocked is no way in.
+      if (!through(c, d)) continue;
       found = {x, y, d};
       break;
     }
@@ -416,18 +500,9 @@ std::optional<Player::BeamPath> Player::routeBeam(Rect emitter, Cell first, int 
   auto [fx, fy, fd] = *found;
   path.end = {fx, fy};
   if (target) {
-    // On through the target to the first cell free for a terminator.
-    Cell c{fx, fy};
-    for (int step = 0;; step++) {
-      Cell n = add(c, fd);
-      if (step > 40 || !passable(n)) return std::nullopt;
-      if (!target->has(n) && at(n) == Free) {
-        path.end = n;
-        break;
-      }
-      path.cells.push_back(n);
-      c = n;
-    }
+    std::optional<std::pair<std::vector<Cell>, Cell>> run = through({fx, fy}, fd);
+    path.cells.insert(path.cells.end(), run->first.begin(), run->first.end());
+    path.end = run->second;
     path.endDir = fd;
   } else {
     path.cells.pop_back();  // the combiner's own cell is not claimed
@@ -470,13 +545,24 @@ std::optional<Player::Lay> Player::planFrom(Beam primary, const Rect* target, st
     return std::tuple(dist2(a.pos, g0), a.pos.x, a.pos.y) < std::tuple(dist2(b.pos, g0), b.pos.x, b.pos.y);
   });
   auto score = [](const BeamPath& p) { return p.cells.size() + 12 * p.turns.size(); };
+  if (reuseBeams) {
+    std::vector<std::tuple<Cell, int, Beam>> mine;
+    for (auto e : ends)
+      if (std::get<2>(e) == primary) mine.push_back(e);
+    std::sort(mine.begin(), mine.end(), [&](const auto& a, const auto& b) {
+      return dist2(cellCentre(std::get<0>(a)), g0) < dist2(cellCentre(std::get<0>(b)), g0);
+    });
+    for (auto [end, dir, beam] : mine)
+      if (std::optional<BeamPath> p = routeBeam(Rect{end.x, end.y, 1}, add(end, dir), dir, target, into))
+        return Lay{P2(), dir, *p, end};
+  }
   for (size_t i = 0; i < sites.size() && i < 6; i++) {
     Rect e = around(sites[i].pos, 3);
     if (!machineFits(e, 0)) continue;
     std::optional<Lay> bestLay;
     for (int d = 0; d < 4; d++) {
       std::optional<BeamPath> p = routeBeam(e, add(cellOf(sites[i].pos), d), d, target, into);
-      if (p && (!bestLay || score(*p) < score(bestLay->path))) bestLay = Lay{sites[i].pos, d, *p};
+      if (p && (!bestLay || score(*p) < score(bestLay->path))) bestLay = Lay{sites[i].pos, d, *p, std::nullopt};
     }
     if (bestLay) return bestLay;
   }
@@ -484,6 +570,15 @@ std::optional<Player::Lay> Player::planFrom(Beam primary, const Rect* target, st
 }
 
 void Player::commit(const Lay& lay, bool terminate, Beam colour) {
+  if (lay.fromEnd) {
+    for (size_t i = 0; i < ends.size(); i++)
+      if (std::get<0>(ends[i]) == *lay.fromEnd) {
+        takeEnd(i);
+        break;
+      }
+    layBeam(lay.path, terminate, colour);
+    return;
+  }
   claim(around(lay.crystal, 3), Modifier);
   crystalsUsed.insert(key(cellOf(lay.crystal)));
   build("emitter", lay.crystal, lay.dir * 90);
@@ -522,8 +617,10 @@ bool Player::light(Rect target, Beam colour) {
       if (la) {
         for (Cell c : la->path.cells) beamed.insert(key(c));
         for (auto [c, code] : la->path.turns) used[key(c)] = Modifier;
-        claim(around(la->crystal, 3), Modifier);
-        crystalsUsed.insert(key(cellOf(la->crystal)));
+        if (!la->fromEnd) {
+          claim(around(la->crystal, 3), Modifier);
+          crystalsUsed.insert(key(cellOf(la->crystal)));
+        }
         lb = planFrom(b, nullptr, x);
       }
       std::tie(used, beamed, crystalsUsed) = saved;

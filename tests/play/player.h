@@ -61,6 +61,10 @@ struct Player {
   // Catcher cells, and each launcher's cell, direction and throw.
   std::unordered_set<int64_t> catchers;
   std::vector<std::tuple<Cell, int, int>> launchers;
+  // Whether each cell of the grid is ground, -1 until looked at.
+  mutable std::vector<int8_t> ground;
+  // Whether a new beam may be one of ours carried on rather than a crystal's.
+  bool reuseBeams = false;
   // Crystal sites already carrying an emitter.
   std::unordered_set<int64_t> crystalsUsed;
   // Where each of our beams ends in a terminator: its cell, heading and colour.
@@ -102,6 +106,12 @@ struct Player {
   // the beam to the machine and a new terminator ends it there. Empty when
   // no such beam reaches a spot.
   std::optional<Rect> extend(const std::string& spec, int side, nlohmann::json cfg, Beam colour);
+  // One of our beams of the colour carried on from where it ends across a
+  // building already standing, for a recipe that wants a second colour.
+  bool relight(Rect target, Beam colour);
+  // One of our beams of the colour split in two by a brancher where it
+  // ends, each half ending a cell on. False when no end has the room.
+  bool branch(Beam colour);
 
  private:
   struct BeamPath {
@@ -116,10 +126,15 @@ struct Player {
     P2 crystal;
     int dir = 0;
     BeamPath path;
+    std::optional<Cell> fromEnd;  // carried on from our beam ending there instead
   };
-  // The best beam from one of the nearest free crystals of the colour.
+  // The best beam from one of the nearest free crystals of the colour, or
+  // from one of our beams of it when `reuseBeams` is set.
   std::optional<Lay> planFrom(Beam primary, const Rect* target, std::optional<Cell> into);
   void commit(const Lay& lay, bool terminate, Beam colour);
+  // Takes down the terminator of our beam that ends at the index, so that
+  // the beam can go on from there.
+  void takeEnd(size_t end);
   void claim(Rect r, Use u);
 };
 
