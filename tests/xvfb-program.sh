@@ -2,6 +2,7 @@
 #   startProgram exe   starts it in its folder; sets pid
 #   waitFor text       waits up to two minutes for a line of its standard output
 #   fail message       ends the program and the test with its output
+#   clickAt x y        a left click at a screen point
 #   newGame            from the main menu into a new game's first frame
 
 startProgram() {
@@ -37,16 +38,21 @@ stopProgram() {
   [ "$status" -eq 0 ] || fail "exit status $status after SIGTERM"
 }
 
+# The button is held long enough for a frame under the sanitizers to see it.
+clickAt() {
+  xdotool mousemove "$1" "$2"
+  sleep 0.3
+  xdotool mousedown 1
+  sleep 0.15
+  xdotool mouseup 1
+}
+
 # "New", the second row of the menu without a save; the playing screen's
 # first frame comes once the new moon is made.
 newGame() {
   waitFor "Flow::MainMenu"
   sleep 1
-  xdotool mousemove 640 324
-  sleep 0.3
-  xdotool mousedown 1
-  sleep 0.15
-  xdotool mouseup 1
+  clickAt 640 324
   waitFor "Flow::Playing"
   sleep 1
 }

@@ -13,6 +13,7 @@
 #include "shell/fonts.h"
 
 FrameRate _fps;
+Pointer _pointer;
 
 void FrameRate::reset(std::chrono::steady_clock::time_point now) {
   rate = 60;
@@ -31,9 +32,45 @@ void FrameRate::presented(std::chrono::steady_clock::time_point now) {
   if (frames > 4) rate = float(1.0 / (std::accumulate(intervals.begin(), intervals.end(), 0.0) / 5.0));
 }
 
+void seePointer(Pointer& pointer, const SDL_Event& event) {
+  switch (event.type) {
+    case SDL_MOUSEMOTION:
+      // Motion comes only while the pointer is over the window or captured.
+      pointer.known = pointer.inside = true;
+      pointer.pos = ImVec2(float(event.motion.x), float(event.motion.y));
+      break;
+    case SDL_MOUSEBUTTONDOWN:
+      pointer.known = pointer.inside = true;
+      pointer.pos = ImVec2(float(event.button.x), float(event.button.y));
+      pointer.buttons |= SDL_BUTTON(event.button.button);
+      break;
+    case SDL_MOUSEBUTTONUP:
+      pointer.known = true;
+      pointer.pos = ImVec2(float(event.button.x), float(event.button.y));
+      pointer.buttons &= ~SDL_BUTTON(event.button.button);
+      break;
+    case SDL_WINDOWEVENT:
+      if (event.window.event == SDL_WINDOWEVENT_ENTER) {
+        pointer.inside = true;
+      } else if (event.window.event == SDL_WINDOWEVENT_LEAVE) {
+        // A drag goes on outside the window: it still follows the pointer.
+        pointer.inside = pointer.buttons != 0;
+      }
+      break;
+    default:
+      break;
+  }
+}
+
+void placePointer(const Pointer& pointer, ImGuiIO& io) {
+  if (!pointer.known) return;
+  io.MousePos = pointer.inside ? pointer.pos : ImVec2(-FLT_MAX, -FLT_MAX);
+}
+
 void draw() {
   SDL_Event event;
   while (SDL_PollEvent(&event)) {
+    seePointer(_pointer, event);
     if (event.type == SDL_QUIT) {
       run = false;
     } else if (event.type == SDL_WINDOWEVENT) {
@@ -46,6 +83,7 @@ void draw() {
 
   ImGui_ImplOpenGL3_NewFrame();
   ImGui_ImplSDL2_NewFrame();
+  placePointer(_pointer, ImGui::GetIO());
   ImGui::NewFrame();
   glClear(GL_COLOR_BUFFER_BIT);
 
