@@ -13,6 +13,7 @@
 #include "shell/flow.h"
 #include "shell/images.h"
 #include "shell/ui.h"
+#include "view/plan-preview.h"
 #include "view/render.h"
 #include "view/theme.h"
 #include "windows/windows.h"
@@ -156,15 +157,7 @@ Handle<Spec> buildBarCell(const Spec& spec) {
   fixed r = spec.rotmov(spec.select, P2(), fixed(0)).boundingCircle()._r;
   float unit = r > fixed(0) ? std::min(avail.x, avail.y) / (2 * float(static_cast<double>(r))) : 0;
   ImGui::projections.push_back(ImGui::Cartesian{avail, avail * 0.5f, unit});
-  const ImGui::Cartesian& view = ImGui::projections.back();
-  static std::vector<ImVec2> points;
-  for (const PSprite& sprite : spec.preview(P2(), fixed(0))) {
-    points.clear();
-    for (P2 p : sprite.points)
-      points.push_back(ImVec2(float(static_cast<double>(p.x)) * view._unit + view._origin.x,
-                              float(static_cast<double>(p.y)) * view._unit + view._origin.y));
-    ImGui::DrawPolyFilled(points, sprite.color);
-  }
+  fillSpecPreview(spec, fixed(0), avail * 0.5f, unit);
   ImGui::PopProjection();
   return hovering ? Handle<Spec>(const_cast<Spec&>(spec)) : Handle<Spec>();
 }

@@ -25,6 +25,7 @@
 #include "shell/ui.h"
 #include "view/debug-overlays.h"
 #include "view/debug-switches.h"
+#include "view/plan-preview.h"
 #include "view/render.h"
 #include "view/theme.h"
 #include "windows/widgets.h"
@@ -249,14 +250,7 @@ void splitterBody(Entity e) {
   float width = float(static_cast<double>(spec.rotmov(spec.select, P2(), dir).boundingBox().width())) * 1.1f;
   float unit = width > 0 ? std::min(avail.x, avail.y) / width : 0;
   projections.push_back(Cartesian{avail, avail * 0.5f, unit});
-  static std::vector<ImVec2> points;
-  for (const PSprite& sprite : spec.preview(P2(), dir)) {
-    points.clear();
-    for (P2 p : sprite.points)
-      points.push_back(ImVec2(float(static_cast<double>(p.x)) * unit + avail.x * 0.5f,
-                              float(static_cast<double>(p.y)) * unit + avail.y * 0.5f));
-    DrawPolyFilled(points, sprite.color);
-  }
+  fillSpecPreview(spec, dir, avail * 0.5f, unit);
   PopProjection();
   EndBox();
 

@@ -6,9 +6,11 @@
 
 #include <cmath>
 #include <string>
+#include <utility>
 
 #include "../windows/widget-probe.h"
 #include "build-fixture.h"
+#include "foundation/print.h"
 #include "machines/belt.h"
 #include "machines/crafter.h"
 #include "scripting/control-panel.h"
@@ -178,6 +180,23 @@ TEST_F(TooltipTest, APanelWithAnEmptyLogAndNoNetworkShowsTheTwoHeadings) {
   std::string text = words(tipOf(panel));
   EXPECT_NE(text.find("Lognewest"), std::string::npos) << text;
   EXPECT_EQ(text.find("hello"), std::string::npos);
+}
+
+TEST_F(TooltipTest, TheHubListsTheGoalsDeliveries) {
+  Entity hub = place("hub", 0, 0);
+  std::string text = words(tipOf(hub));
+  std::string expect = "Goal" + squeezed(g->goal().title);
+  for (const Stack& want : g->goal().stacks) expect += squeezed(want.item->title) + roughCount(want.count);
+  EXPECT_NE(text.find(expect), std::string::npos) << text;
+}
+
+TEST_F(TooltipTest, ASplitterShowsItsDiagramAndTheItemItCarries) {
+  Entity splitter = place("belt-splitter", 0.5, 0.5, 90);
+  splitter.beltSplitter().record->straight = itemNamed("ice");
+  std::as_const(splitter).belt().record->item = itemNamed("machine");
+  std::string text = words(tipOf(splitter));
+  EXPECT_EQ(text.find(squeezed(splitter.spec().title)), 0u) << text;
+  EXPECT_NE(text.find(squeezed(itemNamed("machine")->title)), std::string::npos) << text;
 }
 
 TEST_F(TooltipTest, ACrafterWithoutARecipeSaysSo) {
