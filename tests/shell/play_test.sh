@@ -81,8 +81,12 @@ sleep 0.5
 shot menu
 click $new_button
 await "Flow::Playing"
-sleep 1
-shot playing
+# The first frames of play can take seconds on a loaded machine: wait for them.
+for _ in $(seq 1 60); do
+  sleep 0.5
+  shot playing
+  [ "$(centre playing)" != "$(centre menu)" ] && break
+done
 [ "$(centre playing)" != "$(centre menu)" ] || fail "the playing screen still shows the menu panel"
 key F5
 for _ in $(seq 1 40); do [ -s "$saves/save.json.gz" ] && break; sleep 0.25; done
