@@ -37,13 +37,14 @@ sleep 1.5
 
 # The menu's button sits in the top-right corner.
 click 1240 14
-# Rest on the hub; a few small moves so the frame sees the pointer there.
-for x in 636 638 640; do
-  xdotool mousemove "$x" 360
-  sleep 0.3
+# Rest on the hub; small moves so the frame sees the pointer there. A loaded
+# machine draws slowly, so the picture is taken again until the tip shows.
+for i in $(seq 1 20); do
+  xdotool mousemove "$((638 + i % 2 * 2))" 360
+  sleep 0.5
+  import -window root hud-menu-tip.png
+  [ "$(colours hud-menu-tip.png 120x120+650+370)" -gt 12 ] && break
 done
-sleep 0.5
-import -window root hud-menu-tip.png
 
 # The open menu: nine icon rows down the right edge.
 [ "$(colours hud-menu-tip.png 110x200+1160+5)" -gt 20 ] || fail "the menu did not open"
