@@ -95,21 +95,6 @@ void pushOpaqueBackgrounds() {
   ImGui::PushStyleColor(ImGuiCol_PopupBg, popup);
 }
 
-// Placeholder until the heads-up menu of the world view lands: its "Exit"
-// entry alone, where that menu sits, so a game can be left.
-void exitButton() {
-  float pad = ImGui::WindowPadding();
-  float width = ImGui::CalcTextSize("Upgrades [F]").x * 1.5f;
-  ImGui::PushCursor();
-  ImGui::SetCursorPos(ImVec2(ImGui::ScreenSize().x - width - pad, pad));
-  ImGui::BeginGrid(1, 1, ImVec2(width, ImGui::GetFrameHeight()), 0);
-  ImGui::BeginBox(0, 0);
-  if (BoxButtonUI("Exit")) flowTo(Flow::Starting);
-  ImGui::EndBox();
-  ImGui::EndGrid();
-  ImGui::PopCursor();
-}
-
 }  // namespace
 
 void Game::render() {
@@ -130,7 +115,6 @@ void Game::render() {
   pushOpaqueBackgrounds();
   surface.render();
   ImGui::PopStyleColor(2);
-  exitButton();
 
   if (ImGui::IsWindowHovered() && !pickersOpen() && windowHooks.keys) windowHooks.keys();
 }

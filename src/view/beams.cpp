@@ -13,6 +13,7 @@
 #include "machines/monorail-tower.h"
 #include "scripting/control-panel.h"
 #include "shell/ui.h"
+#include "view/debug-overlays.h"
 #include "view/draw.h"
 #include "view/projection.h"
 #include "view/shadow.h"
@@ -87,6 +88,8 @@ void drawHoverHighlights(const Surface& surface, Entity hovering) {
     for (Id id : hovering.monorailTower().links())
       if (Entity e = surface.find(id); extant(e)) boxAround(e, yellow);
   }
+
+  drawBeltDebugMarks(surface, hovering);
 
   if (spec.controlPanel.has) {
     if (Handle<CableNetwork> net = hovering.controlPanel().cableNetwork()) {

@@ -92,6 +92,17 @@ void drawPlan(const Surface& surface, const Plan& plan, P2 at) {
   }
 }
 
+void fillSpecPreview(const Spec& spec, fixed dir, ImVec2 origin, float unit) {
+  static std::vector<ImVec2> points;
+  for (const PSprite& sprite : spec.preview(P2(), dir)) {
+    points.clear();
+    for (P2 p : sprite.points)
+      points.push_back(ImVec2(float(static_cast<double>(p.x)) * unit + origin.x,
+                              float(static_cast<double>(p.y)) * unit + origin.y));
+    ImGui::DrawPolyFilled(points, sprite.color);
+  }
+}
+
 void drawCablePlan(Handle<Spec> spec, P2 from, P2 to) {
   bool reaches = distance(from, to) < spec->controlPanel.range + reachSlack;
   line(to, from, reaches ? theme.color(SpriteColor::ControlPanelCable) : red());

@@ -6,6 +6,7 @@
 #include "foundation/fixed.h"
 #include "foundation/handle.h"
 #include "geometry/geometry2D.h"
+#include "shell/imgui-compat.h"
 #include "machines/rail.h"
 #include "world/entity.h"
 
@@ -24,6 +25,11 @@ void drawPlan(const Surface& surface, const Plan& plan, P2 at);
 void drawRailPlan(const Rail& rail, bool guides);
 // A prospective cable between two panels of the spec, red when out of reach.
 void drawCablePlan(Handle<Spec> spec, P2 from, P2 to);
+
+// A building type's preview turned by dir, filled into the current window
+// around origin (window-local pixels) at unit pixels per world unit; for
+// pictures beside the world, such as the build bar's cells.
+void fillSpecPreview(const Spec& spec, fixed dir, ImVec2 origin, float unit);
 
 // The frame's plan and link previews: the rail or row of towers a link chain
 // would build, the cable to the next panel, else the plan itself.

@@ -1,8 +1,5 @@
 // Surface::render: the world view frame's skeleton with its sections in
 // order, each timed into its series, and the layout and input flags.
-//
-// Sections whose drawing or input is not built yet are empty and marked as
-// placeholders; each is filled in its own file as it lands.
 
 #include "view/render.h"
 
@@ -19,9 +16,11 @@
 #include "view/belts.h"
 #include "view/build-input.h"
 #include "view/camera.h"
+#include "view/debug-overlays.h"
 #include "view/debug-switches.h"
 #include "view/draw.h"
 #include "view/effects.h"
+#include "view/hud.h"
 #include "view/packets.h"
 #include "view/plan-preview.h"
 #include "view/projection.h"
@@ -30,6 +29,7 @@
 #include "view/stacks.h"
 #include "view/structures.h"
 #include "view/terrain.h"
+#include "view/tooltips.h"
 #include "view/visible.h"
 #include "windows/windows.h"
 #include "world/surface.h"
@@ -157,15 +157,15 @@ void Surface::render() {
 
   if (f.input.hoveringWorld) {
     drawHoverHighlights(*this, f.hovering);
-    // Placeholder: the tooltips.
+    drawTooltips(*this, f);
     drawLinkPreviews(*this, g.plan, f.linking, f.hovering, f.mouse);
     drawSelection(*this);
-    // Placeholder: the belt debug marks.
+    drawBeltRebuildBox(*this);
   }
 
   ImGui::PopProjection();
 
-  // Placeholder: the heads-up speed line, log, menu, gauge and build bar.
+  drawHud(g, f);
 
   for (auto& action : f.postpone) action();
 

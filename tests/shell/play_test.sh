@@ -13,10 +13,12 @@ mkdir -p "$saves"
 cd "$dir"
 
 # Screen points of the widgets at 1280 x 720 (the menu panel is centred).
-# The playing screen's Exit is the placeholder of the heads-up menu.
+# The heads-up menu opens from its top-right button; in the tutorial
+# "Exit" is its ninth row. The menu stays open across games.
 new_button="640 324"        # second row of the menu without a save
 continue_button="640 325"   # third row with one
-exit_button="1240 14"       # the top-right corner of the playing screen
+menu_button="1240 14"       # the top-right corner of the playing screen
+exit_button="1240 195"      # the open menu's last row
 restart_button="30 39"      # below the log line and the failure text
 
 pid=""
@@ -90,6 +92,8 @@ key F5
 for _ in $(seq 1 40); do [ -s "$saves/save.json.gz" ] && break; sleep 0.25; done
 [ -s "$saves/save.json.gz" ] || fail "F5 wrote no save.json.gz"
 gzip -t "$saves/save.json.gz" || fail "save.json.gz is no gzip file"
+click $menu_button
+sleep 0.5
 click $exit_button
 await "Flow::MainMenu" 2
 sleep 0.5

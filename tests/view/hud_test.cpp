@@ -1,0 +1,331 @@
+// The furniture over the world: the speed line and its notices, the log,
+// the menu with its tutorial row and its save, and the build bar's cells,
+// clicks and hint line, driven through whole frames of the world view.
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <string>
+
+#include "../windows/widget-probe.h"
+#include "build-fixture.h"
+#include "shell/file-picker.h"
+#include "temp-folder.h"
+#include "view/hud.h"
+#include "view/render.h"
+#include "windows/windows.h"
+
+namespace {
+
+Game& freshGame() {
+  newGame();
+  return *game;
+}
+
+TEST(SpeedLine, ShowsTheSpeedPausedOrTheLatestSaveNotice) {
+  struct Case {
+    const char* what;
+    int speed;
+    uint64_t tick, autosaved, quicksaved;
+    const char* text;
+  };
+  const Case cases[] = {
+      {"normal speed", 1, 1000, 0, 0, "1x"},
+      {"fast", 4, 1000, 0, 0, "4x"},
+      {"paused", 0, 1000, 0, 0, "(paused)"},
+      {"paused after an autosave 100 ticks ago", 0, 1000, 900, 0, "(autosaved)"},
+      {"a quicksave 299 ticks ago", 1, 1000, 0, 701, "(quicksaved)"},
+      {"a quicksave 300 ticks ago has gone", 1, 1000, 0, 700, "1x"},
+      {"the autosave wins over the quicksave", 1, 1000, 950, 990, "(autosaved)"},
+      {"an old autosave leaves the quicksave", 1, 1000, 100, 990, "(quicksaved)"},
+      {"no notice in the first 300 ticks", 1, 299, 10, 10, "1x"},
+  };
+  Game& g = freshGame();
+  for (const Case& c : cases) {
+    g.speed = c.speed;
+    g.tick = c.tick;
+    g.autosaved = c.autosaved;
+    g.quicksaved = c.quicksaved;
+    EXPECT_EQ(speedText(g), c.text) << c.what;
+  }
+  game.reset();
+}
+
+TEST(ActivityLog, TheNoticeLastsThreeHundredTicksAfterTheNewestLine) {
+  Game& g = freshGame();
+  g.log.clear();
+  g.tick = 1000;
+  EXPECT_FALSE(activityNotice(g)) << "an empty log";
+  g.log.push_back(Message{800, "older"});
+  g.log.push_back(Message{701, "newest"});
+  EXPECT_TRUE(activityNotice(g));
+  g.log.back().stamp = 700;
+  EXPECT_FALSE(activityNotice(g));
+  g.tick = 200;
+  g.log.back().stamp = 150;
+  EXPECT_FALSE(activityNotice(g)) << "the first 300 ticks";
+  game.reset();
+}
+
+TEST(ActivityLog, ThePendingCursorBlinksEveryTwentyTicks) {
+  EXPECT_STREQ(logCursor(0), "_");
+  EXPECT_STREQ(logCursor(19), "_");
+  EXPECT_STREQ(logCursor(20), " ");
+  EXPECT_STREQ(logCursor(39), " ");
+  EXPECT_STREQ(logCursor(40), "_");
+}
+
+TEST(ActivityLog, OnlyWholeLinesFitAndATooShortSpaceHoldsNone) {
+  EXPECT_EQ(logLines(100, 17), 5);
+  EXPECT_EQ(logLines(16, 17), 0);
+  EXPECT_EQ(logLines(-3, 17), 0);
+  EXPECT_EQ(logLines(100, 0), 0);
+}
+
+TEST(Furniture, DisappearsWithinAUnitOfTheWidestZoom) {
+  Game& g = freshGame();
+  g.moon = Circle(P2(), fixed(100));
+  g.zoom = 238.5f;
+  EXPECT_TRUE(furnitureVisible(g));
+  g.zoom = 239.5f;
+  EXPECT_FALSE(furnitureVisible(g));
+  game.reset();
+}
+
+// Whole frames of the world view with the pointer at window positions.
+struct HudTest : BuildTest {
+  std::string xdg;
+  const char* oldXdg = nullptr;
+  TempFolder folder;
+
+  void SetUp() override {
+    BuildTest::SetUp();
+    theme.defaults();
+    g->zoom = 50;
+    g->zoomTarget = 50;
+    hud = Hud{};
+    // Saves from the menu go to a folder of the test's own.
+    if (const char* x = std::getenv("XDG_DATA_HOME")) xdg = x, oldXdg = xdg.c_str();
+    setenv("XDG_DATA_HOME", folder.path.c_str(), 1);
+  }
+  void TearDown() override {
+    if (oldXdg) setenv("XDG_DATA_HOME", xdg.c_str(), 1);
+    else unsetenv("XDG_DATA_HOME");
+    closePickers();
+    windowsReset();
+    hud = Hud{};
+    BuildTest::TearDown();
+  }
+
+  void step(ImVec2 mouse, bool left = false) {
+    frame([] { game->surface.render(); }, mouse, left);
+  }
+  std::string shown(ImVec2 mouse) {
+    std::string text;
+    ImGui::GetIO().MousePos = mouse;
+    ImGui::GetIO().MouseDown[0] = false;
+    begin();
+    text = printed([] { game->surface.render(); });
+    end();
+    return text;
+  }
+  void click(ImVec2 at) {
+    step(at);
+    step(at, true);
+    step(at);
+  }
+
+  static float pad() { return ImGui::WindowPadding(); }
+  // The centre of row r of the menu (row 0 is its "Menu" button).
+  ImVec2 menuRow(int r) {
+    begin();
+    ImVec2 calc = ImGui::CalcTextSize("Upgrades [F]");
+    float width = (calc.x + calc.y) * 1.25f;
+    float frame = ImGui::GetFrameHeight();
+    end();
+    return ImVec2(1920 - pad() - width * 0.5f, pad() + float(r) * (frame + pad()) + frame * 0.5f);
+  }
+  // Another type on the bar than the one named.
+  const char* otherThan(const char* name) {
+    buildBarSpecs(*g);
+    for (Handle<Spec> s : hud.specs)
+      if (s->name != name) return s->name.c_str();
+    return name;
+  }
+  BuildBarLayout bar() const {
+    ImGuiStyle& st = ImGui::GetStyle();
+    return buildBarLayout(ImVec2(1920, 1080), pad(), st.ItemSpacing.y, 13, unlockedSpecs(*g));
+  }
+  // The centre of the build bar's cell of a type.
+  ImVec2 cell(const char* name) {
+    buildBarSpecs(*g);
+    BuildBarLayout b = bar();
+    int n = int(hud.specs.size());
+    float w = (b.toolbarSize.x - float(n - 1) * pad()) / float(n);
+    for (int i = 0; i < n; i++)
+      if (hud.specs[size_t(i)]->name == name)
+        return ImVec2(b.toolbarTopLeft.x + float(i) * (w + pad()) + w * 0.5f, b.toolbarTopLeft.y + b.size * 0.5f);
+    ADD_FAILURE() << name << " is not on the build bar";
+    return ImVec2(-1, -1);
+  }
+};
+
+const ImVec2 overWorld(600, 500);
+
+TEST_F(HudTest, TheBuildBarListsTheUnlockedTypesByTheirOrder) {
+  g->getSpec("belt").locked = true;
+  buildBarSpecs(*g);
+  ASSERT_EQ(int(hud.specs.size()), unlockedSpecs(*g));
+  for (size_t i = 1; i < hud.specs.size(); i++) EXPECT_LE(hud.specs[i - 1]->order, hud.specs[i]->order);
+  for (Handle<Spec> s : hud.specs) EXPECT_FALSE(s->locked) << s->name;
+  g->getSpec("belt").locked = false;
+  buildBarSpecs(*g);
+  EXPECT_EQ(int(hud.specs.size()), unlockedSpecs(*g));
+}
+
+TEST_F(HudTest, ClickingACellPicksItsTypeAndASecondClickDropsIt) {
+  ImVec2 belt = cell("belt");
+  click(belt);
+  ASSERT_EQ(g->plan.members.size(), 1u);
+  EXPECT_EQ(g->plan.members[0].spec->name, "belt");
+  EXPECT_EQ(g->plan.members[0].pos, P2());
+  EXPECT_TRUE(g->plan.members[0].cfg.is_null());
+  click(belt);
+  EXPECT_TRUE(g->plan.members.empty());
+}
+
+TEST_F(HudTest, ClickingAnotherCellReplacesAWholeBlueprint) {
+  g->plan.add(spec("belt"), pt(0, 0), fixed(0), nullptr);
+  g->plan.add(spec("belt"), pt(1, 0), fixed(0), nullptr);
+  g->plan.dir = fixed(90);
+  click(cell("belt"));
+  ASSERT_EQ(g->plan.members.size(), 1u) << "a blueprint is replaced even by one of its own types";
+  EXPECT_EQ(g->plan.members[0].spec->name, "belt");
+  EXPECT_EQ(g->plan.dir, fixed(0));
+  std::string other = otherThan("belt");
+  click(cell(other.c_str()));
+  ASSERT_EQ(g->plan.members.size(), 1u);
+  EXPECT_EQ(g->plan.members[0].spec->name, other);
+}
+
+TEST_F(HudTest, ClicksDoNothingWhilePausedOrUnderAModalWindow) {
+  g->speed = 0;
+  click(cell("belt"));
+  EXPECT_TRUE(g->plan.members.empty()) << "paused";
+  g->speed = 1;
+  windows.keys.active = true;
+  ASSERT_TRUE(windows.modal());
+  click(cell("belt"));
+  EXPECT_TRUE(g->plan.members.empty()) << "a modal window is open";
+}
+
+TEST_F(HudTest, ClicksDoNothingAtTheWidestZoomWhereTheBarIsGone) {
+  g->zoom = g->zoomTarget = float(static_cast<double>(g->moon._r)) * 2.4f;
+  click(cell("belt"));
+  EXPECT_TRUE(g->plan.members.empty());
+}
+
+TEST_F(HudTest, TheHintTellsTheHoveredTypeElseWhatIsBeingPlaced) {
+  Handle<Spec> belt = spec("belt");
+  EXPECT_EQ(buildBarHint(*g, Handle<Spec>()), "");
+  EXPECT_EQ(buildBarHint(*g, belt), belt->title + " :: " + belt->blurb);
+  g->plan.add(spec("warehouse"), pt(0, 0), fixed(0), nullptr);
+  EXPECT_EQ(buildBarHint(*g, Handle<Spec>()), "Placing " + spec("warehouse")->title + " :: [Escape] to cancel");
+  g->plan.add(belt, pt(3, 0), fixed(0), nullptr);
+  EXPECT_EQ(buildBarHint(*g, Handle<Spec>()), "Placing blueprint :: [Escape] to cancel");
+  EXPECT_EQ(buildBarHint(*g, belt), belt->title + " :: " + belt->blurb) << "hovering wins over the blueprint";
+}
+
+// The hint is drawn text, not a widget: found among the draw list's commands
+// by its vertex count, which tells whether any text sat over the bar.
+TEST_F(HudTest, TheHintLineFollowsTheConfigurationSwitchButClicksStillWork) {
+  auto hintVertices = [this](bool hints) {
+    g->config.toolbarHints = hints;
+    ImGui::GetIO().MousePos = cell("belt");
+    begin();
+    ImDrawList* list = ImGui::GetWindowDrawList();
+    game->surface.render();
+    BuildBarLayout b = bar();
+    int n = 0;
+    for (const ImDrawVert& v : list->VtxBuffer)
+      if (v.pos.y < b.toolbarTopLeft.y && v.pos.y > b.toolbarTopLeft.y - 20 && v.col == white()) n++;
+    end();
+    return n;
+  };
+  step(cell("belt"));
+  EXPECT_GT(hintVertices(true), 0);
+  EXPECT_EQ(hintVertices(false), 0);
+  click(cell("belt"));
+  EXPECT_EQ(g->plan.members.size(), 1u);
+}
+
+TEST_F(HudTest, TheMenuHasNineRowsInTheTutorialAndEightAfterASkip) {
+  ASSERT_TRUE(g->goal().tutorial);
+  EXPECT_EQ(menuItems(*g), 9);
+  click(menuRow(0));
+  ASSERT_TRUE(hud.showMenu);
+  std::string open = squeezed(shown(overWorld));
+  EXPECT_NE(open.find("MenuSkipTutorialKeysConfigRecipes[E]Upgrades[F]Scripts[L]SaveExit"), std::string::npos) << open;
+
+  click(menuRow(1));
+  EXPECT_FALSE(g->goal().tutorial);
+  EXPECT_EQ(g->current, 4u) << "past all four tutorial goals";
+  EXPECT_TRUE(hud.showMenu) << "the menu stays open";
+  EXPECT_EQ(menuItems(*g), 8);
+  open = squeezed(shown(overWorld));
+  EXPECT_NE(open.find("MenuKeysConfigRecipes[E]Upgrades[F]Scripts[L]SaveExit"), std::string::npos) << open;
+
+  click(menuRow(0));
+  EXPECT_FALSE(hud.showMenu);
+}
+
+TEST_F(HudTest, MenuEntriesToggleTheirWindows) {
+  click(menuRow(0));
+  click(menuRow(2));  // "Keys" below "Skip Tutorial"
+  EXPECT_TRUE(windows.keys.activate);
+  click(menuRow(4));  // "Recipes"
+  EXPECT_TRUE(windows.recipes.activate);
+}
+
+TEST_F(HudTest, SaveOffersTheSavedBytesForDownload) {
+  click(menuRow(0));
+  click(menuRow(7));
+  EXPECT_TRUE(downloading.active);
+  EXPECT_EQ(downloading.filename, "tallowfern.json.gz");
+  EXPECT_EQ(downloading.mime, "application/gzip");
+  EXPECT_EQ(downloading.buffer, folder.read("quillmarsh/tallowfern/save.json.gz"));
+  EXPECT_FALSE(downloading.buffer.empty());
+  EXPECT_EQ(g->quicksaved, 0u) << "no notice follows a menu save";
+}
+
+TEST_F(HudTest, AFailedSaveShowsAnErrorAndOffersNothing) {
+  // A folder where the save file belongs cannot be replaced by the file.
+  std::filesystem::create_directories(folder.path / "quillmarsh/tallowfern/save.json.gz/kept");
+  click(menuRow(0));
+  click(menuRow(7));
+  EXPECT_FALSE(downloading.active);
+  EXPECT_NE(shown(overWorld).find("Save failed"), std::string::npos);
+}
+
+TEST_F(HudTest, TheLogShowsTheNewestLinesAndThePendingCursor) {
+  g->log.clear();
+  g->logAt.clear();
+  for (int i = 0; i < 200; i++) g->log.push_back(Message{uint64_t(i), "line " + std::to_string(i)});
+  g->showLog = true;
+  std::string text = shown(overWorld);
+  EXPECT_NE(text.find("line 199"), std::string::npos);
+  EXPECT_EQ(text.find("line 0"), std::string::npos) << "the oldest lines do not fit";
+  EXPECT_EQ(text.find("_"), std::string::npos);
+  g->logAt.push_back(Message{5000, "later"});
+  g->tick = 40;
+  text = shown(overWorld);
+  EXPECT_NE(squeezed(text).find("line199_"), std::string::npos);
+
+  click(ImVec2(pad() + 10, pad() + 5));  // "Log"
+  EXPECT_FALSE(g->showLog);
+  g->tick = 400;
+  g->log.back().stamp = 300;
+  EXPECT_NE(shown(overWorld).find("(activity)"), std::string::npos);
+}
+
+}  // namespace
