@@ -12,6 +12,7 @@
 #include "shell/fonts.h"
 #include "shell/images.h"
 #include "shell/ui.h"
+#include "view/plan-preview.h"
 #include "view/theme.h"
 
 using namespace ImGui;
@@ -143,14 +144,7 @@ void drawPreview(const Spec& spec, fixed dir, ImVec2 size, float unit) {
   PushProjection(size, 1);
   Cartesian& view = projections.back();
   view._unit = unit;
-  std::vector<ImVec2> points;
-  for (const PSprite& sprite : spec.preview(P2(), dir)) {
-    points.clear();
-    for (P2 p : sprite.points)
-      points.push_back(ImVec2(float(static_cast<double>(p.x)) * view._unit + view._origin.x,
-                              float(static_cast<double>(p.y)) * view._unit + view._origin.y));
-    DrawPolyFilled(points, sprite.color);
-  }
+  fillSpecPreview(spec, dir, view._origin, view._unit);
   PopProjection();
 }
 

@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # The build input in the real program under Xvfb, driven by xdotool: from a
-# save with one belt beside the hub, Q over that belt picks it up, a drag
+# save with one belt beside the hub, a click on the build bar's belt picks it, a drag
 # with the left button lays a line of belts, Escape drops the plan, R turns
 # one belt of the line, and a box dragged over the line and Delete remove it.
 # Each step is photographed and compared with the one before where it acts.
@@ -92,7 +92,11 @@ line="$(cells 7.5 5.5 12.5 5.5)"
 # Over the belt its hover outline shows: the frame sees the pointer there.
 to 9.5 2.5
 awaitChange before hover "$(cells 9.5 2.5 9.5 2.5 8)" 100 "no hover outline over the saved belt"
-press q
+
+# The build bar: a new moon unlocks five buildings, one cell each (about 41
+# pixels with the gap), centred along the bottom edge; the belt is second.
+clickAt 599 697
+sleep $hold
 
 # Left held over each cell in turn: the plan's preview shows under the
 # pointer in the frame that placed the belt there.

@@ -14,12 +14,9 @@ rm -f hud-menu-tip.png
 # Colours in a region of a screenshot: text, icons and bars give many.
 colours() { convert "$1" -crop "$2" +repage -format "%k" info:; }
 
+# A click, then time for a frame to act on it.
 click() {
-  xdotool mousemove "$1" "$2"
-  sleep 0.3
-  xdotool mousedown 1
-  sleep 0.15
-  xdotool mouseup 1
+  clickAt "$1" "$2"
   sleep 0.5
 }
 

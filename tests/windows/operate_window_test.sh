@@ -14,12 +14,9 @@ dir="$(cd "$(dirname "$1")" && pwd)"
 startProgram "$1"
 rm -f operate-*.png
 
+# A click, then time for a frame to act on it.
 click() {
-  xdotool mousemove "$1" "$2"
-  sleep 0.3
-  xdotool mousedown 1
-  sleep 0.15
-  xdotool mouseup 1
+  clickAt "$1" "$2"
   sleep 1
 }
 shot() { import -window root "operate-$1.png"; }
