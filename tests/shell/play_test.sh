@@ -57,7 +57,7 @@ click() {
 
 key() {
   xdotool keydown "$1"
-  sleep 0.15
+  sleep 0.5
   xdotool keyup "$1"
 }
 
@@ -88,8 +88,12 @@ for _ in $(seq 1 60); do
   [ "$(centre playing)" != "$(centre menu)" ] && break
 done
 [ "$(centre playing)" != "$(centre menu)" ] || fail "the playing screen still shows the menu panel"
-key F5
-for _ in $(seq 1 40); do [ -s "$saves/save.json.gz" ] && break; sleep 0.25; done
+# F5 acts on release: a slow frame may see neither the press nor the
+# release of a short tap, so tap again until the save appears.
+for _ in $(seq 1 10); do
+  key F5
+  for _ in $(seq 1 12); do [ -s "$saves/save.json.gz" ] && break 2; sleep 0.25; done
+done
 [ -s "$saves/save.json.gz" ] || fail "F5 wrote no save.json.gz"
 gzip -t "$saves/save.json.gz" || fail "save.json.gz is no gzip file"
 click $menu_button
