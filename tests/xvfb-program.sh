@@ -4,6 +4,7 @@
 #   fail message       ends the program and the test with its output
 #   clickAt x y        a left click at a screen point
 #   newGame            from the main menu into a new game's first frame
+#   colours file WxH+X+Y   the number of colours in a region of a screenshot
 
 startProgram() {
   local exe="$1"
@@ -56,3 +57,7 @@ newGame() {
   waitFor "Flow::Playing"
   sleep 1
 }
+
+# Windows full of text, icons and plot lines show many colours; the bare
+# world few.
+colours() { convert "$1" -crop "$2" +repage -format "%k" info:; }

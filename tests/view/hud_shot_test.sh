@@ -11,9 +11,6 @@ source "$(dirname "$0")/../xvfb-program.sh"
 startProgram "$1"
 rm -f hud-menu-tip.png
 
-# Colours in a region of a screenshot: text, icons and bars give many.
-colours() { convert "$1" -crop "$2" +repage -format "%k" info:; }
-
 # A click, then time for a frame to act on it.
 click() {
   clickAt "$1" "$2"

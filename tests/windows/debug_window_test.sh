@@ -11,9 +11,6 @@ source "$(dirname "$0")/../xvfb-program.sh"
 startProgram "$1"
 rm -f debug-render.png debug-update.png
 
-# Colours in a region of a screenshot: a plot with lines has many.
-colours() { convert "$1" -crop "$2" +repage -format "%k" info:; }
-
 newGame
 # Held for a while: a slow frame would see a quick tap neither down nor up.
 xdotool mousemove 900 600 keydown F1

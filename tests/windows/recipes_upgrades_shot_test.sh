@@ -10,8 +10,20 @@ source "$(dirname "$0")/../xvfb-program.sh"
 startProgram "$1"
 rm -f recipes-window.png upgrades-window.png
 
-# Colours in a region of a screenshot: a window full of buttons and icons has many.
-colours() { convert "$1" -crop "$2" +repage -format "%k" info:; }
+# Whether the pixel (x, y) of a screenshot is a focused window's blue title
+# bar: neither the grey moon nor black space is.
+titleAt() { [ "$(convert "$1" -format "%[fx:int(255*(p{$2,$3}.b-p{$2,$3}.r))]" info:)" -gt 50 ]; }
+# Photographs the display as file until check passes, for up to 20 seconds:
+# on a loaded machine a frame can take seconds.
+shotUntil() {
+  local file="$1"; shift
+  for _ in $(seq 1 40); do
+    import -window root "$file"
+    "$@" && return 0
+    sleep 0.5
+  done
+  return 1
+}
 
 # A key held for a while: a slow frame would see a quick tap neither down nor up.
 press() {
@@ -27,15 +39,16 @@ newGame
 xdotool mousemove 1240 400
 sleep 0.3
 press e
-import -window root recipes-window.png
 # The recipes window covers 0.8 of the display: 1024x576 at (128, 72).
+shotUntil recipes-window.png titleAt recipes-window.png 640 81 || fail "no recipes window"
 [ "$(colours recipes-window.png 1024x576+128+72)" -gt 30 ] || fail "the recipes window shows too little"
 
 # E again over the world closes it; F opens the upgrades window.
 press e
 press f
-import -window root upgrades-window.png
 # 0.3 by 0.6 of the display: 384x432 at (448, 144).
+shotUntil upgrades-window.png titleAt upgrades-window.png 640 153 || fail "no upgrades window"
+! titleAt upgrades-window.png 640 81 || fail "E left the recipes window open"
 [ "$(colours upgrades-window.png 384x432+448+144)" -gt 20 ] || fail "the upgrades window shows too little"
 
 stopProgram
