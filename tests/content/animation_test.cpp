@@ -4,15 +4,10 @@
 #include <variant>
 
 #include "content/animation.h"
+#include "content/content-test-util.h"
 
 namespace {
 
-using Raw = std::pair<long long, long long>;
-
-fixed X(P2 p) { return p.x; }
-fixed Y(P2 p) { return p.y; }
-Raw raw(P2 p) { return {X(p).raw_value(), Y(p).raw_value()}; }
-P2 pt(double x, double y) { return P2(fixed(x), fixed(y)); }
 fixed t(double v) { return fixed(v); }
 
 TEST(Motion, MovesAreStillAtZero) {

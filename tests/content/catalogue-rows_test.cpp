@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "content/color.h"
+#include "content/content-test-util.h"
 #include "content/new-game.h"
 
 namespace {
@@ -15,7 +16,6 @@ namespace {
 using Names = std::vector<std::string>;
 using Counts = std::vector<std::pair<int, std::string>>;
 
-Names names(const vset<std::string>& set) { return {set.begin(), set.end()}; }
 
 template <typename Set>
 Names sortedNames(const Set& handles) {

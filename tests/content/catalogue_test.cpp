@@ -5,11 +5,11 @@
 #include <vector>
 
 #include "content/color.h"
+#include "content/content-test-util.h"
 #include "content/new-game.h"
 
 namespace {
 
-std::vector<std::string> names(const vset<std::string>& set) { return {set.begin(), set.end()}; }
 
 TEST(Catalogue, CountsAfterBuild) {
   Game& g = newGame();

@@ -5,17 +5,11 @@
 #include <variant>
 #include <vector>
 
+#include "content/content-test-util.h"
 #include "content/spec.h"
 #include "machines/rail.h"
 
 namespace {
-
-using Raw = std::pair<long long, long long>;
-
-fixed X(P2 p) { return p.x; }
-fixed Y(P2 p) { return p.y; }
-Raw raw(P2 p) { return {X(p).raw_value(), Y(p).raw_value()}; }
-P2 pt(double x, double y) { return P2(fixed(x), fixed(y)); }
 
 Spec squareType(double side) {
   Spec s;

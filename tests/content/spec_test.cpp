@@ -7,18 +7,13 @@
 #include <variant>
 #include <vector>
 
+#include "content/content-test-util.h"
 #include "content/game.h"
 #include "content/spec-table.h"
 #include "content/spec.h"
 
 namespace {
 
-using Raw = std::pair<long long, long long>;
-
-fixed X(P2 p) { return p.x; }
-fixed Y(P2 p) { return p.y; }
-Raw raw(P2 p) { return {X(p).raw_value(), Y(p).raw_value()}; }
-P2 pt(double x, double y) { return P2(fixed(x), fixed(y)); }
 fixed f(double v) { return fixed(v); }
 
 // One catalogue for the whole suite; tests that change flags restore them.

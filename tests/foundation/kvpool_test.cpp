@@ -153,7 +153,7 @@ TEST(KVPool, ValuesStayPutAsKeysArrive) {
 }
 
 template <typename K>
-void checkAcrossSizes() {
+void checkKVPoolAcrossSizes() {
   for (int n : {1, 7, 8, 9, 64, 1000}) {
     SCOPED_TRACE(n);
     std::vector<K> all = ascendingKeys<K>(2 * n + 1);
@@ -176,9 +176,9 @@ void checkAcrossSizes() {
   }
 }
 
-TEST(KVPool, FindAcrossSizesIds) { checkAcrossSizes<unsigned>(); }
-TEST(KVPool, FindAcrossSizesStrings) { checkAcrossSizes<std::string>(); }
-TEST(KVPool, FindAcrossSizesHandles) { checkAcrossSizes<Handle<int>>(); }
-TEST(KVPool, FindAcrossSizesGrid) { checkAcrossSizes<GridKey>(); }
+TEST(KVPool, FindAcrossSizesIds) { checkKVPoolAcrossSizes<unsigned>(); }
+TEST(KVPool, FindAcrossSizesStrings) { checkKVPoolAcrossSizes<std::string>(); }
+TEST(KVPool, FindAcrossSizesHandles) { checkKVPoolAcrossSizes<Handle<int>>(); }
+TEST(KVPool, FindAcrossSizesGrid) { checkKVPoolAcrossSizes<GridKey>(); }
 
 }  // namespace

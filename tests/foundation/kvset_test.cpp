@@ -77,7 +77,7 @@ TEST(KVSet, ChangeValuesWhileWalking) {
 }
 
 template <typename K>
-void checkAcrossSizes() {
+void checkKVSetAcrossSizes() {
   for (int n : {1, 7, 8, 9, 64, 1000}) {
     SCOPED_TRACE(n);
     std::vector<K> all = ascendingKeys<K>(2 * n + 1);
@@ -100,10 +100,10 @@ void checkAcrossSizes() {
   }
 }
 
-TEST(KVSet, FindAcrossSizesIds) { checkAcrossSizes<unsigned>(); }
-TEST(KVSet, FindAcrossSizesStrings) { checkAcrossSizes<std::string>(); }
-TEST(KVSet, FindAcrossSizesHandles) { checkAcrossSizes<Handle<int>>(); }
-TEST(KVSet, FindAcrossSizesGrid) { checkAcrossSizes<GridKey>(); }
+TEST(KVSet, FindAcrossSizesIds) { checkKVSetAcrossSizes<unsigned>(); }
+TEST(KVSet, FindAcrossSizesStrings) { checkKVSetAcrossSizes<std::string>(); }
+TEST(KVSet, FindAcrossSizesHandles) { checkKVSetAcrossSizes<Handle<int>>(); }
+TEST(KVSet, FindAcrossSizesGrid) { checkKVSetAcrossSizes<GridKey>(); }
 
 TEST(KVSet, KeyOrders) {
   kvset<GridKey, Entry<GridKey>> grid;

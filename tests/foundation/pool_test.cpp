@@ -19,12 +19,12 @@ static_assert(std::ranges::borrowed_range<decltype(std::declval<const pool<int>&
 std::vector<uint32_t> used(const pool<int>& p) { return materialize<uint32_t>(p.indicesUsed()); }
 
 // Records the order in which elements die.
-struct Tracked {
+struct Recorded {
   static inline std::vector<int> died;
   int id;
-  explicit Tracked(int i) : id(i) {}
-  Tracked(const Tracked& o) : id(o.id) {}
-  ~Tracked() { died.push_back(id); }
+  explicit Recorded(int i) : id(i) {}
+  Recorded(const Recorded& o) : id(o.id) {}
+  ~Recorded() { died.push_back(id); }
 };
 
 struct ThrowsOnBuild {
@@ -137,21 +137,21 @@ TEST(Pool, MoveKeepsAddresses) {
 }
 
 TEST(Pool, ClearDestroysInAscendingOrder) {
-  Tracked::died.clear();
+  Recorded::died.clear();
   {
-    pool<Tracked> p;
+    pool<Recorded> p;
     for (int i : {130, 2, 64, 0, 63}) p.emplace_at(uint32_t(i), i);
     p.erase(64);
-    EXPECT_EQ(Tracked::died, std::vector<int>{64});
-    Tracked::died.clear();
+    EXPECT_EQ(Recorded::died, std::vector<int>{64});
+    Recorded::died.clear();
     p.clear();
-    EXPECT_EQ(Tracked::died, (std::vector<int>{0, 2, 63, 130}));
+    EXPECT_EQ(Recorded::died, (std::vector<int>{0, 2, 63, 130}));
     EXPECT_EQ(p.size(), 0u);
     EXPECT_EQ(p.next(), 0u);
     p.emplace_at(1, 1);
-    Tracked::died.clear();
+    Recorded::died.clear();
   }
-  EXPECT_EQ(Tracked::died, std::vector<int>{1}); // the destructor clears
+  EXPECT_EQ(Recorded::died, std::vector<int>{1}); // the destructor clears
 }
 
 TEST(Pool, ElementsNeverMove) {

@@ -89,7 +89,7 @@ TEST(VSet, CopyIsIndependent) {
 // Keys at odd positions are present; even positions (below, between and above
 // them) are absent. Scan and bisection must agree on every one.
 template <typename T>
-void checkAcrossSizes() {
+void checkVSetAcrossSizes() {
   for (int n : {1, 7, 8, 9, 64, 1000}) {
     SCOPED_TRACE(n);
     std::vector<T> all = ascendingKeys<T>(2 * n + 1);
@@ -112,10 +112,10 @@ void checkAcrossSizes() {
   }
 }
 
-TEST(VSet, SearchAcrossSizesIds) { checkAcrossSizes<unsigned>(); }
-TEST(VSet, SearchAcrossSizesStrings) { checkAcrossSizes<std::string>(); }
-TEST(VSet, SearchAcrossSizesHandles) { checkAcrossSizes<Handle<int>>(); }
-TEST(VSet, SearchAcrossSizesGrid) { checkAcrossSizes<GridKey>(); }
+TEST(VSet, SearchAcrossSizesIds) { checkVSetAcrossSizes<unsigned>(); }
+TEST(VSet, SearchAcrossSizesStrings) { checkVSetAcrossSizes<std::string>(); }
+TEST(VSet, SearchAcrossSizesHandles) { checkVSetAcrossSizes<Handle<int>>(); }
+TEST(VSet, SearchAcrossSizesGrid) { checkVSetAcrossSizes<GridKey>(); }
 
 TEST(VSet, StringOrder) {
   vset<std::string> s;

@@ -7,6 +7,9 @@
 
 #include "world/machine-fixture.h"
 
+// Belt directions in degrees: South, West, North, East.
+constexpr double S = 0, W = 90, N = 180, E = 270;
+
 struct BeltTest : MachineTest {
   Spec catcher;
 

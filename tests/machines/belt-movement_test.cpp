@@ -8,7 +8,6 @@
 using BeltMovement = BeltTest;
 using Ids = std::vector<Id>;
 
-constexpr double S = 0, W = 90, N = 180, E = 270;
 constexpr int64_t step = 6554;  // the default belt speed, raw
 
 TEST_F(BeltMovement, AStraightLineCarriesAnItemToItsEndAtTenTicksABelt) {

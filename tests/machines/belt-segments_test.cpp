@@ -11,7 +11,6 @@ using Ids = std::vector<Id>;
 using Order = std::vector<Ids>;
 
 // Heading of a belt by where it delivers: 0 south, 90 west, 180 north, 270 east.
-constexpr double S = 0, W = 90, N = 180, E = 270;
 
 static Ids list(const minivec<Id, 3>& v) { return Ids(v.begin(), v.end()); }
 

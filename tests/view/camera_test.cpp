@@ -5,13 +5,12 @@
 
 #include "content/game.h"
 #include "content/new-game.h"
+#include "geometry/geometry-test-util.h"
 #include "view/camera.h"
 #include "view/render.h"
 #include "world/surface.h"
 
 namespace {
-
-P2 pt(double x, double y) { return P2(fixed(x), fixed(y)); }
 
 struct CameraTest : ::testing::Test {
   Game& g = newGame();

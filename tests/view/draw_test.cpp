@@ -8,14 +8,13 @@
 
 #include "content/game.h"
 #include "content/new-game.h"
+#include "geometry/geometry-test-util.h"
 #include "shell/gui-fixture.h"
 #include "view/draw.h"
 #include "view/projection.h"
 
 namespace {
 
-P2 pt(double x, double y) { return P2(fixed(x), fixed(y)); }
-P2 raw(long long x, long long y) { return P2(fixed::from_raw_value(x), fixed::from_raw_value(y)); }
 
 struct DrawTest : HeadlessGui {
   static void SetUpTestSuite() { newGame(); }
@@ -50,18 +49,18 @@ TEST_F(DrawTest, UnprojectRoundsHalvesAwayFromZero) {
   ImGui::projections.back()._origin = ImVec2(0, 0);
   // 1.5 / 65536 of a unit is exactly half-way between two raw steps.
   float half = 1.5f / 65536.0f;
-  EXPECT_EQ(unproject(ImVec2(half, -half)), raw(2, -2));
-  EXPECT_EQ(unproject(ImVec2(0.25f, -0.25f)), raw(16384, -16384));
+  EXPECT_EQ(unproject(ImVec2(half, -half)), rawP(2, -2));
+  EXPECT_EQ(unproject(ImVec2(0.25f, -0.25f)), rawP(16384, -16384));
 }
 
 TEST_F(DrawTest, BaseOutlinesOfATwoUnitBox) {
   Box b(pt(0, 0), pt(2, 2));
-  std::array<P2, 8> want = {raw(3277, 9831),      raw(9831, 3277),      raw(121241, 3277),   raw(127795, 9831),
-                            raw(127795, 121241),  raw(121241, 127795),  raw(9831, 127795),   raw(3277, 121241)};
+  std::array<P2, 8> want = {rawP(3277, 9831),      rawP(9831, 3277),      rawP(121241, 3277),   rawP(127795, 9831),
+                            rawP(127795, 121241),  rawP(121241, 127795),  rawP(9831, 127795),   rawP(3277, 121241)};
   EXPECT_EQ(basePoly(b), want);
   Box r = baseRect(b);
-  EXPECT_EQ(r.min, raw(3277, 3277));
-  EXPECT_EQ(r.max, raw(127795, 127795));
+  EXPECT_EQ(r.min, rawP(3277, 3277));
+  EXPECT_EQ(r.max, rawP(127795, 127795));
 }
 
 TEST_F(DrawTest, ThinBoxesTurnInsideOutAndNarrowOnesFold) {

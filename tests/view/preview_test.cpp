@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "content/color.h"
+#include "geometry/geometry-test-util.h"
 #include "view/debug-switches.h"
 #include "view/draw.h"
 #include "view/plan-preview.h"
@@ -15,8 +16,6 @@
 #include "world/plan.h"
 
 namespace {
-
-P2 pt(double x, double y) { return P2(fixed(x), fixed(y)); }
 
 std::vector<uint32_t> colorsOf(std::span<const PSprite> sprites) {
   std::vector<uint32_t> out;

@@ -7,6 +7,7 @@
 #include <cmath>
 
 #include "content/item.h"
+#include "geometry/geometry-test-util.h"
 #include "machines/monorail-car.h"
 #include "machines/monorail-tower.h"
 #include "view/rails.h"
@@ -14,8 +15,6 @@
 #include "world-view-fixture.h"
 
 namespace {
-
-P2 pt(double x, double y) { return P2(fixed(x), fixed(y)); }
 
 Rail straightRail() {
   Rail r;

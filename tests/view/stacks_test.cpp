@@ -8,17 +8,16 @@
 
 #include "content/item.h"
 #include "content/recipe.h"
+#include "geometry/geometry-test-util.h"
 #include "machines/crafter.h"
 #include "machines/warehouse.h"
-#include "view/draw.h"
 #include "shell/images.h"
-#include "view/terrain.h"
+#include "view/draw.h"
 #include "view/stacks.h"
+#include "view/terrain.h"
 #include "world-view-fixture.h"
 
 namespace {
-
-P2 pt(double x, double y) { return P2(fixed(x), fixed(y)); }
 
 struct StacksTest : WorldViewTest {
   void TearDown() override {

@@ -8,12 +8,11 @@
 
 #include "content/game.h"
 #include "content/new-game.h"
+#include "geometry/geometry-test-util.h"
 #include "view/visible.h"
 #include "world/surface.h"
 
 namespace {
-
-P2 pt(double x, double y) { return P2(fixed(x), fixed(y)); }
 
 struct VisibleTest : ::testing::Test {
   Game& g = newGame();

@@ -5,11 +5,10 @@
 #include <stdexcept>
 #include <vector>
 
+#include "geometry/geometry-test-util.h"
 #include "world/coord.h"
 
 namespace {
-
-fixed raw(long long r) { return fixed::from_raw_value(r); }
 
 struct Corners {
   long long x0, y0, x1, y1; // whole units

@@ -4,13 +4,12 @@
 #include <array>
 #include <cstring>
 
+#include "geometry/geometry-test-util.h"
 #include "world/opensimplex.h"
 
 using Noise = OpenSimplexNoise::Noise<fixed>;
 
 namespace {
-
-fixed raw(long long r) { return fixed::from_raw_value(r); }
 
 bool isPermutation(const int16_t (&perm)[256]) {
   std::array<int16_t, 256> sorted;

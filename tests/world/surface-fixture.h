@@ -8,10 +8,10 @@
 
 #include "content/game.h"
 #include "content/spec.h"
+#include "geometry/geometry-test-util.h"
 #include "world/surface.h"
 
 inline fixed fx(double v) { return fixed(v); }
-inline P2 pt(double x, double y) { return P2(fixed(x), fixed(y)); }
 inline Shape box(double x0, double y0, double x1, double y1) { return Shape(Box(pt(x0, y0), pt(x1, y1))); }
 
 // Building a surface zeroes its whole index grid, so a suite shares one and

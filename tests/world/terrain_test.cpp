@@ -12,6 +12,7 @@
 #include "content/item.h"
 #include "foundation/materialize.h"
 #include "foundation/workers.h"
+#include "geometry/geometry-test-util.h"
 #include "world/query.h"
 #include "world/scan.h"
 #include "world/surface.h"
@@ -19,7 +20,6 @@
 
 namespace {
 
-P2 pt(double x, double y) { return P2(fixed(x), fixed(y)); }
 fixed thousandths(int n) { return fixed(n) / fixed(1000); }
 
 using Raw = std::tuple<long long, long long, long long>;
