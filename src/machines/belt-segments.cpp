@@ -9,6 +9,7 @@
 
 #include "content/game.h"
 #include "content/spec.h"
+#include "machines/belt.h"
 #include "world/surface.h"
 
 namespace {
@@ -42,7 +43,6 @@ Id beltIdAt(const Surface& s, CellCoord c) {
   return e ? e.hentity->id : 0;
 }
 
-Cardinal quadrant(const Entity& e) { return Cardinal(e.hentity->dir); }
 
 // The segment of a belt the caller knows to be live.
 Handle<BeltSegment> segmentOf(const Surface& s, Id id) { return s.find(id).belt().record->segment; }

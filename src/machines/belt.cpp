@@ -14,8 +14,6 @@ P2 centre(CellCoord c) {
   return P2(fixed::from_raw_value(int64_t(c.x) * 65536 + 0x8000), fixed::from_raw_value(int64_t(c.y) * 65536 + 0x8000));
 }
 
-Cardinal quadrant(const Entity& e) { return Cardinal(e.hentity->dir); }
-
 // The neighbour of the entity's cell a number of quarters round from its heading.
 CellCoord around(const Entity& e, int quarters) {
   return add(CellCoord(e.hentity->pos), turned(quadrant(e), quarters));
@@ -36,6 +34,8 @@ bool listed(const minivec<CellCoord, 3>& cells, CellCoord c) {
 }
 
 } // namespace
+
+Cardinal quadrant(const Entity& e) { return Cardinal(e.hentity->dir); }
 
 CellCoord Belt::cellCoord() const { return CellCoord(hentity->pos); }
 

@@ -122,3 +122,6 @@ struct BeltSegment {
   bool cycle = false;  // entered the order to break a loop
   Box box;
 };
+
+// The quadrant a belt faces.
+Cardinal quadrant(const Entity& e);

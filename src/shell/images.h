@@ -13,7 +13,8 @@
 struct Game;
 
 // Item and interface icons, keyed by their file name in the "icon" folder.
-extern std::map<std::string, Image, std::less<>> images;
+// ::Image, because files that open the GUI library's namespace also see its Image.
+extern std::map<std::string, ::Image, std::less<>> images;
 // Textures made outside any Image; deleted with the game's pictures.
 extern std::vector<uint64_t> textures;
 
