@@ -274,6 +274,7 @@ struct Factory {
       EXPECT_TRUE(p.lightRow(head(i), sides[i], length(i), combRows[i].beam))
           << "no " << beamName(combRows[i].beam) << " row";
     };
+    // Red and green first: their ends feed the yellow and cyan combiners.
     light(1);
     light(2);
     EXPECT_TRUE(p.branch(Beam::Green, Cell{x0, y0})) << "no room to split the green row's beam";
@@ -290,13 +291,11 @@ struct Factory {
 
   // Ore lines into every block's crafters, and the bus ends' lines.
   void feedComb() {
-    // Every beam that could reach the ore round the comb is spent on it: the
-    // excavators stand in the south-east, where Training I's ends of the
-    // right colours are; the canister one is lit by the cyan row's beam
-    // carried on.
-    // No blue beam is left for a new ice excavator: Training I's two ice
-    // excavators dig far more than their lines take, so they feed the comb
-    // too.
+    // The rows take every free crystal in reach, so the new excavators are
+    // lit by carrying our beams on: in the south-east from Training I's ends
+    // of the right colours, the canister one near the comb from the cyan
+    // row's end. No blue beam is left for a new ice excavator; Training I's
+    // two dig far more than their lines take, so they feed the comb too.
     P2 southEast(fixed(300), fixed(200));
     Rect ice = at.ice1, ice2 = at.ice2;
     Rect machine = digger("machine", southEast, Beam::Red);
