@@ -9,7 +9,6 @@
 #include <fstream>
 #include <functional>
 #include <memory>
-#include <span>
 #include <string>
 #include <vector>
 
@@ -27,6 +26,7 @@
 namespace {
 
 using play::Player;
+using play::Cell;
 using play::Rect;
 
 // A world whose sites lie fairly close round the hub.
@@ -55,9 +55,6 @@ struct Factory {
   struct Layout {
     Rect hub;
     Rect ice1, machine1, washer1, dump1, ice2, cannister, chem1, dump2, weapon, washer2, biowaste, chem2, computer;
-    std::vector<Rect> washers;  // the later lines' washers, machine then weapon
-    std::vector<Rect> computers;  // the later candle lines'
-    Rect dump3;
     play::Line iceToHub, machineToHub, cleanToHub, oilToHub, thioToHub, weaponCleanToHub, circuitToHub;
   } at;
 
@@ -74,38 +71,6 @@ struct Factory {
     EXPECT_TRUE(l) << "no belt way for " << item << " from " << from.x0 << "," << from.y0 << " to " << to.x0 << ","
                    << to.y0;
     return l.value_or(play::Line{});
-  }
-  // Where the newest of our beams of the colour's primaries end, or the
-  // Training I computer when none do: a new secondary is mixed between them.
-  P2 meeting(Beam colour) {
-    std::vector<Beam> parts{colour};
-    if (colour == Beam::Cyan) parts = {Beam::Green, Beam::Blue};
-    if (colour == Beam::Magenta) parts = {Beam::Red, Beam::Blue};
-    if (colour == Beam::Yellow) parts = {Beam::Red, Beam::Green};
-    fixed x, y;
-    int found = 0;
-    for (Beam part : parts)
-      for (auto it = p.ends.rbegin(); it != p.ends.rend(); ++it)
-        if (std::get<2>(*it) == part) {
-          x += fixed(std::get<0>(*it).x);
-          y += fixed(std::get<0>(*it).y);
-          found++;
-          break;
-        }
-    if (found == 0) return at.computer.centre();
-    return P2(x / fixed(found), y / fixed(found));
-  }
-
-  // A crafter set to the recipe and lit by carrying a beam of ours on; where
-  // none of ours can reach a spot, one near the Training I computer, out in
-  // the open, lit from crystals of its own.
-  Rect extended(const char* spec, int side, const char* recipeName, Beam beam) {
-    std::optional<Rect> r = p.extend(spec, side, recipe(spec, recipeName), beam);
-    if (r) return *r;
-    Rect open = p.spot(meeting(beam), side);
-    p.machine(spec, open, recipe(spec, recipeName));
-    EXPECT_TRUE(p.light(open, beam)) << "no " << beamName(beam) << " beam reaches a spot for " << recipeName;
-    return open;
   }
   void lit(Rect r, Beam b) { EXPECT_TRUE(p.light(r, b)) << "no beam of " << beamName(b); }
   // Takes lines down and lets the tick clear them away.
@@ -197,117 +162,173 @@ struct Factory {
     line(at.computer, at.hub);
   }
 
-  // Training II starts with candles: Training I's line makes one a computer
-  // run. Each more line is a fluids plant, a bio plant and a computer on the
-  // beams already laid, fed by the excavators that are there; every second
-  // line also wants a machine washer and a weapon washer, since a washer
-  // runs twice as fast as a computer.
-  void moreCandles(int lines) {
-    // Out in the open the weapon excavator's green beam is split for the
-    // yellow and cyan beams that the new plants want, and for washers.
-    p.reuseBeams = true;
-    for (int i = 0; i < 3; i++) EXPECT_TRUE(p.branch(Beam::Green)) << "no room to split a green beam";
-    for (int i = 0; i < lines; i++) {
-      if (i % 2 == 1) {
-        at.washers.push_back(extended("washer", 5, "machine_washing", Beam::Green));
-        line(at.machine1, at.washers.back());
-        line(at.ice1, at.washers.back());
-        line(at.washers.back(), at.dump1, "dirt");
-        at.washers.push_back(extended("washer", 5, "weapon_cleaning", Beam::Red));
-        line(at.weapon, at.washers.back());
-        line(at.washers.back(), at.dump2, "dirt");
-      }
-      Rect machineWasher = at.washers.empty() ? at.washer1 : at.washers.end()[-2];
-      Rect weaponWasher = at.washers.empty() ? at.washer2 : at.washers.end()[-1];
-      Rect fluids = extended("chemplant", 6, "fluids1", Beam::Yellow);
-      line(at.ice2, fluids);
-      line(at.cannister, fluids);
-      line(fluids, at.dump2, "sludge");
-      line(fluids, weaponWasher, "thiotimoline_solution");
-      Rect bio = extended("chemplant", 6, "bio1", Beam::Cyan);
-      line(at.biowaste, bio);
-      line(fluids, bio, "fraudulin_oil");
-      line(bio, at.dump2, "dirt");
-      line(bio, at.dump2, "sludge");
-      Rect computer = extended("computer", 5, "ai_training", Beam::Magenta);
-      line(machineWasher, computer, "machine_clean");
-      line(weaponWasher, computer, "weapon_clean");
-      line(bio, computer, "organic_circuit");
-      line(computer, at.hub);
-      at.computers.push_back(computer);
-      if (testing::Test::HasFailure()) return;
+  // Training II's candle comb: blocks side by side, each a column of the
+  // candle chain's crafters beside a bus belt running south. Every crafter
+  // hands what it makes down a short stub onto the bus, and those that want
+  // bus items take them from a splitter passing by; whatever nobody takes
+  // runs off the bus's end, candles to the hub and the rest to a dump. One
+  // beam runs along each row of crafters across every block, so five beams
+  // light the whole comb however many blocks it has.
+  struct CombRow {
+    const char* spec;
+    int side;
+    const char* recipe;
+    Beam beam;
+    int top;          // first row of cells below the comb's top
+    bool fromBus;     // takes parts from the bus
+  };
+  static constexpr CombRow combRows[] = {
+      {"chemplant", 6, "fluids1", Beam::Yellow, 0, false},
+      {"washer", 5, "weapon_cleaning", Beam::Red, 8, true},
+      {"washer", 5, "machine_washing", Beam::Green, 15, false},
+      {"chemplant", 6, "bio1", Beam::Cyan, 22, true},
+      {"computer", 5, "ai_training", Beam::Magenta, 30, true},
+  };
+  // Each block's width: the crafters, the bus and a lane for the ore lines.
+  static constexpr int blockWidth = 16, busTop = 7, busEnd = 37;
+  struct Block {
+    std::vector<Rect> crafters;  // in the rows' order
+    Cell busEnd;
+  };
+  std::vector<Block> comb;
+  int combX = 0, combY = 0;
+
+  void candleBlock(int bx, int by) {
+    Block block;
+    auto belt = [&](const char* spec, Cell c, int dir, nlohmann::json cfg = nullptr) {
+      p.used[play::key(c)] = Player::Belt;
+      p.build(spec, P2(fixed(c.x) + fixed(0.5), fixed(c.y) + fixed(0.5)), dir * 90, std::move(cfg));
+    };
+    for (const CombRow& row : combRows) {
+      Rect r{bx + 6 - row.side, by + row.top, row.side};
+      p.machine(row.spec, r, recipe(row.spec, row.recipe));
+      block.crafters.push_back(r);
+      int bottom = r.y0 + r.side - 1;
+      // The stub under the crafter's east corner and the turn onto the bus.
+      belt("belt", {bx + 5, bottom + 1}, 0);
+      belt("belt", {bx + 5, bottom + 2}, 3);
     }
+    // Splitters beside the crafters that take from the bus hand west only
+    // into the crafter, which is no belt: every item goes on down the bus
+    // unless the crafter takes it.
+    std::vector<int> taps;
+    for (const CombRow& row : combRows)
+      if (row.fromBus) taps.push_back(by + row.top + 1);
+    for (int y = by + busTop; y < by + busEnd; y++) {
+      Cell c{bx + 6, y};
+      if (std::find(taps.begin(), taps.end(), y) != taps.end())
+        belt("belt-splitter", c, 0,
+             {{"spec", "belt-splitter"}, {"splitter", {{"straightAllow", true}, {"rightAllow", true}}}});
+      else
+        belt("belt", c, 0);
+    }
+    // At the end candles turn east, everything else goes straight on.
+    block.busEnd = {bx + 6, by + busEnd};
+    belt("belt-splitter", block.busEnd, 0,
+         {{"spec", "belt-splitter"},
+          {"splitter", {{"left", "ai_candle"}, {"straightAllow", true}, {"leftAllow", true}}}});
+    comb.push_back(block);
   }
 
-  // A crafter on the beams of two colours: carried on from the first, then
-  // the second's beam across it.
-  Rect twoBeams(const char* spec, int side, const char* recipeName, Beam first, Beam second) {
-    Rect r = extended(spec, side, recipeName, first);
-    EXPECT_TRUE(p.relight(r, second)) << "no " << beamName(second) << " beam reaches " << recipeName;
+  // The comb of `blocks` candle blocks with its top-left corner at the cell.
+  void candleComb(int x0, int y0, int blocks) {
+    combX = x0;
+    combY = y0;
+    p.reuseBeams = true;
+    for (int k = 0; k < blocks; k++) candleBlock(x0 + k * blockWidth, y0);
+    // The red and green rows are lit from the east, where the crystals
+    // are, and carried on where they end in the west into the yellow row's
+    // combiner just above them; the green one is split there for the cyan
+    // row's combiner below. The magenta row's beams come from the western
+    // crystals below everything. The western heads stand in a staircase,
+    // each lower one further out, and every row and head is kept clear
+    // until its own row is lit, so that no beam brought to one head crosses
+    // another row's way.
+    constexpr int stair = 3;
+    constexpr int east = 3, west = 1;
+    constexpr int sides[] = {east, west, west, east, east};  // the way each row's beam runs
+    auto head = [&](int i) {
+      int y = y0 + combRows[i].top + combRows[i].side / 2;
+      return sides[i] == west ? Cell{x0 + blocks * blockWidth + stair * i, y} : Cell{x0 - 1 - stair * i, y};
+    };
+    auto length = [&](int i) { return blocks * blockWidth + stair * i; };
+    auto keep = [&](int i, bool on) {
+      Cell h = head(i);
+      for (Cell c : {h, play::add(h, (sides[i] + 3) % 4)})
+        if (on)
+          p.used[play::key(c)] = Player::Modifier;
+        else
+          p.used.erase(play::key(c));
+      Cell c = h;
+      for (int k = 0; k <= length(i); k++) {
+        c = play::add(c, sides[i]);
+        if (on)
+          p.beamed.insert(play::key(c));
+        else
+          p.beamed.erase(play::key(c));
+      }
+    };
+    for (int i = 0; i < int(std::size(combRows)); i++) keep(i, true);
+    auto light = [&](int i) {
+      keep(i, false);
+      EXPECT_TRUE(p.lightRow(head(i), sides[i], length(i), combRows[i].beam))
+          << "no " << beamName(combRows[i].beam) << " row";
+    };
+    // Red and green first: their ends feed the yellow and cyan combiners.
+    light(1);
+    light(2);
+    EXPECT_TRUE(p.branch(Beam::Green, Cell{x0, y0})) << "no room to split the green row's beam";
+    for (int i : {0, 3, 4}) light(i);
+  }
+
+  // An excavator on the nearest free site of the ore, lit by carrying one of
+  // our beams of its colour on, or from a crystal.
+  Rect digger(const char* item, P2 near, Beam beam) {
+    Rect r = site(p.mine(item, near));
+    if (!p.relight(r, beam)) lit(r, beam);
     return r;
   }
 
-  // Training II's parts, a line of each: plates and logic pulled from
-  // candles, protomolecules grown on the plates' xenonite, the AGI computer,
-  // and the classifiers sorting the junk for wallets and missiles. Candles
-  // come from the candle lines beside their way to the hub.
-  void firstOfEach() {
-    Rect near = at.computers.back();
-    at.dump3 = site(p.pit(near.centre()));
-    Rect cleaner = extended("washer", 5, "machine_washing", Beam::Green);
-    line(at.machine1, cleaner);
-    line(at.ice1, cleaner);
-    line(cleaner, at.dump1, "dirt");
-    Rect fluidsA = extended("chemplant", 6, "fluids1", Beam::Yellow);
-    Rect fluidsB = extended("chemplant", 6, "fluids1", Beam::Yellow);
-    for (Rect f : {fluidsA, fluidsB}) {
-      line(at.ice2, f);
-      line(at.cannister, f);
-      line(f, at.dump2, "sludge");
+  // Ore lines into every block's crafters, and the bus ends' lines.
+  void feedComb() {
+    // The rows take every free crystal in reach, so the new excavators are
+    // lit by carrying our beams on: in the south-east from Training I's ends
+    // of the right colours, the canister one near the comb from the cyan
+    // row's end. No blue beam is left for a new ice excavator; Training I's
+    // two dig far more than their lines take, so they feed the comb too.
+    P2 southEast(fixed(300), fixed(200));
+    Rect ice = at.ice1, ice2 = at.ice2;
+    Rect machine = digger("machine", southEast, Beam::Red);
+    Rect weapon = digger("weapon", southEast, Beam::Green);
+    Rect bio = digger("biowaste", southEast, Beam::Magenta);
+    Rect cannister = digger("cannister", P2(fixed(combX), fixed(combY)), Beam::Cyan);
+    // The candles of each block ride down the next block's bus from its top;
+    // the last block's go to the hub.
+    for (size_t k = 0; k < comb.size(); k++) {
+      const Block& b = comb[k];
+      Rect to = at.hub;
+      if (k + 1 < comb.size()) to = Rect{comb[k + 1].busEnd.x, combY + busTop, 1};
+      EXPECT_TRUE(p.beltFrom(play::add(b.busEnd, 3), 3, to)) << "no way for the candles of block " << k;
     }
-    Rect weapons = extended("washer", 5, "weapon_cleaning", Beam::Red);
-    line(at.weapon, weapons);
-    line(fluidsB, weapons, "thiotimoline_solution");
-    line(weapons, at.dump2, "dirt");
-
-    Rect materials = twoBeams("disassembler", 7, "materials1", Beam::Red, Beam::Blue);
-    line(cleaner, materials, "machine_clean");
-    line(fluidsA, materials, "fraudulin_oil");
-    line(at.computers[0], materials, "ai_candle");
-    Rect electronics = twoBeams("disassembler", 7, "electronics1", Beam::Green, Beam::Blue);
-    line(weapons, electronics, "weapon_clean");
-    line(fluidsB, electronics, "fraudulin_oil");
-    line(at.computers[1], electronics, "ai_candle");
-    line(electronics, at.dump3, "organic_circuit");
-    Rect bio = twoBeams("chemplant", 6, "bio2", Beam::Red, Beam::Green);
-    line(at.biowaste, bio);
-    line(fluidsA, bio, "thiotimoline_solution");
-    line(materials, bio, "xenonite_sheet");
-    line(at.computers[2], bio, "ai_candle");
-    line(bio, at.dump3, "fraudulin_oil");
-    line(bio, at.dump3, "sludge");
-
-    Rect agi = twoBeams("computer", 5, "agi_training", Beam::Magenta, Beam::Yellow);
-    line(materials, agi, "neutronium_plate");
-    line(electronics, agi, "logic_pool");
-    line(bio, agi, "protomolecule_cluster");
-    line(at.computer, agi, "ai_candle");
-    line(agi, at.hub);
-
-    Rect sorter = extended("classifier", 6, "crypto_sorting", Beam::Yellow);
-    line(at.computers[0], sorter, "ai_candle");
-    line(fluidsB, sorter, "fraudulin_oil");
-    line(materials, sorter, "junk");
-    line(sorter, at.hub, "crypto_wallet");
-    for (const char* waste : {"quantonium_blob", "protomolecule_cluster", "scrith_wire"}) line(sorter, at.dump3, waste);
-    Rect munitions = twoBeams("classifier", 6, "munitions_recovery1", Beam::Red, Beam::Cyan);
-    line(at.computers[1], munitions, "ai_candle");
-    line(bio, munitions, "protomolecule_cluster");
-    line(electronics, munitions, "junk");
-    line(sorter, munitions, "junk");
-    line(munitions, at.hub, "knife_missile");
-    for (const char* waste : {"junk", "dradis_unit", "niling_dsink", "naquadah_chunk"}) line(munitions, at.dump3, waste);
+    // A dump for every two blocks, each block's waste on a line of its own.
+    Rect dump;
+    for (size_t k = 0; k < comb.size(); k++) {
+      const Block& b = comb[k];
+      if (k % 2 == 0) dump = site(p.pit(P2(fixed(b.busEnd.x + blockWidth / 2), fixed(b.busEnd.y + 12))));
+      EXPECT_TRUE(p.beltFrom(play::add(b.busEnd, 0), 0, dump)) << "no way to a dump";
+    }
+    // The ore lines last: they go round everything else.
+    for (size_t k = 0; k < comb.size(); k++) {
+      const Block& b = comb[k];
+      line(cannister, b.crafters[0]);
+      line(k % 2 ? ice2 : ice, b.crafters[0]);
+      line(weapon, b.crafters[1]);
+      line(machine, b.crafters[2]);
+      line(k % 2 ? ice : ice2, b.crafters[2]);
+      line(bio, b.crafters[3]);
+    }
   }
+
 };
 
 // What the factory is doing, for a goal that was not met.
@@ -374,34 +395,6 @@ int held(Game& g, const char* item) {
   return 0;
 }
 
-// Training II's first steps, played for a while each: candle lines beside
-// Training I's, then a line of each part. What the hub gained: candles in
-// the first, then AGI candles, crypto wallets and knife missiles.
-constexpr int moreLines = 3;
-constexpr uint64_t scaleTicks = 30000, partsTicks = 30000;
-std::vector<int> trainingTwo(Factory& run) {
-  run.moreCandles(moreLines);
-  EXPECT_FALSE(testing::Test::HasFailure()) << "building more candle lines";
-  if (testing::Test::HasFailure()) return {};
-  int before = held(run.g, "ai_candle");
-  for (uint64_t t = 0; t < scaleTicks; t++) run.g.update();
-  std::vector<int> gained{held(run.g, "ai_candle") - before};
-  std::printf("goal %zu \"%s\": %d candle lines made %d AI candles in %llu ticks\n", run.g.current,
-              run.g.goal().name.c_str(), moreLines + 1, gained[0], (unsigned long long)scaleTicks);
-
-  run.firstOfEach();
-  EXPECT_FALSE(testing::Test::HasFailure()) << "building a line of each part";
-  if (testing::Test::HasFailure()) return gained;
-  for (uint64_t t = 0; t < partsTicks; t++) run.g.update();
-  if (std::getenv("PLAY_REPORT")) report(run.g);
-  for (const Stack& want : run.g.goal().stacks) {
-    gained.push_back(held(run.g, want.item->name.c_str()));
-    std::printf("  %d of %d %s by tick %llu\n", gained.back(), want.count, want.item->name.c_str(),
-                (unsigned long long)run.g.tick);
-  }
-  return gained;
-}
-
 // Saves go to a per-user folder of the test's own.
 using PlayThroughTest = SaveFolder;
 
@@ -447,23 +440,35 @@ TEST_F(PlayThroughTest, NewWorldMeetsTheGoalsInOrderAndASaveGoesOnAlike) {
   EXPECT_EQ(after, std::vector<uint64_t>(ticks.begin() + savedAfter + 1, ticks.end()));
 }
 
-// Placeholder, unfinished: Training II's first steps past Training I, run
-// only with PLAY_TRAINING_II set. The new plants cannot all be lit yet: the
-// long beams laid so far fence the map into pieces no new beam can cross,
-// so a bio plant finds no green and blue beams to mix its cyan from. The
-// goal wants the beams kept short, a few branched combs per block of plants.
-TEST_F(PlayThroughTest, TrainingTwoStartsWithMoreCandleLinesAndALineOfEachPart) {
+// Placeholder, unfinished: Training II is not met yet. Run only with
+// PLAY_TRAINING_II set, this plays its first step: a comb of candle blocks
+// in open ground north-west of the hub, lit by one beam per row of crafters,
+// fed from excavators far off, its candles to the hub. The goal wants some
+// 40,000 candles down the part chains; the chains for plates, logic,
+// protomolecules, AGI candles, wallets and missiles are still to be built
+// beside the comb.
+constexpr int combBlocks = 4;
+constexpr uint64_t combFill = 20000, combMeasure = 10000;
+TEST_F(PlayThroughTest, TrainingTwoStartsWithACombOfCandleBlocks) {
   if (!std::getenv("PLAY_TRAINING_II")) GTEST_SKIP() << "unfinished: set PLAY_TRAINING_II to play it";
   Factory run;
   ASSERT_EQ(play(run, 0).size(), std::size(steps));
-  std::vector<int> gained = trainingTwo(run);
-  ASSERT_FALSE(HasFailure());
-  ASSERT_EQ(gained.size(), 4u);
-  // Every candle line runs at its computer's pace, one candle in 120 ticks,
-  // once its belts have filled.
-  EXPECT_GT(gained[0], int(scaleTicks / 120) * (moreLines + 1) / 2);
-  // Every part of the goal comes out of the chains.
-  for (int n : std::span(gained).subspan(1)) EXPECT_GT(n, 0);
+  run.candleComb(-250, -330, combBlocks);
+  ASSERT_FALSE(HasFailure()) << "laying out the comb";
+  run.feedComb();
+  ASSERT_FALSE(HasFailure()) << "feeding the comb";
+  for (uint64_t t = 0; t < combFill; t++) run.g.update();
+  int before = held(run.g, "ai_candle");
+  for (uint64_t t = 0; t < combMeasure; t++) run.g.update();
+  int made = held(run.g, "ai_candle") - before;
+  if (std::getenv("PLAY_REPORT")) report(run.g);
+  std::printf("goal %zu \"%s\": a comb of %d candle blocks and Training I's line made %d AI candles in %llu ticks "
+              "(by tick %llu)\n",
+              run.g.current, run.g.goal().name.c_str(), combBlocks, made, (unsigned long long)combMeasure,
+              (unsigned long long)run.g.tick);
+  // Each block's computer makes a candle in 120 ticks once the belts have
+  // filled; the comb keeps most of that pace.
+  EXPECT_GT(made, int(combMeasure / 120) * combBlocks * 8 / 10);
 }
 
 }  // namespace

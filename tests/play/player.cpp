@@ -247,9 +247,20 @@ bool Player::relight(Rect target, Beam colour) {
   return false;
 }
 
-bool Player::branch(Beam colour) {
+std::vector<size_t> Player::endsNear(std::optional<Cell> near) const {
+  std::vector<size_t> order;
+  for (size_t i = 0; i < ends.size(); i++) order.push_back(i);
+  if (near)
+    std::stable_sort(order.begin(), order.end(), [&](size_t a, size_t b) {
+      return dist2(cellCentre(std::get<0>(ends[a])), cellCentre(*near)) <
+             dist2(cellCentre(std::get<0>(ends[b])), cellCentre(*near));
+    });
+  return order;
+}
+
+bool Player::branch(Beam colour, std::optional<Cell> near) {
   auto open = [&](Cell c) { return onGround(c) && at(c) == Free && !beamed.count(key(c)); };
-  for (size_t i = 0; i < ends.size(); i++) {
+  for (size_t i : endsNear(near)) {
     auto [end, dir, beam] = ends[i];
     if (beam != colour) continue;
     // A brancher sends the beam on ahead and a quarter turn clockwise.
@@ -271,6 +282,21 @@ bool Player::branch(Beam colour) {
 }
 
 std::optional<Line> Player::belt(Rect from, Rect to, const std::string& item) {
+  // Starts: a free cell beside the source, pointing away from it.
+  std::vector<std::pair<Cell, int>> starts;
+  for (int y = from.y0 - 1; y <= from.y0 + from.side; y++)
+    for (int x = from.x0 - 1; x <= from.x0 + from.side; x++) {
+      Cell c{x, y};
+      if (from.has(c)) continue;
+      for (int d = 0; d < 4; d++)
+        if (from.has(add(c, (d + 2) % 4))) starts.push_back({c, d});
+    }
+  return route(starts, to, item);
+}
+
+std::optional<Line> Player::beltFrom(Cell start, int dir, Rect to) { return route({{start, dir}}, to, ""); }
+
+std::optional<Line> Player::route(const std::vector<std::pair<Cell, int>>& starts, Rect to, const std::string& item) {
   // Belts may have to go a long way round the lines already laid.
   int lx = -Game::size / 2, ly = -Game::size / 2, hx = Game::size / 2, hy = Game::size / 2;
   auto inBox = [&](Cell c) { return c.x >= lx && c.x < hx && c.y >= ly && c.y < hy; };
@@ -295,17 +321,11 @@ std::optional<Line> Player::belt(Rect from, Rect to, const std::string& item) {
     return false;
   };
   std::queue<Cell> open;
-  // Starts: a free cell beside the source, pointing away from it.
-  for (int y = from.y0 - 1; y <= from.y0 + from.side; y++)
-    for (int x = from.x0 - 1; x <= from.x0 + from.side; x++) {
-      Cell c{x, y};
-      if (from.has(c) || !free(c)) continue;
-      for (int d = 0; d < 4; d++)
-        if (from.has(add(c, (d + 2) % 4)) && prev[idx(c)] == -2) {
-          startDir[idx(c)] = int8_t(d);
-          prev[idx(c)] = -1;
-          open.push(c);
-        }
+  for (auto [c, d] : starts)
+    if (free(c) && prev[idx(c)] == -2) {
+      startDir[idx(c)] = int8_t(d);
+      prev[idx(c)] = -1;
+      open.push(c);
     }
   std::optional<std::pair<Cell, int>> end;
   while (!open.empty() && !end) {
@@ -399,7 +419,7 @@ void Player::remove(const Line& line) {
 }
 
 std::optional<Player::BeamPath> Player::routeBeam(Rect emitter, Cell first, int dir, const Rect* target,
-                                                  std::optional<Cell> into) {
+                                                  std::optional<Cell> into, int intoDir) {
   Cell goal = into ? *into : Cell{target->x0 + target->side / 2, target->y0 + target->side / 2};
   int lx = std::min(emitter.x0, goal.x) - searchMargin, ly = std::min(emitter.y0, goal.y) - searchMargin;
   int hx = std::max(emitter.x0, goal.x) + searchMargin, hy = std::max(emitter.y0, goal.y) + searchMargin;
@@ -449,6 +469,8 @@ std::optional<Player::BeamPath> Player::routeBeam(Rect emitter, Cell first, int 
     Cell c{x, y};
     if (best[idx(c, d)] < cost) continue;
     if (into && c == *into) {
+      // Only the wanted heading counts as arriving; others do not pass on.
+      if (intoDir >= 0 && d != intoDir) continue;
       found = {x, y, d};
       break;
     }
@@ -534,7 +556,8 @@ void Player::layBeam(const BeamPath& path, bool terminate, Beam colour) {
   }
 }
 
-std::optional<Player::Lay> Player::planFrom(Beam primary, const Rect* target, std::optional<Cell> into) {
+std::optional<Player::Lay> Player::planFrom(Beam primary, const Rect* target, std::optional<Cell> into,
+                                            int intoDir) {
   Cell goal = into ? *into : Cell{target->x0 + target->side / 2, target->y0 + target->side / 2};
   std::vector<CrystalSite> sites;
   for (const Chunk& c : s.pools.chunks.vals())
@@ -553,7 +576,7 @@ std::optional<Player::Lay> Player::planFrom(Beam primary, const Rect* target, st
       return dist2(cellCentre(std::get<0>(a)), g0) < dist2(cellCentre(std::get<0>(b)), g0);
     });
     for (auto [end, dir, beam] : mine)
-      if (std::optional<BeamPath> p = routeBeam(Rect{end.x, end.y, 1}, add(end, dir), dir, target, into))
+      if (std::optional<BeamPath> p = routeBeam(Rect{end.x, end.y, 1}, add(end, dir), dir, target, into, intoDir))
         return Lay{P2(), dir, *p, end};
   }
   for (size_t i = 0; i < sites.size() && i < 6; i++) {
@@ -561,7 +584,7 @@ std::optional<Player::Lay> Player::planFrom(Beam primary, const Rect* target, st
     if (!machineFits(e, 0)) continue;
     std::optional<Lay> bestLay;
     for (int d = 0; d < 4; d++) {
-      std::optional<BeamPath> p = routeBeam(e, add(cellOf(sites[i].pos), d), d, target, into);
+      std::optional<BeamPath> p = routeBeam(e, add(cellOf(sites[i].pos), d), d, target, into, intoDir);
       if (p && (!bestLay || score(*p) < score(bestLay->path))) bestLay = Lay{sites[i].pos, d, *p, std::nullopt};
     }
     if (bestLay) return bestLay;
@@ -634,6 +657,59 @@ bool Player::light(Rect target, Beam colour) {
       return true;
     }
   return false;
+}
+
+bool Player::lightRow(Cell head, int dir, int length, Beam colour) {
+  auto open = [&](Cell c) { return onGround(c) && at(c) == Free && !beamed.count(key(c)); };
+  // A brancher forks along its own direction and a quarter turn clockwise.
+  Cell fork = add(head, (dir + 3) % 4), end = head;
+  std::vector<Cell> row;
+  for (int i = 0; i < length; i++) row.push_back(end = add(end, dir));
+  end = add(end, dir);
+  bool primary = colour == Beam::Red || colour == Beam::Green || colour == Beam::Blue;
+  if (!open(head) || !open(end) || (primary && !open(fork))) return false;
+  for (Cell c : row)
+    if (!onGround(c) || beamed.count(key(c)) || at(c) == Modifier) return false;
+  // The row and the head's cells are out of the way of the beams brought in.
+  auto saved = std::make_tuple(used, beamed, crystalsUsed);
+  for (Cell c : row) beamed.insert(key(c));
+  used[key(head)] = Modifier;
+  used[key(end)] = Modifier;
+  if (primary) used[key(fork)] = Modifier;
+  std::vector<Beam> parts{colour};
+  if (!primary) {
+    auto [a, b] = primaries(colour);
+    parts = {a, b};
+  }
+  std::vector<Lay> lays;
+  for (Beam part : parts) {
+    std::optional<Lay> lay = planFrom(part, nullptr, head, primary ? dir : -1);
+    if (!lay) break;
+    // The next primary keeps off this one's way.
+    for (Cell c : lay->path.cells) beamed.insert(key(c));
+    for (auto [c, code] : lay->path.turns) used[key(c)] = Modifier;
+    if (!lay->fromEnd) {
+      claim(around(lay->crystal, 3), Modifier);
+      crystalsUsed.insert(key(cellOf(lay->crystal)));
+    }
+    lays.push_back(*lay);
+  }
+  std::tie(used, beamed, crystalsUsed) = saved;
+  if (lays.size() != parts.size()) return false;
+  used[key(head)] = Modifier;
+  if (primary) used[key(fork)] = Modifier;
+  for (Cell c : row) beamed.insert(key(c));
+  for (size_t i = 0; i < lays.size(); i++) commit(lays[i], false, parts[i]);
+  if (primary) {
+    build("emitter-brancher", cellCentre(head), dir * 90);
+    build("emitter-terminator", cellCentre(fork), 0);
+  } else {
+    build("emitter-combiner", cellCentre(head), dir * 90);
+  }
+  used[key(end)] = Modifier;
+  ends.push_back({end, dir, colour});
+  build("emitter-terminator", cellCentre(end), 0);
+  return true;
 }
 
 }  // namespace play

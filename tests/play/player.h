@@ -87,6 +87,9 @@ struct Player {
   // A belt line from a machine to another; the first belt is a splitter
   // passing only `item` when one is given. Empty when no way was found.
   std::optional<Line> belt(Rect from, Rect to, const std::string& item = "");
+  // A belt line whose first belt stands on the cell and leaves it in the
+  // direction, for a line taking what a belt already there hands on.
+  std::optional<Line> beltFrom(Cell start, int dir, Rect to);
   // Takes a line down again; its cells are free once the tick has run.
   void remove(const Line& line);
 
@@ -110,8 +113,15 @@ struct Player {
   // building already standing, for a recipe that wants a second colour.
   bool relight(Rect target, Beam colour);
   // One of our beams of the colour split in two by a brancher where it
-  // ends, each half ending a cell on. False when no end has the room.
-  bool branch(Beam colour);
+  // ends, each half ending a cell on; the end nearest the cell first when
+  // one is given. False when no end has the room.
+  bool branch(Beam colour, std::optional<Cell> near = {});
+  // A beam of the colour running from the head cell in the direction (East
+  // or West) across `length` cells, whatever stands there, and ending in a
+  // terminator: a row of machines lit by one beam. A primary comes into a
+  // brancher at the head (its other fork ends at once in a terminator), a
+  // secondary out of a combiner there. False when no beam reaches the head.
+  bool lightRow(Cell head, int dir, int length, Beam colour);
 
  private:
   struct BeamPath {
@@ -120,7 +130,9 @@ struct Player {
     Cell end;                      // terminator or combiner cell
     int endDir = 0;                // the heading at the terminator
   };
-  std::optional<BeamPath> routeBeam(Rect emitter, Cell first, int dir, const Rect* target, std::optional<Cell> into);
+  std::optional<Line> route(const std::vector<std::pair<Cell, int>>& starts, Rect to, const std::string& item);
+  std::optional<BeamPath> routeBeam(Rect emitter, Cell first, int dir, const Rect* target, std::optional<Cell> into,
+                                    int intoDir = -1);
   void layBeam(const BeamPath& path, bool terminate, Beam colour);
   struct Lay {
     P2 crystal;
@@ -130,11 +142,13 @@ struct Player {
   };
   // The best beam from one of the nearest free crystals of the colour, or
   // from one of our beams of it when `reuseBeams` is set.
-  std::optional<Lay> planFrom(Beam primary, const Rect* target, std::optional<Cell> into);
+  std::optional<Lay> planFrom(Beam primary, const Rect* target, std::optional<Cell> into, int intoDir = -1);
   void commit(const Lay& lay, bool terminate, Beam colour);
   // Takes down the terminator of our beam that ends at the index, so that
   // the beam can go on from there.
   void takeEnd(size_t end);
+  // Our ends in the order to try them: nearest the cell first when given.
+  std::vector<size_t> endsNear(std::optional<Cell> near) const;
   void claim(Rect r, Use u);
 };
 
