@@ -1,35 +1,8 @@
 #include "world/opensimplex.h"
 
+#include "world/noise-lanes.h"
+
 namespace OpenSimplexNoise {
-
-namespace {
-
-// x * x exactly as the number type rounds it: a product that is never
-// negative rounds half up, so the sign handling of the general multiply
-// can go.
-template <typename T>
-T square(T x) {
-  using I = typename T::intermediate_type;
-  using B = typename T::base_type;
-  constexpr unsigned F = T::fraction_bits;
-  I p = I(x.raw_value()) * I(x.raw_value());
-  return T::from_raw_value(B((p + (I(1) << (F - 1))) >> F));
-}
-
-// a * b exactly as the number type rounds it (to nearest, halves away from
-// zero), with the sign taken off and put back instead of divided through.
-template <typename T>
-T times(T a, T b) {
-  using I = typename T::intermediate_type;
-  using B = typename T::base_type;
-  constexpr unsigned F = T::fraction_bits;
-  I p = I(a.raw_value()) * I(b.raw_value());
-  I sign = p < 0 ? I(-1) : I(0);
-  I r = (((p ^ sign) - sign) + (I(1) << (F - 1))) >> F;
-  return T::from_raw_value(B((r ^ sign) - sign));
-}
-
-}  // namespace
 
 template <typename T>
 void Noise<T>::reseed(int64_t seed) {
@@ -62,7 +35,6 @@ T Noise<T>::extrapolate(int xsb, int ysb, int zsb, T dx, T dy, T dz) const {
 
 template <typename T>
 T Noise<T>::eval(T x, T y, T z) const {
-  const T zero = T(0);
   const T one = T(1);
   const T two = T(2);
   const T sq = m_squish3d;
@@ -99,15 +71,15 @@ T Noise<T>::eval(T x, T y, T z) const {
   int xsv_ext0, ysv_ext0, zsv_ext0;
   int xsv_ext1, ysv_ext1, zsv_ext1;
 
-  T value = zero;
-  // Worked out whether the vertex reaches the point or not, then kept only
-  // when it does: a select instead of a branch the processor cannot guess.
-  // Nothing here can overflow, the offsets being a few units at most.
+  // The vertices are gathered first and their contributions summed after;
+  // the sum is of whole raw numbers, so its order does not matter.
+  NoiseReach reach;
   auto contribute = [&](int xv, int yv, int zv, T dx, T dy, T dz) {
-    T attn = two - square(dx) - square(dy) - square(dz);
-    T attn2 = square(attn);
-    T term = times(square(attn2), extrapolate(xv, yv, zv, dx, dy, dz));
-    value += attn > zero ? term : zero;
+    int a = m_perm[xv & 0xFF];
+    int b = m_perm[(a + yv) & 0xFF];
+    int i = m_permGradIndex3d[(b + zv) & 0xFF];
+    reach.add(dx.raw_value(), dy.raw_value(), dz.raw_value(), m_gradients3d[i], m_gradients3d[i + 1],
+              m_gradients3d[i + 2]);
   };
 
   if (inSum <= one) {
@@ -549,6 +521,8 @@ T Noise<T>::eval(T x, T y, T z) const {
 
   contribute(xsv_ext0, ysv_ext0, zsv_ext0, dx_ext0, dy_ext0, dz_ext0);
   contribute(xsv_ext1, ysv_ext1, zsv_ext1, dx_ext1, dy_ext1, dz_ext1);
+  reach.pad();
+  T value = T::from_raw_value(sumReach(reach));
 
   // The same quotient as value / m_norm3d, whose value is fixed, with the
   // divisor known to the compiler so that it needs no division instruction.

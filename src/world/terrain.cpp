@@ -6,6 +6,10 @@
 #include <memory>
 #include <mutex>
 
+#if defined(__linux__)
+#include <sys/mman.h>
+#endif
+
 #include "content/game.h"
 #include "foundation/trace.h"
 #include "foundation/workers.h"
@@ -40,9 +44,6 @@ fixed sampleCrater(const CraterField& field, const CraterParams& p, CellCoord c)
   return field.noise.noise(fixed(c.x), fixed(c.y), fixed(0), field.octaves, p.persistence, p.scale);
 }
 
-// No single noise evaluation comes above this (the largest seen is 0.974).
-const fixed noiseCeiling = fixed::from_raw_value(73728);  // 1.125
-
 // Whether a crater starts on the cell: sampleCrater(c) > threshold, with the
 // octaves summed as OpenSimplex::noise sums them. The sum is of integers, so
 // its order does not matter; once even the most the remaining octaves could
@@ -72,7 +73,7 @@ struct CraterTest {
       }
     }
     fixed sum;
-    for (int i = octaves - 1; i >= 0; i--) rest[i] = sum += amplitude[i] * noiseCeiling;
+    for (int i = octaves - 1; i >= 0; i--) rest[i] = sum += amplitude[i] * planeNoiseBound;
     if (!plain) notAbove = lastNotAbove();
   }
 
@@ -84,16 +85,27 @@ struct CraterTest {
     return t <= notAbove;
   }
 
-  bool operator()(CellCoord c) const {
+  // The noise of octave i at c, a sample the walk's table may already hold.
+  template <typename Samples>
+  fixed octave(int i, CellCoord c, const Samples& samples) const {
+    if (int32_t n; samples.find(i, c, n)) return fixed::from_raw_value(n);
+    return sample(i, c);
+  }
+
+  fixed sample(int i, CellCoord c) const {
+    // A whole number times a fixed-point one rounds to the raw product,
+    // so no multiply of the number type is needed.
+    int64_t f = frequency[i].raw_value();
+    return field.noise.osn.eval(fixed::from_raw_value(c.x * f), fixed::from_raw_value(c.y * f), fixed(0));
+  }
+
+  template <typename Samples>
+  bool operator()(CellCoord c, const Samples& samples) const {
     if (plain) return sampleCrater(field, CraterParams(field), c) > threshold;
     fixed total;
     for (int i = 0; i < octaves; i++) {
       if (atMost(total + rest[i])) return false;
-      // A whole number times a fixed-point one rounds to the raw product,
-      // so no multiply of the number type is needed.
-      int64_t f = frequency[i].raw_value();
-      fixed x = fixed::from_raw_value(c.x * f), y = fixed::from_raw_value(c.y * f);
-      total += amplitude[i] * field.noise.osn.eval(x, y, fixed(0));
+      total += amplitude[i] * octave(i, c, samples);
     }
     return !atMost(total);
   }
@@ -150,38 +162,6 @@ CellRows cellRows(const Circle& area) {
   return CellRows{tl, std::max<int64_t>(1, int64_t(br.x) - tl.x), std::max<int64_t>(1, int64_t(br.y) - tl.y)};
 }
 
-void cratersInRows(const CraterField& field, const Circle& area, const CellRows& rows, int64_t from, int64_t to,
-                   std::vector<Circle>& out) {
-  const CraterParams p(field);
-  const CraterTest crater(field, p);
-  const Shape areaShape(area);
-  for (int64_t row = from; row < to; ++row) {
-    int32_t y = int32_t(rows.tl.y + row);
-    // The cells of a row that meet the circle are one run round the
-    // centre's column, and the overlap test only turns once on each side:
-    // find the run's ends by halving, then take the run whole.
-    auto inside = [&](int64_t col) { return overlaps(Shape(CellCoord(int32_t(rows.tl.x + col), y).box()), areaShape); };
-    int64_t mid = std::clamp<int64_t>(int64_t(cellOf(area._c.x)) - rows.tl.x, 0, rows.width - 1);
-    if (!inside(mid)) continue;
-    int64_t lo = 0, hi = mid;  // the first inside lies in [lo, hi]
-    while (lo < hi) {
-      int64_t m = lo + (hi - lo) / 2;
-      if (inside(m)) hi = m; else lo = m + 1;
-    }
-    int64_t first = lo;
-    lo = mid, hi = rows.width - 1;  // the last inside lies in [lo, hi]
-    while (lo < hi) {
-      int64_t m = hi - (hi - lo) / 2;
-      if (inside(m)) lo = m; else hi = m - 1;
-    }
-    int64_t last = lo;
-    for (int64_t col = first; col <= last; ++col) {
-      CellCoord c(int32_t(rows.tl.x + col), y);
-      if (crater(c)) out.push_back(craterAt(c, field.minRadius, field.maxRadius));
-    }
-  }
-}
-
 void shareOut(workers* crew, int count, std::function<void(int)> body) {
   // Crew jobs may start after the last item was taken, even after this
   // returned: they hold the shared state and find nothing left to do.
@@ -219,14 +199,149 @@ void shareOut(workers* crew, int count, std::function<void(int)> body) {
   shared->finished.wait(lock, [&] { return shared->done == shared->count; });
 }
 
+namespace {
+
+// The cells of one row of the walk that meet the circle are one run round the
+// centre's column, and the overlap test only turns once on each side: the
+// run's ends are found by halving. last < first when the row misses.
+void rowRun(const Circle& area, const CellRows& rows, int64_t row, int64_t& first, int64_t& last) {
+  first = 0, last = -1;
+  int32_t y = int32_t(rows.tl.y + row);
+  const Shape areaShape(area);
+  auto inside = [&](int64_t col) { return overlaps(Shape(CellCoord(int32_t(rows.tl.x + col), y).box()), areaShape); };
+  int64_t mid = std::clamp<int64_t>(int64_t(cellOf(area._c.x)) - rows.tl.x, 0, rows.width - 1);
+  if (!inside(mid)) return;
+  int64_t lo = 0, hi = mid;  // the first inside lies in [lo, hi]
+  while (lo < hi) {
+    int64_t m = lo + (hi - lo) / 2;
+    if (inside(m)) hi = m; else lo = m + 1;
+  }
+  first = lo;
+  lo = mid, hi = rows.width - 1;  // the last inside lies in [lo, hi]
+  while (lo < hi) {
+    int64_t m = hi - (hi - lo) / 2;
+    if (inside(m)) lo = m; else hi = m - 1;
+  }
+  last = lo;
+}
+
+// A block of whole numbers left uncleared. The walk's table is some 18 MB,
+// written once: faulting it in a small page at a time costs a tenth of the
+// walk, so on Linux it is asked for in huge pages.
+class SampleBlock {
+ public:
+  explicit SampleBlock(size_t count) : bytes(count * sizeof(int32_t)) {
+    if (count == 0) return;
+#if defined(__linux__)
+    void* p = mmap(nullptr, bytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    if (p != MAP_FAILED) {
+      madvise(p, bytes, MADV_HUGEPAGE);  // a hint; small pages serve as well
+      data = static_cast<int32_t*>(p);
+      return;
+    }
+#endif
+    data = new int32_t[count];
+    mapped = false;
+  }
+  ~SampleBlock() {
+#if defined(__linux__)
+    if (mapped && data) {
+      munmap(data, bytes);
+      return;
+    }
+#endif
+    delete[] data;
+  }
+  SampleBlock(const SampleBlock&) = delete;
+  SampleBlock& operator=(const SampleBlock&) = delete;
+
+  int32_t* get() const { return data; }
+
+ private:
+  size_t bytes;
+  int32_t* data = nullptr;
+  bool mapped = true;
+};
+
+// The walk's runs and the octave-1 noise of each of its cells. The
+// frequencies double exactly, so octave i samples at a cell c the very point
+// octave 1 samples at the cell 2^(i-1) c, and octave 0 at an even cell 2c the
+// point octave 1 samples at c: each of those samples is made once here
+// instead of once per octave. With the moon's field no bound cuts a cell off
+// after a single octave, so the table costs no extra noise.
+struct WalkSamples {
+  const CellRows rows;
+  std::vector<int64_t> first, last;  // each row's run of columns
+  bool filled = false;
+  SampleBlock one;  // octave-1 noise, raw; a noise value is a few units at most. Only the runs are used.
+
+  WalkSamples(const CellRows& r, bool fill)
+      : rows(r), first(size_t(r.height)), last(size_t(r.height)), filled(fill),
+        one(fill ? size_t(r.width) * size_t(r.height) : 0) {}
+
+  int32_t* slot(int64_t x, int64_t y) const {
+    int64_t row = y - rows.tl.y, col = x - rows.tl.x;
+    if (row < 0 || row >= rows.height || col < first[size_t(row)] || col > last[size_t(row)]) return nullptr;
+    return one.get() + size_t(row) * size_t(rows.width) + size_t(col);
+  }
+
+  // The noise of octave i at c, when the table holds it.
+  bool find(int i, CellCoord c, int32_t& n) const {
+    if (!filled) return false;
+    int64_t x = c.x, y = c.y;
+    if (i == 0) {
+      if ((x & 1) != 0 || (y & 1) != 0) return false;
+      x /= 2, y /= 2;
+    } else {
+      x *= int64_t(1) << (i - 1), y *= int64_t(1) << (i - 1);
+    }
+    const int32_t* s = slot(x, y);
+    if (!s) return false;
+    n = *s;
+    return true;
+  }
+
+  // Finds the runs of rows [from, to) and fills their octave-1 noise.
+  void fillRows(const Circle& area, const CraterTest& crater, int64_t from, int64_t to) {
+    for (int64_t row = from; row < to; ++row) {
+      rowRun(area, rows, row, first[size_t(row)], last[size_t(row)]);
+      if (!filled) continue;
+      int32_t* out = one.get() + size_t(row) * size_t(rows.width);
+      int32_t y = int32_t(rows.tl.y + row);
+      for (int64_t col = first[size_t(row)]; col <= last[size_t(row)]; ++col)
+        out[col] = int32_t(crater.sample(1, CellCoord(int32_t(rows.tl.x + col), y)).raw_value());
+    }
+  }
+
+  // The craters of rows [from, to), in walking order.
+  void cratersInRows(const CraterTest& crater, int64_t from, int64_t to, std::vector<Circle>& out) const {
+    for (int64_t row = from; row < to; ++row) {
+      int32_t y = int32_t(rows.tl.y + row);
+      for (int64_t col = first[size_t(row)]; col <= last[size_t(row)]; ++col) {
+        CellCoord c(int32_t(rows.tl.x + col), y);
+        if (crater(c, *this)) out.push_back(craterAt(c, crater.field.minRadius, crater.field.maxRadius));
+      }
+    }
+  }
+};
+
+} // namespace
+
 std::vector<Circle> placeCraters(const CraterField& field, const Circle& area, workers* crew, int bandRows) {
   const CellRows rows = cellRows(area);
   const int64_t step = std::max(1, bandRows);
   const int bands = int((rows.height + step - 1) / step);
+  const CraterParams p(field);
+  const CraterTest crater(field, p);
+  WalkSamples samples(rows, !crater.plain && crater.octaves >= 2);
+  auto band = [&](int b, auto&& work) { work(b * step, std::min(rows.height, b * step + step)); };
+  // Every run and sample is in place before any band reads another's.
+  shareOut(crew, bands, [&](int b) {
+    band(b, [&](int64_t from, int64_t to) { samples.fillRows(area, crater, from, to); });
+  });
   std::vector<std::vector<Circle>> parts(static_cast<size_t>(bands));
-  shareOut(crew, bands, [&](int band) {
-    int64_t from = band * step;
-    cratersInRows(field, area, rows, from, std::min(rows.height, from + step), parts[size_t(band)]);
+  shareOut(crew, bands, [&](int b) {
+    band(b, [&](int64_t from, int64_t to) { samples.cratersInRows(crater, from, to, parts[size_t(b)]); });
   });
   size_t total = 0;
   for (const auto& part : parts) total += part.size();

@@ -33,6 +33,12 @@ constexpr prng keyedPrng(int64_t seed, uint64_t multiplier, uint64_t key) noexce
   return prng(uint64_t(seed) * multiplier + key);
 }
 
+// No sample of the noise on the plane z = 0 reaches this in either direction,
+// whatever the seed: even with the gradients of every vertex chosen for the
+// largest sum, the most is about 0.975. It bounds what octaves still to come
+// can add to a crater's noise.
+inline constexpr fixed planeNoiseBound = fixed::from_raw_value(65536);  // 1
+
 // The centre of a cell: (x + 0.5, y + 0.5).
 P2 cellCentre(CellCoord c);
 
@@ -58,11 +64,6 @@ struct CellRows {
   int64_t height = 1;
 };
 CellRows cellRows(const Circle& area);
-
-// The craters of the area's cells in rows [from, to) of its walk, in walking
-// order, appended to out.
-void cratersInRows(const CraterField& field, const Circle& area, const CellRows& rows, int64_t from, int64_t to,
-                   std::vector<Circle>& out);
 
 // Every crater of the area in walking order, the rows cut into bands that the
 // crew and the calling thread share; the bands are joined in row order, so

@@ -4,7 +4,9 @@
 #include <array>
 #include <cstring>
 
+#include "foundation/rng.h"
 #include "geometry/geometry-test-util.h"
+#include "world/noise-lanes.h"
 #include "world/opensimplex.h"
 
 using Noise = OpenSimplexNoise::Noise<fixed>;
@@ -152,4 +154,36 @@ TEST(OctaveNoise, PinnedTerrainAndCraterSamples) {
       craters.noise(fixed(-900), fixed(640), fixed(0), 5, raw(58982), raw(45875)).raw_value(),
   };
   EXPECT_EQ(got, (std::array<long long, 4>{0, 15499, 15828, 5879}));
+}
+
+// Offsets from a few units away up to exactly on the vertex, and the edge of
+// reach (attn exactly 0), summed one vertex and four vertices at a time.
+TEST(NoiseLanes, FourAtATimeSumsAsOneAtATime) {
+  if (!wideLanes()) GTEST_SKIP() << "this processor sums one vertex at a time";
+  Noise n;
+  prng g(11);
+  for (int round = 0; round < 20000; ++round) {
+    // Mostly within reach, every fourth round mostly beyond it.
+    const int64_t span = round % 4 == 0 ? (3 << 16) : (3 << 15);
+    auto offset = [&] { return int64_t(g.next() % uint64_t(2 * span)) - span; };
+    NoiseReach r;
+    int vertices = round % 3 == 0 ? 6 : 8;
+    for (int k = 0; k < vertices; ++k) {
+      int i = int(g.next() % 24) * 3;
+      int64_t dx = offset(), dy = offset(), dz = offset();
+      if (k == 0 && round % 5 == 0) dx = int64_t(92682), dy = 0, dz = 0;  // 1.4142: attn just above 0
+      if (k == 1 && round % 7 == 0) dx = 0, dy = 0, dz = 0;
+      r.add(dx, dy, dz, n.m_gradients3d[i], n.m_gradients3d[i + 1], n.m_gradients3d[i + 2]);
+    }
+    r.pad();
+    ASSERT_EQ(sumReachWide(r), sumReachPlain(r)) << round;
+  }
+}
+
+TEST(NoiseLanes, APaddedVertexAddsNothing) {
+  NoiseReach r;
+  r.pad();
+  EXPECT_EQ(r.count, NoiseReach::most);
+  EXPECT_EQ(sumReachPlain(r), 0);
+  EXPECT_EQ(sumReach(r), 0);
 }

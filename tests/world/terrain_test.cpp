@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cmath>
 #include <condition_variable>
 #include <memory>
 #include <mutex>
@@ -297,15 +298,70 @@ TEST(TerrainCratersThread, BandsOnTheCrewEqualOnePass) {
   CraterField f;
   f.noise.reseed(99);
   f.threshold = 0.3f;  // more craters to compare
-  const Circle area(pt(37.25, -11), fixed(90));
-  const std::vector<Raw> plain = raws(singlePass(f, area));
-  ASSERT_GT(plain.size(), 50u);
-
   workers crew;
   crew.spawn(4);
-  for (int rows : {1, 5, 16, 1000}) {
-    EXPECT_EQ(raws(placeCraters(f, area, &crew, rows)), plain) << rows;
-    EXPECT_EQ(raws(placeCraters(f, area, nullptr, rows)), plain) << rows;
+  // Round the origin the doubled cells of the higher octaves mostly lie in
+  // the area; off it only some do.
+  for (const Circle& area : {Circle(pt(37.25, -11), fixed(90)), Circle(pt(150.5, 40), fixed(70))}) {
+    const std::vector<Raw> plain = raws(singlePass(f, area));
+    ASSERT_GT(plain.size(), 50u);
+    for (int rows : {1, 5, 16, 1000}) {
+      EXPECT_EQ(raws(placeCraters(f, area, &crew, rows)), plain) << rows;
+      EXPECT_EQ(raws(placeCraters(f, area, nullptr, rows)), plain) << rows;
+    }
+  }
+}
+
+TEST(TerrainCraterBound, NoChoiceOfGradientsLiftsAPlaneSampleToTheBound) {
+  // The most a sample at (x, y, 0) can be: every vertex within reach
+  // contributing attn^4 times its largest dot product with any of the 24
+  // gradients (11 along the longest offset, 4 along the others), over 103.
+  auto most = [](double x, double y) {
+    const double stretch = -1.0 / 6, squish = 1.0 / 3;
+    double s = (x + y) * stretch;
+    int xb = int(std::floor(x + s)), yb = int(std::floor(y + s)), zb = int(std::floor(s));
+    double sum = 0;
+    for (int a = -2; a <= 3; ++a)
+      for (int b = -2; b <= 3; ++b)
+        for (int c = -2; c <= 3; ++c) {
+          int vx = xb + a, vy = yb + b, vz = zb + c;
+          double q = (vx + vy + vz) * squish;
+          double d[3] = {std::abs(x - vx - q), std::abs(y - vy - q), std::abs(-vz - q)};
+          double attn = 2 - d[0] * d[0] - d[1] * d[1] - d[2] * d[2];
+          if (attn <= 0) continue;
+          std::sort(std::begin(d), std::end(d));
+          sum += attn * attn * attn * attn * (11 * d[2] + 4 * d[1] + 4 * d[0]);
+        }
+    return sum / 103;
+  };
+  // The plane's pattern of cells repeats every (1, -1) and (0, 6), so
+  // x in [0, 1) and y in [0, 6) cover it; the grid's steepest step bounds
+  // what lies between its points (no point is farther than h from one).
+  const int perUnit = 128;
+  const double h = 1.0 / perUnit;
+  double top = 0, steepest = 0;
+  for (int i = 0; i <= perUnit; ++i) {
+    double prev = most(i * h, 0);
+    for (int j = 0; j <= 6 * perUnit; ++j) {
+      double v = most(i * h, j * h), across = most(i * h + h, j * h);
+      top = std::max(top, v);
+      steepest = std::max({steepest, std::abs(v - prev) / h, std::abs(across - v) / h});
+      prev = v;
+    }
+  }
+  EXPECT_GT(top, 0.9);  // the bound is close, not loose
+  EXPECT_LT(top + steepest * h, double(planeNoiseBound));
+
+  // And the noise itself, for many seeds and points, stays inside it.
+  OpenSimplexNoise::Noise<fixed> n;
+  prng g(5);
+  for (int seed = 0; seed < 20; ++seed) {
+    n.reseed(seed * 7919 - 40);
+    for (int k = 0; k < 5000; ++k) {
+      fixed x = fixed::from_raw_value(int64_t(g.next() % (1u << 26)) - (1 << 25));
+      fixed y = fixed::from_raw_value(int64_t(g.next() % (1u << 26)) - (1 << 25));
+      ASSERT_LT(abs(n.eval(x, y, fixed(0))), planeNoiseBound) << seed << " " << x << " " << y;
+    }
   }
 }
 
