@@ -44,8 +44,6 @@ struct PickerFolder : ::testing::Test {
   }
 };
 
-}  // namespace
-
 TEST(FilePickerText, SizesUseWholeUnitsOfAThousand) {
   const std::pair<uint64_t, const char*> cases[] = {
       {0, "0B"},          {999, "999B"},      {1000, "1kB"},         {1536, "1kB"},
@@ -188,3 +186,5 @@ TEST_F(PickerFolder, AFailedDownloadStaysOpenWithItsReason) {
   EXPECT_TRUE(downloading.save());
   EXPECT_TRUE(downloading.error.empty());
 }
+
+}  // namespace

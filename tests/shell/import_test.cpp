@@ -33,8 +33,6 @@ struct Import : SaveFolder {
   static bool exists(const fs::path& p) { return fs::exists(p); }
 };
 
-}  // namespace
-
 TEST_F(Import, AnImportThatFailsToLoadKeepsTheOldSaveByteForByte) {
   smallGame();
   const std::string old = "the old save, not even a readable one";
@@ -124,3 +122,5 @@ TEST_F(Import, NoSaveMeansNoContinueAndACorruptOneFailsTheLoad) {
   EXPECT_FALSE(load());
   EXPECT_EQ(read(game->path()), "corrupt");
 }
+
+}  // namespace

@@ -18,8 +18,6 @@ struct Plot : HeadlessGui {
   }
 };
 
-}  // namespace
-
 TEST_F(Plot, ReadsOutTheSampleUnderThePointer) {
   draw(ImVec2(-100, -100));
   EXPECT_EQ(hovered, -1);
@@ -57,3 +55,5 @@ TEST_F(Plot, SeriesGetDistinctColours) {
     EXPECT_EQ(colours.size(), 22u);
   });
 }
+
+}  // namespace

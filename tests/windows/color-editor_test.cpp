@@ -16,8 +16,6 @@ struct ColorEditor : PlayingGui {
   }
 };
 
-}  // namespace
-
 TEST_F(ColorEditor, PickerValuesPackWithTheGuiRounding) {
   struct Case {
     ImVec4 rgba;
@@ -80,3 +78,5 @@ TEST_F(ColorEditor, TheColorsTabDrawsEverySubTab) {
   // Looking at the picker changes nothing.
   EXPECT_EQ(theme.color(Terrain::Land), ImGui::ImColorLinear(0xa4a09dff));
 }
+
+}  // namespace

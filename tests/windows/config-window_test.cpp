@@ -39,8 +39,6 @@ struct ConfigWindow : PlayingGui {
   }
 };
 
-}  // namespace
-
 TEST_F(ConfigWindow, PanSpeedSevenTenthsIsWrittenAsTheFloatWidened) {
   openMisc();
   typeInto("Pan Speed", "0.7");
@@ -110,3 +108,5 @@ TEST_F(ConfigWindow, MusicCheckboxWritesAtOnceButTrackEnablesWriteNothing) {
             R"({"music":false,"panSpeed":1.0,"toolbarHints":true,"zoomSmoothing":5,"zoomSpeed":1.0})");
   tracks.clear();
 }
+
+}  // namespace

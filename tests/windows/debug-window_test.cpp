@@ -16,8 +16,6 @@ struct DebugWindow : PlayingGui {
   }
 };
 
-}  // namespace
-
 TEST_F(DebugWindow, StepAdvancesOneTickAndLeavesTheGamePaused) {
   Game& g = *game;
   g.speed = 3;
@@ -181,3 +179,5 @@ TEST_F(DebugWindow, RebuildChunkTexturesMarksEveryChunk) {
   EXPECT_EQ(s.rebuild.chunks.size(), s.pools.chunks.size());
   EXPECT_GE(s.rebuild.chunks.size(), 2u);
 }
+
+}  // namespace

@@ -174,8 +174,6 @@ TEST_F(UpgradesWindow, EachUpgradeButtonBuysItsOwnCategory) {
   }
 }
 
-}  // namespace
-
 TEST_F(UpgradesWindow, AWorldWithoutAHubHoldsNothingAndTheWindowStillDraws) {
   hold("ai_candle", 5000);
   game->surface.destroy(game->surface.find(1));
@@ -184,3 +182,5 @@ TEST_F(UpgradesWindow, AWorldWithoutAHubHoldsNothingAndTheWindowStillDraws) {
   // Every button is shown and none is ready.
   EXPECT_EQ(count(squeezed(shown()), "[Upgrade]"), 7);
 }
+
+}  // namespace
