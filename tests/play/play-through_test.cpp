@@ -3,11 +3,13 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <map>
 #include <memory>
 #include <string>
 #include <vector>
@@ -168,45 +170,58 @@ struct Factory {
   // bus items take them from a splitter passing by; whatever nobody takes
   // runs off the bus's end, candles to the hub and the rest to a dump. One
   // beam runs along each row of crafters across every block, so five beams
-  // light the whole comb however many blocks it has.
+  // light the whole comb however many blocks it has. The ores come along
+  // trunks, one per ore and row, running east right above or below the row
+  // across every block: a splitter hands into each crafter, and a launcher
+  // throws the trunk over the stub and the bus. A trunk ends dead in the
+  // last block and only ever carries one ore, so it just backs up.
   struct CombRow {
     const char* spec;
     int side;
     const char* recipe;
     Beam beam;
-    int top;          // first row of cells below the comb's top
-    bool fromBus;     // takes parts from the bus
+    int top;           // first row of cells below the comb's top
+    bool fromBus;      // takes parts from the bus
+    const char* above;  // the ore of the trunk above the crafter, if any
+    const char* below;  // the ore of the trunk below it, if any
   };
   static constexpr CombRow combRows[] = {
-      {"chemplant", 6, "fluids1", Beam::Yellow, 0, false},
-      {"washer", 5, "weapon_cleaning", Beam::Red, 8, true},
-      {"washer", 5, "machine_washing", Beam::Green, 15, false},
-      {"chemplant", 6, "bio1", Beam::Cyan, 22, true},
-      {"computer", 5, "ai_training", Beam::Magenta, 30, true},
+      {"chemplant", 6, "fluids1", Beam::Yellow, 0, false, "cannister", "ice"},
+      {"washer", 5, "weapon_cleaning", Beam::Red, 9, true, "weapon", nullptr},
+      {"washer", 5, "machine_washing", Beam::Green, 17, false, "machine", "ice"},
+      {"chemplant", 6, "bio1", Beam::Cyan, 25, true, "biowaste", nullptr},
+      {"computer", 5, "ai_training", Beam::Magenta, 33, true, nullptr, nullptr},
   };
-  // Each block's width: the crafters, the bus and a lane for the ore lines.
-  static constexpr int blockWidth = 16, busTop = 7, busEnd = 37;
+  // Each block's width: the crafters, the bus and a lane between blocks.
+  static constexpr int blockWidth = 16, busX = 6, busTop = 7, busEnd = 40;
   struct Block {
     std::vector<Rect> crafters;  // in the rows' order
     Cell busEnd;
   };
+  struct Trunk {
+    const char* ore;
+    int y;      // its row of cells below the comb's top
+    bool above;  // runs above its crafters, handing south into them
+  };
   std::vector<Block> comb;
+  std::vector<Trunk> trunks;
   int combX = 0, combY = 0;
+
+  void combBelt(const char* spec, Cell c, int dir, nlohmann::json cfg = nullptr) {
+    p.used[play::key(c)] = Player::Belt;
+    p.build(spec, P2(fixed(c.x) + fixed(0.5), fixed(c.y) + fixed(0.5)), dir * 90, std::move(cfg));
+  }
 
   void candleBlock(int bx, int by) {
     Block block;
-    auto belt = [&](const char* spec, Cell c, int dir, nlohmann::json cfg = nullptr) {
-      p.used[play::key(c)] = Player::Belt;
-      p.build(spec, P2(fixed(c.x) + fixed(0.5), fixed(c.y) + fixed(0.5)), dir * 90, std::move(cfg));
-    };
     for (const CombRow& row : combRows) {
       Rect r{bx + 6 - row.side, by + row.top, row.side};
       p.machine(row.spec, r, recipe(row.spec, row.recipe));
       block.crafters.push_back(r);
       int bottom = r.y0 + r.side - 1;
       // The stub under the crafter's east corner and the turn onto the bus.
-      belt("belt", {bx + 5, bottom + 1}, 0);
-      belt("belt", {bx + 5, bottom + 2}, 3);
+      combBelt("belt", {bx + 5, bottom + 1}, 0);
+      combBelt("belt", {bx + 5, bottom + 2}, 3);
     }
     // Splitters beside the crafters that take from the bus hand west only
     // into the crafter, which is no belt: every item goes on down the bus
@@ -215,19 +230,53 @@ struct Factory {
     for (const CombRow& row : combRows)
       if (row.fromBus) taps.push_back(by + row.top + 1);
     for (int y = by + busTop; y < by + busEnd; y++) {
-      Cell c{bx + 6, y};
+      Cell c{bx + busX, y};
       if (std::find(taps.begin(), taps.end(), y) != taps.end())
-        belt("belt-splitter", c, 0,
-             {{"spec", "belt-splitter"}, {"splitter", {{"straightAllow", true}, {"rightAllow", true}}}});
+        combBelt("belt-splitter", c, 0,
+                 {{"spec", "belt-splitter"}, {"splitter", {{"straightAllow", true}, {"rightAllow", true}}}});
       else
-        belt("belt", c, 0);
+        combBelt("belt", c, 0);
     }
-    // At the end candles turn east, everything else goes straight on.
-    block.busEnd = {bx + 6, by + busEnd};
-    belt("belt-splitter", block.busEnd, 0,
-         {{"spec", "belt-splitter"},
-          {"splitter", {{"left", "ai_candle"}, {"straightAllow", true}, {"leftAllow", true}}}});
+    // At the end candles go straight on down to the candle belt under the
+    // comb, everything else turns east.
+    block.busEnd = {bx + busX, by + busEnd};
+    combBelt("belt-splitter", block.busEnd, 0,
+             {{"spec", "belt-splitter"},
+              {"splitter", {{"straight", "ai_candle"}, {"straightAllow", true}, {"leftAllow", true}}}});
+    combBelt("belt", {bx + busX, by + busEnd + 1}, 0);
     comb.push_back(block);
+  }
+
+  // The trunks' belts across every block, from a cell west of the first.
+  void layTrunks(int blocks) {
+    for (const Trunk& t : trunks) {
+      int y = combY + t.y;
+      // Above a row the trunk passes the bus alone; below it the stub too.
+      int launch = t.above ? 5 : 4;
+      combBelt("belt", {combX - 1, y}, 3);
+      for (int k = 0; k < blocks; k++) {
+        int bx = combX + k * blockWidth;
+        bool last = k + 1 == blocks;
+        for (int x = bx; x < bx + (last ? 3 : blockWidth); x++) {
+          Cell c{x, y};
+          int rel = x - bx;
+          if (rel > launch && rel < busX + 1) continue;  // thrown over
+          if (rel == 2) {
+            nlohmann::json side = t.above ? nlohmann::json{{"rightAllow", true}} : nlohmann::json{{"leftAllow", true}};
+            side["straightAllow"] = !last;
+            combBelt("belt-splitter", c, 3, {{"spec", "belt-splitter"}, {"splitter", side}});
+          } else if (rel == launch && !last) {
+            combBelt("belt-launcher", c, 3);
+            p.launchers.push_back({c, 3, busX + 1 - launch});
+          } else if (rel == busX + 1) {
+            combBelt("belt-catcher", c, 3);
+            p.catchers.insert(play::key(c));
+          } else {
+            combBelt("belt", c, 3);
+          }
+        }
+      }
+    }
   }
 
   // The comb of `blocks` candle blocks with its top-left corner at the cell.
@@ -235,7 +284,14 @@ struct Factory {
     combX = x0;
     combY = y0;
     p.reuseBeams = true;
+    p.routeMargin = 200;
+    trunks.clear();
+    for (const CombRow& row : combRows) {
+      if (row.above) trunks.push_back({row.above, row.top - 1, true});
+      if (row.below) trunks.push_back({row.below, row.top + row.side, false});
+    }
     for (int k = 0; k < blocks; k++) candleBlock(x0 + k * blockWidth, y0);
+    layTrunks(blocks);
     // The red and green rows are lit from the east, where the crystals
     // are, and carried on where they end in the west into the yellow row's
     // combiner just above them; the green one is split there for the cyan
@@ -244,14 +300,14 @@ struct Factory {
     // each lower one further out, and every row and head is kept clear
     // until its own row is lit, so that no beam brought to one head crosses
     // another row's way.
-    constexpr int stair = 3;
+    constexpr int stair = 3, clear = 3;
     constexpr int east = 3, west = 1;
     constexpr int sides[] = {east, west, west, east, east};  // the way each row's beam runs
     auto head = [&](int i) {
       int y = y0 + combRows[i].top + combRows[i].side / 2;
-      return sides[i] == west ? Cell{x0 + blocks * blockWidth + stair * i, y} : Cell{x0 - 1 - stair * i, y};
+      return sides[i] == west ? Cell{x0 + blocks * blockWidth + stair * i, y} : Cell{x0 - clear - stair * i, y};
     };
-    auto length = [&](int i) { return blocks * blockWidth + stair * i; };
+    auto length = [&](int i) { return blocks * blockWidth + stair * i + (sides[i] == east ? clear - 1 : 0); };
     auto keep = [&](int i, bool on) {
       Cell h = head(i);
       for (Cell c : {h, play::add(h, (sides[i] + 3) % 4)})
@@ -282,53 +338,50 @@ struct Factory {
   }
 
   // An excavator on the nearest free site of the ore, lit by carrying one of
-  // our beams of its colour on, or from a crystal.
-  Rect digger(const char* item, P2 near, Beam beam) {
+  // our beams of its colour on, or from a crystal, or else from a primary
+  // split out of one of our mixed beams.
+  Rect digger(const char* item, P2 near) {
+    Beam beam = g.findItem(item)->beam;
     Rect r = site(p.mine(item, near));
-    if (!p.relight(r, beam)) lit(r, beam);
+    if (p.relight(r, beam) || p.light(r, beam)) return r;
+    for (Beam mixed : {Beam::Yellow, Beam::Cyan, Beam::Magenta}) {
+      std::optional<std::pair<Beam, Beam>> parts = separateBeam(mixed);
+      if (parts->first != beam && parts->second != beam) continue;
+      if (p.separate(mixed, Cell{r.x0, r.y0}) && p.relight(r, beam)) return r;
+    }
+    ADD_FAILURE() << "no " << beamName(beam) << " beam for the " << item << " excavator";
     return r;
   }
 
-  // Ore lines into every block's crafters, and the bus ends' lines.
+  // Excavators feeding the comb's trunks, and the bus ends' lines.
   void feedComb() {
-    // The rows take every free crystal in reach, so the new excavators are
-    // lit by carrying our beams on: in the south-east from Training I's ends
-    // of the right colours, the canister one near the comb from the cyan
-    // row's end. No blue beam is left for a new ice excavator; Training I's
-    // two dig far more than their lines take, so they feed the comb too.
-    P2 southEast(fixed(300), fixed(200));
-    Rect ice = at.ice1, ice2 = at.ice2;
-    Rect machine = digger("machine", southEast, Beam::Red);
-    Rect weapon = digger("weapon", southEast, Beam::Green);
-    Rect bio = digger("biowaste", southEast, Beam::Magenta);
-    Rect cannister = digger("cannister", P2(fixed(combX), fixed(combY)), Beam::Cyan);
-    // The candles of each block ride down the next block's bus from its top;
-    // the last block's go to the hub.
-    for (size_t k = 0; k < comb.size(); k++) {
-      const Block& b = comb[k];
-      Rect to = at.hub;
-      if (k + 1 < comb.size()) to = Rect{comb[k + 1].busEnd.x, combY + busTop, 1};
-      EXPECT_TRUE(p.beltFrom(play::add(b.busEnd, 3), 3, to)) << "no way for the candles of block " << k;
+    // Near the comb only the canister, weapon and machine sites are in reach
+    // of our beams: the bio-waste one is lit in the south-east from Training
+    // I's magenta end, and Training I's two ice excavators, which dig far
+    // more than their own lines take, feed the two ice trunks.
+    P2 southEast{fixed(300), fixed(200)}, west{fixed(combX), fixed(combY)};
+    std::map<std::string, std::vector<Rect>> diggers;
+    diggers["biowaste"] = {digger("biowaste", southEast)};
+    for (const char* ore : {"cannister", "weapon", "machine"}) diggers[ore] = {digger(ore, west)};
+    diggers["ice"] = {at.ice1, at.ice2};
+    // The candle belt runs east under every block and on to the hub.
+    int y = combY + busEnd + 2;
+    for (int x = combX + busX; x <= comb.back().busEnd.x; x++) combBelt("belt", {x, y}, 3);
+    EXPECT_TRUE(p.beltFrom({comb.back().busEnd.x + 1, y}, 3, at.hub)) << "no way for the candles to the hub";
+    // The ore lines first, the most bound: they come up the comb's west
+    // side from the south, so the lowest trunk is fed first, leaving the way
+    // up free for the others.
+    std::map<std::string, size_t> used;
+    for (auto t = trunks.rbegin(); t != trunks.rend(); ++t) {
+      const std::vector<Rect>& from = diggers[t->ore];
+      line(from[used[t->ore]++ % from.size()], Rect{combX - 1, combY + t->y, 1});
     }
-    // A dump for every two blocks, each block's waste on a line of its own.
-    Rect dump;
-    for (size_t k = 0; k < comb.size(); k++) {
-      const Block& b = comb[k];
-      if (k % 2 == 0) dump = site(p.pit(P2(fixed(b.busEnd.x + blockWidth / 2), fixed(b.busEnd.y + 12))));
-      EXPECT_TRUE(p.beltFrom(play::add(b.busEnd, 0), 0, dump)) << "no way to a dump";
-    }
-    // The ore lines last: they go round everything else.
-    for (size_t k = 0; k < comb.size(); k++) {
-      const Block& b = comb[k];
-      line(cannister, b.crafters[0]);
-      line(k % 2 ? ice2 : ice, b.crafters[0]);
-      line(weapon, b.crafters[1]);
-      line(machine, b.crafters[2]);
-      line(k % 2 ? ice : ice2, b.crafters[2]);
-      line(bio, b.crafters[3]);
-    }
+    // The rest goes to the one dump in reach, each block's on its own line:
+    // the hub takes only what pays.
+    Rect dump = site(p.pit(P2{fixed(combX), fixed(combY)}));
+    for (size_t k = 0; k < comb.size(); k++)
+      EXPECT_TRUE(p.beltFrom(play::add(comb[k].busEnd, 3), 3, dump)) << "no way to the dump for block " << k;
   }
-
 };
 
 // What the factory is doing, for a goal that was not met.
@@ -441,34 +494,38 @@ TEST_F(PlayThroughTest, NewWorldMeetsTheGoalsInOrderAndASaveGoesOnAlike) {
 }
 
 // Placeholder, unfinished: Training II is not met yet. Run only with
-// PLAY_TRAINING_II set, this plays its first step: a comb of candle blocks
-// in open ground north-west of the hub, lit by one beam per row of crafters,
-// fed from excavators far off, its candles to the hub. The goal wants some
-// 40,000 candles down the part chains; the chains for plates, logic,
+// PLAY_TRAINING_II set (PLAY_BLOCKS for another number of blocks), this
+// plays its first step: a comb of candle blocks in open ground north-west
+// of the hub, lit by one beam per row of crafters, fed by one trunk per ore
+// and row, its candles to the hub on one belt. The goal wants some 40,000
+// candles down the part chains; the chains for plates, logic,
 // protomolecules, AGI candles, wallets and missiles are still to be built
 // beside the comb.
-constexpr int combBlocks = 4;
+constexpr int combBlocks = 8;
 constexpr uint64_t combFill = 20000, combMeasure = 10000;
 TEST_F(PlayThroughTest, TrainingTwoStartsWithACombOfCandleBlocks) {
   if (!std::getenv("PLAY_TRAINING_II")) GTEST_SKIP() << "unfinished: set PLAY_TRAINING_II to play it";
+  int blocks = std::getenv("PLAY_BLOCKS") ? std::atoi(std::getenv("PLAY_BLOCKS")) : combBlocks;
   Factory run;
   ASSERT_EQ(play(run, 0).size(), std::size(steps));
-  run.candleComb(-250, -330, combBlocks);
+  run.candleComb(-250, -330, blocks);
   ASSERT_FALSE(HasFailure()) << "laying out the comb";
   run.feedComb();
   ASSERT_FALSE(HasFailure()) << "feeding the comb";
   for (uint64_t t = 0; t < combFill; t++) run.g.update();
   int before = held(run.g, "ai_candle");
+  auto start = std::chrono::steady_clock::now();
   for (uint64_t t = 0; t < combMeasure; t++) run.g.update();
+  std::chrono::duration<double, std::milli> took = std::chrono::steady_clock::now() - start;
   int made = held(run.g, "ai_candle") - before;
   if (std::getenv("PLAY_REPORT")) report(run.g);
   std::printf("goal %zu \"%s\": a comb of %d candle blocks and Training I's line made %d AI candles in %llu ticks "
-              "(by tick %llu)\n",
-              run.g.current, run.g.goal().name.c_str(), combBlocks, made, (unsigned long long)combMeasure,
-              (unsigned long long)run.g.tick);
-  // Each block's computer makes a candle in 120 ticks once the belts have
-  // filled; the comb keeps most of that pace.
-  EXPECT_GT(made, int(combMeasure / 120) * combBlocks * 8 / 10);
+              "(by tick %llu), %.3f ms a tick, %zu belts\n",
+              run.g.current, run.g.goal().name.c_str(), blocks, made, (unsigned long long)combMeasure,
+              (unsigned long long)run.g.tick, took.count() / double(combMeasure), run.g.surface.pools.belts.size());
+  // Each block's computer could make a candle in 120 ticks; the ice and
+  // machine ore coming in hold the comb to about two thirds of that.
+  EXPECT_GT(made, int(combMeasure / 120) * blocks / 2);
 }
 
 }  // namespace

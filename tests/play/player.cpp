@@ -11,6 +11,7 @@
 #include <tuple>
 
 #include "content/item.h"
+#include "machines/beam.h"
 #include "content/spec.h"
 #include "world/plan.h"
 #include "world/surface.h"
@@ -281,6 +282,32 @@ bool Player::branch(Beam colour, std::optional<Cell> near) {
   return false;
 }
 
+bool Player::separate(Beam colour, std::optional<Cell> near) {
+  auto open = [&](Cell c) { return onGround(c) && at(c) == Free && !beamed.count(key(c)); };
+  std::optional<std::pair<Beam, Beam>> parts = separateBeam(colour);
+  if (!parts) return false;
+  for (size_t i : endsNear(near)) {
+    auto [end, dir, beam] = ends[i];
+    if (beam != colour) continue;
+    // A separater sends the first primary a quarter turn anticlockwise and
+    // the second a quarter turn clockwise.
+    Cell at = add(end, dir);
+    int first = (dir + 3) % 4, second = (dir + 1) % 4;
+    Cell a = add(at, first), b = add(at, second);
+    if (!open(at) || !open(a) || !open(b)) continue;
+    takeEnd(i);
+    used[key(at)] = Modifier;
+    build("emitter-separater", cellCentre(at), dir * 90);
+    for (auto [c, d, part] : {std::tuple{a, first, parts->first}, std::tuple{b, second, parts->second}}) {
+      used[key(c)] = Modifier;
+      ends.push_back({c, d, part});
+      build("emitter-terminator", cellCentre(c), 0);
+    }
+    return true;
+  }
+  return false;
+}
+
 std::optional<Line> Player::belt(Rect from, Rect to, const std::string& item) {
   // Starts: a free cell beside the source, pointing away from it.
   std::vector<std::pair<Cell, int>> starts;
@@ -299,6 +326,15 @@ std::optional<Line> Player::beltFrom(Cell start, int dir, Rect to) { return rout
 std::optional<Line> Player::route(const std::vector<std::pair<Cell, int>>& starts, Rect to, const std::string& item) {
   // Belts may have to go a long way round the lines already laid.
   int lx = -Game::size / 2, ly = -Game::size / 2, hx = Game::size / 2, hy = Game::size / 2;
+  if (routeMargin > 0 && !starts.empty()) {
+    int ax = to.x0, ay = to.y0, bx = to.x0 + to.side, by = to.y0 + to.side;
+    for (auto [c, d] : starts) {
+      ax = std::min(ax, c.x), ay = std::min(ay, c.y);
+      bx = std::max(bx, c.x + 1), by = std::max(by, c.y + 1);
+    }
+    lx = std::max(lx, ax - routeMargin), ly = std::max(ly, ay - routeMargin);
+    hx = std::min(hx, bx + routeMargin), hy = std::min(hy, by + routeMargin);
+  }
   auto inBox = [&](Cell c) { return c.x >= lx && c.x < hx && c.y >= ly && c.y < hy; };
   auto machineCell = [&](Cell c) { return at(c) == Building; };
   auto free = [&](Cell c) { return inBox(c) && onGround(c) && at(c) == Free; };
@@ -366,6 +402,14 @@ std::optional<Line> Player::route(const std::vector<std::pair<Cell, int>>& start
     }
   }
   if (!end) {
+    // A box too small for the way round: the whole moon then.
+    if (lx > -Game::size / 2 || ly > -Game::size / 2 || hx < Game::size / 2 || hy < Game::size / 2) {
+      int margin = routeMargin;
+      routeMargin = 0;
+      std::optional<Line> wide = route(starts, to, item);
+      routeMargin = margin;
+      return wide;
+    }
     return std::nullopt;
   }
 

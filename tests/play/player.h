@@ -65,6 +65,8 @@ struct Player {
   mutable std::vector<int8_t> ground;
   // Whether a new beam may be one of ours carried on rather than a crystal's.
   bool reuseBeams = false;
+  // How far round its two ends a belt search may wander; 0 for the whole moon.
+  int routeMargin = 0;
   // Crystal sites already carrying an emitter.
   std::unordered_set<int64_t> crystalsUsed;
   // Where each of our beams ends in a terminator: its cell, heading and colour.
@@ -116,6 +118,10 @@ struct Player {
   // ends, each half ending a cell on; the end nearest the cell first when
   // one is given. False when no end has the room.
   bool branch(Beam colour, std::optional<Cell> near = {});
+  // One of our secondary beams split into its two primaries by a separater
+  // where it ends, each ending a cell to one side; the end nearest the cell
+  // first. False when no end of the colour has the room.
+  bool separate(Beam colour, std::optional<Cell> near = {});
   // A beam of the colour running from the head cell in the direction (East
   // or West) across `length` cells, whatever stands there, and ending in a
   // terminator: a row of machines lit by one beam. A primary comes into a
