@@ -358,12 +358,15 @@ struct Factory {
     // Near the comb only the canister, weapon and machine sites are in reach
     // of our beams: the bio-waste one is lit in the south-east from Training
     // I's magenta end, and Training I's two ice excavators, which dig far
-    // more than their own lines take, feed the two ice trunks.
+    // more than their own lines take, feed the ice trunks. The washers
+    // take ice and machine ore at twice the computers' pace, so those two
+    // trunks get a second excavator each from the south-east.
     P2 southEast{fixed(300), fixed(200)}, west{fixed(combX), fixed(combY)};
     std::map<std::string, std::vector<Rect>> diggers;
     diggers["biowaste"] = {digger("biowaste", southEast)};
     for (const char* ore : {"cannister", "weapon", "machine"}) diggers[ore] = {digger(ore, west)};
-    diggers["ice"] = {at.ice1, at.ice2};
+    diggers["machine"].push_back(digger("machine", southEast));
+    diggers["ice"] = {at.ice1, at.ice2, digger("ice", southEast)};
     // The candle belt runs east under every block and on to the hub.
     int y = combY + busEnd + 2;
     for (int x = combX + busX; x <= comb.back().busEnd.x; x++) combBelt("belt", {x, y}, 3);
@@ -371,10 +374,15 @@ struct Factory {
     // The ore lines first, the most bound: they come up the comb's west
     // side from the south, so the lowest trunk is fed first, leaving the way
     // up free for the others.
-    std::map<std::string, size_t> used;
+    // Excavators are shared out over the trunks of their ore in turn, the
+    // spare ones to the lowest trunks.
+    std::map<std::string, int> trunksOf, fed;
+    for (const Trunk& t : trunks) trunksOf[t.ore]++;
     for (auto t = trunks.rbegin(); t != trunks.rend(); ++t) {
       const std::vector<Rect>& from = diggers[t->ore];
-      line(from[used[t->ore]++ % from.size()], Rect{combX - 1, combY + t->y, 1});
+      int k = fed[t->ore]++;
+      for (size_t i = size_t(k); i < from.size(); i += size_t(trunksOf[t->ore]))
+        line(from[i], Rect{combX - 1, combY + t->y, 1});
     }
     // The rest goes to the one dump in reach, each block's on its own line:
     // the hub takes only what pays.
