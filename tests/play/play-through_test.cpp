@@ -367,15 +367,16 @@ struct Factory {
     for (const char* ore : {"cannister", "weapon", "machine"}) diggers[ore] = {digger(ore, west)};
     diggers["machine"].push_back(digger("machine", southEast));
     diggers["ice"] = {at.ice1, at.ice2, digger("ice", southEast)};
-    // The candle belt runs east under every block and on to the hub.
+    // The candle belt runs east under every block and on to the hub. It is
+    // laid before the ore lines: a line crosses one belt with a jump, but
+    // not a bundle of them.
     int y = combY + busEnd + 2;
     for (int x = combX + busX; x <= comb.back().busEnd.x; x++) combBelt("belt", {x, y}, 3);
     EXPECT_TRUE(p.beltFrom({comb.back().busEnd.x + 1, y}, 3, at.hub)) << "no way for the candles to the hub";
-    // The ore lines first, the most bound: they come up the comb's west
-    // side from the south, so the lowest trunk is fed first, leaving the way
-    // up free for the others.
-    // Excavators are shared out over the trunks of their ore in turn, the
-    // spare ones to the lowest trunks.
+    // Then the ore lines, the most bound: they come up the comb's west side
+    // from the south, so the lowest trunk is fed first, leaving the way up
+    // free for the others. Excavators are shared out over the trunks of
+    // their ore in turn, the spare ones to the lowest trunks.
     std::map<std::string, int> trunksOf, fed;
     for (const Trunk& t : trunks) trunksOf[t.ore]++;
     for (auto t = trunks.rbegin(); t != trunks.rend(); ++t) {
@@ -502,7 +503,8 @@ TEST_F(PlayThroughTest, NewWorldMeetsTheGoalsInOrderAndASaveGoesOnAlike) {
 }
 
 // Placeholder, unfinished: Training II is not met yet. Run only with
-// PLAY_TRAINING_II set (PLAY_BLOCKS for another number of blocks), this
+// PLAY_TRAINING_II set (PLAY_BLOCKS for fewer blocks: beyond eight no blue
+// beam reaches the magenta row's head), this
 // plays its first step: a comb of candle blocks in open ground north-west
 // of the hub, lit by one beam per row of crafters, fed by one trunk per ore
 // and row, its candles to the hub on one belt. The goal wants some 40,000
@@ -531,8 +533,8 @@ TEST_F(PlayThroughTest, TrainingTwoStartsWithACombOfCandleBlocks) {
               "(by tick %llu), %.3f ms a tick, %zu belts\n",
               run.g.current, run.g.goal().name.c_str(), blocks, made, (unsigned long long)combMeasure,
               (unsigned long long)run.g.tick, took.count() / double(combMeasure), run.g.surface.pools.belts.size());
-  // Each block's computer could make a candle in 120 ticks; the ice and
-  // machine ore coming in hold the comb to about two thirds of that.
+  // Each block's computer could make a candle in 120 ticks; the ice for the
+  // washers, at one belt's pace, holds the comb to about three quarters.
   EXPECT_GT(made, int(combMeasure / 120) * blocks / 2);
 }
 
