@@ -17,7 +17,6 @@
 #include "content/game.h"
 #include "content/item.h"
 #include "content/recipe.h"
-#include "content/new-game.h"
 #include "content/spec.h"
 #include "machines/crafter.h"
 #include "machines/miner.h"
@@ -60,7 +59,10 @@ struct Factory {
     play::Line iceToHub, machineToHub, cleanToHub, oilToHub, thioToHub, weaponCleanToHub, circuitToHub;
   } at;
 
-  Factory() : g(reference::newWorld(worldSeed)), p(g) { at.hub = play::around(g.surface.find(1).hentity->pos, 11); }
+  // No crew: the tick runs its jobs on this thread. A tick's results do not
+  // depend on the crew's size, and waking crew threads every tick cost about
+  // as much as the tick itself here, on a machine the two runs may share.
+  Factory() : g(reference::newWorld(worldSeed, 1000, 0)), p(g) { at.hub = play::around(g.surface.find(1).hentity->pos, 11); }
   // The same factory and player going on in another game, a loaded one.
   Factory(Game& game, const Factory& before) : g(game), p(game, before.p), at(before.at) {}
 
@@ -490,7 +492,10 @@ TEST_F(PlayThroughTest, NewWorldMeetsTheGoalsInOrderAndASaveGoesOnAlike) {
   {
     std::ofstream(game->path(), std::ios::binary).write(reinterpret_cast<const char*>(saved.data()), std::streamsize(saved.size()));
   }
-  Game& loaded = newGame();
+  // Without a crew too, like the first run.
+  game = std::make_unique<Game>(0);
+  game->init();
+  Game& loaded = *game;
   ::testing::internal::CaptureStdout();
   bool ok = loaded.load();
   std::string said = ::testing::internal::GetCapturedStdout();
