@@ -5,6 +5,7 @@
 #include <stdexcept>
 
 #include "foundation/trace.h"
+#include "machines/sink.h"
 
 std::unique_ptr<Game> game;
 
@@ -12,6 +13,15 @@ namespace {
 
 int64_t clockSeconds() {
   return std::chrono::duration_cast<std::chrono::seconds>(std::chrono::system_clock::now().time_since_epoch()).count();
+}
+
+// The hub's sink buffer; null when the world has no hub (an edited or
+// imported world may lack it), which then holds nothing.
+InputOnly* hubBuffer(const Game& g) {
+  // Read by the const readiness test as well as changed by buying.
+  Surface& s = const_cast<Surface&>(g.surface);
+  SinkRecord* sink = s.pools.sinks.find(1);
+  return s.find(1) && sink ? &sink->io : nullptr;
 }
 
 }  // namespace
@@ -106,6 +116,29 @@ void Game::upgradeApply(Handle<Upgrade> upgrade) {
     case C::recipeSpeed: raise(increments.recipeSpeed); break;
     case C::recipeProd: raise(increments.recipeProd); break;
   }
+}
+
+int hubHolds(const Game& g, Handle<Item> item) {
+  InputOnly* io = hubBuffer(g);
+  return io ? Stack::find(io->inputs.span(), item).count : 0;
+}
+
+bool Game::upgradeReady(Handle<Upgrade> upgrade) const {
+  for (const Stack& cost : upgrade->stacks)
+    if (hubHolds(*this, cost.item) < cost.count) return false;
+  return true;
+}
+
+void Game::upgradeBuy(Handle<Upgrade> upgrade) {
+  if (InputOnly* io = hubBuffer(*this)) {
+    for (const Stack& cost : upgrade->stacks) {
+      Stack::remove(io->inputs, cost);
+      // The hub asks again for its levels less what is promised and held.
+      io->regen();
+    }
+  }
+  upgradeApply(upgrade);
+  upgrade->bought = true;
 }
 
 Goal& Game::goal() { return goals[current]; }

@@ -139,7 +139,7 @@ struct Game {
   // Raises the tier's setting to its increment, never lowering it. Neither
   // checks nor sets `bought`.
   void upgradeApply(Handle<Upgrade> upgrade);
-  // The hub holds every cost stack of the tier (defined with the upgrades window).
+  // The hub holds every cost stack of the tier.
   bool upgradeReady(Handle<Upgrade> upgrade) const;
   // Pays the tier's cost from the hub, applies it and marks it bought; does
   // not check readiness.
@@ -192,3 +192,6 @@ struct Game {
 };
 
 extern std::unique_ptr<Game> game;
+
+// How many of the item the hub holds; 0 in a world without a hub.
+int hubHolds(const Game& g, Handle<Item> item);

@@ -8,49 +8,12 @@
 #include "foundation/concat.h"
 #include "foundation/print.h"
 #include "foundation/trace.h"
-#include "machines/sink.h"
 #include "shell/keys.h"
 #include "shell/ui.h"
 #include "view/theme.h"
 #include "windows/widgets.h"
 
-namespace {
-
-// The hub's sink buffer; null when the world has no hub (an edited or
-// imported world may lack it), which then holds nothing.
-InputOnly* hubBuffer(const Game& g) {
-  // Read by the const readiness test as well as changed by buying.
-  Surface& s = const_cast<Surface&>(g.surface);
-  SinkRecord* sink = s.pools.sinks.find(1);
-  return s.find(1) && sink ? &sink->io : nullptr;
-}
-
-int holds(const Game& g, Handle<Item> item) {
-  InputOnly* io = hubBuffer(g);
-  return io ? Stack::find(io->inputs.span(), item).count : 0;
-}
-
-}  // namespace
-
-bool Game::upgradeReady(Handle<Upgrade> upgrade) const {
-  for (const Stack& cost : upgrade->stacks)
-    if (holds(*this, cost.item) < cost.count) return false;
-  return true;
-}
-
-void Game::upgradeBuy(Handle<Upgrade> upgrade) {
-  if (InputOnly* io = hubBuffer(*this)) {
-    for (const Stack& cost : upgrade->stacks) {
-      Stack::remove(io->inputs, cost);
-      // The hub asks again for its levels less what is promised and held.
-      io->regen();
-    }
-  }
-  upgradeApply(upgrade);
-  upgrade->bought = true;
-}
-
-int hubHolds(Handle<Item> item) { return holds(*game, item); }
+int hubHolds(Handle<Item> item) { return hubHolds(*game, item); }
 
 std::string upgradeCategoryTitle(Upgrade::Category category) {
   using C = Upgrade::Category;
