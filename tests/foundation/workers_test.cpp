@@ -131,7 +131,9 @@ TEST(Workers, OfferedJobsRunOncePerRoundOnWhicheverThreadClaimsThem) {
     }
     EXPECT_EQ(runs[0], rounds);
     EXPECT_EQ(runs[1], rounds);
-    if (threads == 0) EXPECT_EQ(onCaller, 2 * rounds);
+    if (threads == 0) {
+      EXPECT_EQ(onCaller, 2 * rounds);
+    }
   }
 }
 

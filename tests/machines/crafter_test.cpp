@@ -125,7 +125,9 @@ TEST_F(CrafterWork, ProductivityDoublesABatchOnceItAddsUpToOne) {
       c.update();
       bool doubled = k.every && batch % k.every == 0;
       EXPECT_EQ(made(c, plate), doubled ? 6 : 3) << k.prodRaw << " batch " << batch;
-      if (doubled) EXPECT_EQ(c.record->productivity.raw_value(), k.leftRaw) << k.prodRaw;
+      if (doubled) {
+        EXPECT_EQ(c.record->productivity.raw_value(), k.leftRaw) << k.prodRaw;
+      }
       c.record->io.outputs.clear();
       c.record->io.regen();
     }

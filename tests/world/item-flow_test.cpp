@@ -29,7 +29,9 @@ TEST_F(ItemFlow, StackRemoveTakesUpToTheWantedCount) {
     put(bag, ore, c.held);
     Stack taken = Stack::remove(bag, c.want);
     EXPECT_EQ(taken.count, c.taken) << c.held << " less " << c.want.count;
-    if (c.taken) EXPECT_EQ(taken.item, Handle<Item>(&ore));
+    if (c.taken) {
+      EXPECT_EQ(taken.item, Handle<Item>(&ore));
+    }
     if (c.left < 0)
       EXPECT_FALSE(bag.has(Handle<Item>(&ore)));
     else
