@@ -2,6 +2,7 @@
 
 #include "persistence/flate.h"
 
+#include <cstddef>
 #include <cstring>
 #include <iostream>
 
@@ -29,7 +30,8 @@ bool compressGzip(std::span<const uint8_t> in, std::vector<uint8_t>& out) {
   if (ret == Z_STREAM_ERROR) std::cerr << "fail: ret != Z_STREAM_ERROR" << std::endl, ok = false;
   if (ret != Z_STREAM_END) std::cerr << "fail: ret == Z_STREAM_END" << std::endl, ok = false;
   if (strm.avail_in != 0) std::cerr << "fail: strm.avail_in == 0" << std::endl, ok = false;
-  out.resize(out.size() - strm.avail_out);
+  // Drops the unused tail; erasing, unlike resizing, cannot grow the buffer.
+  out.erase(out.end() - std::ptrdiff_t(strm.avail_out), out.end());
   deflateEnd(&strm);
   return ok;
 }

@@ -11,8 +11,8 @@
 #include <tuple>
 
 #include "content/item.h"
-#include "machines/beam.h"
 #include "content/spec.h"
+#include "machines/beam.h"
 #include "world/plan.h"
 #include "world/surface.h"
 
