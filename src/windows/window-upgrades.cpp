@@ -1,4 +1,4 @@
-// The upgrades window, and buying a tier with what the hub holds.
+// The upgrades window: every category's next tier, its cost and what the hub holds.
 #include "windows/window-upgrades.h"
 
 #include <iomanip>
@@ -12,8 +12,6 @@
 #include "shell/ui.h"
 #include "view/theme.h"
 #include "windows/widgets.h"
-
-int hubHolds(Handle<Item> item) { return hubHolds(*game, item); }
 
 std::string upgradeCategoryTitle(Upgrade::Category category) {
   using C = Upgrade::Category;
@@ -115,7 +113,7 @@ void resource(const Stack& stack) {
   EndBox();
   EndGrid();
   SpacingV(pad / 2);
-  Progress(float(hubHolds(stack.item)) / float(stack.count), ImColorLinear(0x009900FF), FramePadding());
+  Progress(float(hubHolds(*game, stack.item)) / float(stack.count), ImColorLinear(0x009900FF), FramePadding());
   SpacingV(pad);
 }
 
@@ -133,7 +131,7 @@ void costTip(Upgrade::Category category, const Upgrade& tier) {
     const Stack& cost = tier.stacks[i];
     itemIcon(cost.item, false);
     PrintInline(" " + cost.item->title + ": ");
-    int have = hubHolds(cost.item);
+    int have = hubHolds(*game, cost.item);
     bool short_ = have < cost.count;
     if (short_) PushStyleColor(ImGuiCol_Text, ImColorLinear(0xCC0000FF));
     PrintInline(cat() << have);

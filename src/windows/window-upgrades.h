@@ -30,5 +30,3 @@ Handle<Upgrade> nextUpgrade(Upgrade::Category category);
 // The value text of a category's bar: the current value and what the next
 // tier (empty: none) would give, e.g. "100 → 95%" or "Max: 4 stacks".
 std::string nextIncrement(Upgrade::Category category, Handle<Upgrade> upgrade);
-// How many of the item the hub holds; 0 in a world without a hub.
-int hubHolds(Handle<Item> item);

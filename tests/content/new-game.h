@@ -6,8 +6,8 @@
 
 #include "content/game.h"
 
-inline Game& newGame() {
-  game = std::make_unique<Game>();
+inline Game& newGame(size_t crewThreads = 4) {
+  game = std::make_unique<Game>(crewThreads);
   game->init();
   return *game;
 }

@@ -16,6 +16,7 @@
 
 #include "content/game.h"
 #include "content/item.h"
+#include "content/new-game.h"
 #include "content/recipe.h"
 #include "content/spec.h"
 #include "machines/crafter.h"
@@ -211,7 +212,7 @@ struct Factory {
 
   void combBelt(const char* spec, Cell c, int dir, nlohmann::json cfg = nullptr) {
     p.used[play::key(c)] = Player::Belt;
-    p.build(spec, P2(fixed(c.x) + fixed(0.5), fixed(c.y) + fixed(0.5)), dir * 90, std::move(cfg));
+    p.build(spec, play::cellCentre(c), dir * 90, std::move(cfg));
   }
 
   void candleBlock(int bx, int by) {
@@ -493,9 +494,7 @@ TEST_F(PlayThroughTest, NewWorldMeetsTheGoalsInOrderAndASaveGoesOnAlike) {
     std::ofstream(game->path(), std::ios::binary).write(reinterpret_cast<const char*>(saved.data()), std::streamsize(saved.size()));
   }
   // Without a crew too, like the first run.
-  game = std::make_unique<Game>(0);
-  game->init();
-  Game& loaded = *game;
+  Game& loaded = newGame(0);
   ::testing::internal::CaptureStdout();
   bool ok = loaded.load();
   std::string said = ::testing::internal::GetCapturedStdout();

@@ -18,9 +18,10 @@
 
 namespace play {
 
+P2 cellCentre(Cell c) { return P2(fixed(c.x) + fixed(0.5), fixed(c.y) + fixed(0.5)); }
+
 namespace {
 
-P2 cellCentre(Cell c) { return P2(fixed(c.x) + fixed(0.5), fixed(c.y) + fixed(0.5)); }
 Cell cellOf(P2 p) {
   CellCoord c(p);
   return {c.x, c.y};
@@ -28,14 +29,6 @@ Cell cellOf(P2 p) {
 int64_t dist2(P2 a, P2 b) {
   int64_t dx = (a.x - b.x).raw_value() >> 16, dy = (a.y - b.y).raw_value() >> 16;
   return dx * dx + dy * dy;
-}
-
-// The two primaries a combiner mixes into a colour.
-std::pair<Beam, Beam> primaries(Beam colour) {
-  Beam a = Beam::Red, b = Beam::Blue;
-  if (colour == Beam::Cyan) a = Beam::Green;
-  if (colour == Beam::Yellow) b = Beam::Green;
-  return {a, b};
 }
 
 // How far around the two ends a search may wander.
@@ -78,6 +71,8 @@ Player::Use Player::at(Cell c) const {
   auto it = used.find(key(c));
   return it == used.end() ? Free : it->second;
 }
+
+bool Player::open(Cell c) const { return onGround(c) && at(c) == Free && !beamed.count(key(c)); }
 
 bool Player::onGround(Cell c) const {
   // The ground never changes: each cell is looked up once.
@@ -259,22 +254,23 @@ std::vector<size_t> Player::endsNear(std::optional<Cell> near) const {
   return order;
 }
 
-bool Player::branch(Beam colour, std::optional<Cell> near) {
-  auto open = [&](Cell c) { return onGround(c) && at(c) == Free && !beamed.count(key(c)); };
+bool Player::fork(Beam colour, std::optional<Cell> near, const char* spec, std::array<std::pair<int, Beam>, 2> outs) {
   for (size_t i : endsNear(near)) {
     auto [end, dir, beam] = ends[i];
     if (beam != colour) continue;
-    // A brancher sends the beam on ahead and a quarter turn clockwise.
     Cell at = add(end, dir);
-    int side = (dir + 3) % 4;
-    Cell ahead = add(at, dir), aside = add(at, side);
-    if (!open(at) || !open(ahead) || !open(aside)) continue;
+    std::array<std::tuple<Cell, int, Beam>, 2> forks;
+    for (size_t k = 0; k < 2; k++) {
+      int d = (dir + outs[k].first) % 4;
+      forks[k] = {add(at, d), d, outs[k].second};
+    }
+    if (!open(at) || !open(std::get<0>(forks[0])) || !open(std::get<0>(forks[1]))) continue;
     takeEnd(i);
     used[key(at)] = Modifier;
-    build("emitter-brancher", cellCentre(at), dir * 90);
-    for (auto [c, d] : {std::pair{ahead, dir}, std::pair{aside, side}}) {
+    build(spec, cellCentre(at), dir * 90);
+    for (auto [c, d, out] : forks) {
       used[key(c)] = Modifier;
-      ends.push_back({c, d, colour});
+      ends.push_back({c, d, out});
       build("emitter-terminator", cellCentre(c), 0);
     }
     return true;
@@ -282,30 +278,17 @@ bool Player::branch(Beam colour, std::optional<Cell> near) {
   return false;
 }
 
+bool Player::branch(Beam colour, std::optional<Cell> near) {
+  // A brancher sends the beam on ahead and a quarter turn clockwise.
+  return fork(colour, near, "emitter-brancher", {{{0, colour}, {3, colour}}});
+}
+
 bool Player::separate(Beam colour, std::optional<Cell> near) {
-  auto open = [&](Cell c) { return onGround(c) && at(c) == Free && !beamed.count(key(c)); };
   std::optional<std::pair<Beam, Beam>> parts = separateBeam(colour);
   if (!parts) return false;
-  for (size_t i : endsNear(near)) {
-    auto [end, dir, beam] = ends[i];
-    if (beam != colour) continue;
-    // A separater sends the first primary a quarter turn anticlockwise and
-    // the second a quarter turn clockwise.
-    Cell at = add(end, dir);
-    int first = (dir + 3) % 4, second = (dir + 1) % 4;
-    Cell a = add(at, first), b = add(at, second);
-    if (!open(at) || !open(a) || !open(b)) continue;
-    takeEnd(i);
-    used[key(at)] = Modifier;
-    build("emitter-separater", cellCentre(at), dir * 90);
-    for (auto [c, d, part] : {std::tuple{a, first, parts->first}, std::tuple{b, second, parts->second}}) {
-      used[key(c)] = Modifier;
-      ends.push_back({c, d, part});
-      build("emitter-terminator", cellCentre(c), 0);
-    }
-    return true;
-  }
-  return false;
+  // A separater sends the first primary a quarter turn anticlockwise and
+  // the second a quarter turn clockwise.
+  return fork(colour, near, "emitter-separater", {{{3, parts->first}, {1, parts->second}}});
 }
 
 std::optional<Line> Player::belt(Rect from, Rect to, const std::string& item) {
@@ -652,13 +635,23 @@ void Player::commit(const Lay& lay, bool terminate, Beam colour) {
   layBeam(lay.path, terminate, colour);
 }
 
+void Player::reserve(const Lay& lay) {
+  for (Cell c : lay.path.cells) beamed.insert(key(c));
+  for (auto [c, code] : lay.path.turns) used[key(c)] = Modifier;
+  if (!lay.fromEnd) {
+    claim(around(lay.crystal, 3), Modifier);
+    crystalsUsed.insert(key(cellOf(lay.crystal)));
+  }
+}
+
 bool Player::light(Rect target, Beam colour) {
-  if (colour == Beam::Red || colour == Beam::Green || colour == Beam::Blue) {
+  std::optional<std::pair<Beam, Beam>> mixed = separateBeam(colour);
+  if (!mixed) {
     std::optional<Lay> lay = planFrom(colour, &target, {});
     if (lay) commit(*lay, true, colour);
     return bool(lay);
   }
-  auto [a, b] = primaries(colour);
+  auto [a, b] = *mixed;
   // A combiner a few cells off one side, sending its beam across the target.
   for (int dist = 3; dist < 14; dist++)
     for (int side = 0; side < 4; side++) {
@@ -670,7 +663,7 @@ bool Player::light(Rect target, Beam colour) {
       int dir = side;  // 0 South from above, 1 West from the right, 2 North from below, 3 East from the left
       Cell x = edge;
       for (int k = 1; k < dist; k++) x = add(x, (dir + 2) % 4);
-      if (!onGround(x) || at(x) != Free || beamed.count(key(x))) continue;
+      if (!open(x)) continue;
       Rect self{x.x, x.y, 1};
       std::optional<BeamPath> out = routeBeam(self, add(x, dir), dir, &target, {});
       if (!out || !out->turns.empty()) continue;
@@ -682,12 +675,7 @@ bool Player::light(Rect target, Beam colour) {
       std::optional<Lay> la = planFrom(a, nullptr, x);
       std::optional<Lay> lb;
       if (la) {
-        for (Cell c : la->path.cells) beamed.insert(key(c));
-        for (auto [c, code] : la->path.turns) used[key(c)] = Modifier;
-        if (!la->fromEnd) {
-          claim(around(la->crystal, 3), Modifier);
-          crystalsUsed.insert(key(cellOf(la->crystal)));
-        }
+        reserve(*la);
         lb = planFrom(b, nullptr, x);
       }
       std::tie(used, beamed, crystalsUsed) = saved;
@@ -704,13 +692,13 @@ bool Player::light(Rect target, Beam colour) {
 }
 
 bool Player::lightRow(Cell head, int dir, int length, Beam colour) {
-  auto open = [&](Cell c) { return onGround(c) && at(c) == Free && !beamed.count(key(c)); };
   // A brancher forks along its own direction and a quarter turn clockwise.
   Cell fork = add(head, (dir + 3) % 4), end = head;
   std::vector<Cell> row;
   for (int i = 0; i < length; i++) row.push_back(end = add(end, dir));
   end = add(end, dir);
-  bool primary = colour == Beam::Red || colour == Beam::Green || colour == Beam::Blue;
+  std::optional<std::pair<Beam, Beam>> mixed = separateBeam(colour);
+  bool primary = !mixed;
   if (!open(head) || !open(end) || (primary && !open(fork))) return false;
   for (Cell c : row)
     if (!onGround(c) || beamed.count(key(c)) || at(c) == Modifier) return false;
@@ -721,21 +709,13 @@ bool Player::lightRow(Cell head, int dir, int length, Beam colour) {
   used[key(end)] = Modifier;
   if (primary) used[key(fork)] = Modifier;
   std::vector<Beam> parts{colour};
-  if (!primary) {
-    auto [a, b] = primaries(colour);
-    parts = {a, b};
-  }
+  if (mixed) parts = {mixed->first, mixed->second};
   std::vector<Lay> lays;
   for (Beam part : parts) {
     std::optional<Lay> lay = planFrom(part, nullptr, head, primary ? dir : -1);
     if (!lay) break;
     // The next primary keeps off this one's way.
-    for (Cell c : lay->path.cells) beamed.insert(key(c));
-    for (auto [c, code] : lay->path.turns) used[key(c)] = Modifier;
-    if (!lay->fromEnd) {
-      claim(around(lay->crystal, 3), Modifier);
-      crystalsUsed.insert(key(cellOf(lay->crystal)));
-    }
+    reserve(*lay);
     lays.push_back(*lay);
   }
   std::tie(used, beamed, crystalsUsed) = saved;

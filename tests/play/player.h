@@ -3,6 +3,7 @@
 // and settings a person has, reading sites from the generated terrain. It
 // keeps its own map of what it has built and planned, as a player would.
 
+#include <array>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -28,6 +29,8 @@ struct Cell {
 constexpr Cell steps[4] = {{0, 1}, {-1, 0}, {0, -1}, {1, 0}};
 inline Cell add(Cell c, int dir) { return {c.x + steps[dir].x, c.y + steps[dir].y}; }
 inline int64_t key(Cell c) { return (int64_t(c.x) << 32) ^ uint32_t(c.y); }
+// Where a building of one cell stands on the cell.
+P2 cellCentre(Cell c);
 
 // The cells a square building covers: top-left cell and side.
 struct Rect {
@@ -79,6 +82,8 @@ struct Player {
 
   Use at(Cell c) const;
   bool onGround(Cell c) const;
+  // Ground nothing of ours stands on and no beam of ours crosses.
+  bool open(Cell c) const;
 
   // Builds one building through a plan; fails the test when it cannot.
   Entity build(const std::string& spec, P2 pos, int dir, nlohmann::json cfg = nullptr);
@@ -150,6 +155,12 @@ struct Player {
   // from one of our beams of it when `reuseBeams` is set.
   std::optional<Lay> planFrom(Beam primary, const Rect* target, std::optional<Cell> into, int intoDir = -1);
   void commit(const Lay& lay, bool terminate, Beam colour);
+  // Keeps what the planned beam will take out of the way of the next plan.
+  void reserve(const Lay& lay);
+  // Puts the modifier on the cell past one of our ends of the colour (the
+  // end nearest the cell first), its two outputs, each a quarter-turn count
+  // from the heading and a colour, ending a cell on in terminators.
+  bool fork(Beam colour, std::optional<Cell> near, const char* spec, std::array<std::pair<int, Beam>, 2> outs);
   // Takes down the terminator of our beam that ends at the index, so that
   // the beam can go on from there.
   void takeEnd(size_t end);

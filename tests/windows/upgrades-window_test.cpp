@@ -177,7 +177,7 @@ TEST_F(UpgradesWindow, EachUpgradeButtonBuysItsOwnCategory) {
 TEST_F(UpgradesWindow, AWorldWithoutAHubHoldsNothingAndTheWindowStillDraws) {
   hold("ai_candle", 5000);
   game->surface.destroy(game->surface.find(1));
-  EXPECT_EQ(hubHolds(itemNamed("ai_candle")), 0);
+  EXPECT_EQ(hubHolds(*game, itemNamed("ai_candle")), 0);
   EXPECT_FALSE(game->upgradeReady(Handle<Upgrade>(tier(C::minerBonus, 0))));
   // Every button is shown and none is ready.
   EXPECT_EQ(count(squeezed(shown()), "[Upgrade]"), 7);
