@@ -19,6 +19,7 @@
 #include "content/new-game.h"
 #include "content/recipe.h"
 #include "content/spec.h"
+#include "content/upgrade.h"
 #include "machines/crafter.h"
 #include "machines/miner.h"
 #include "persistence/save-folder.h"
@@ -356,6 +357,19 @@ struct Factory {
     return r;
   }
 
+  // Buys the next tier of the category when the hub holds its price.
+  bool buy(Upgrade::Category category) {
+    std::vector<Upgrade>* tiers = g.upgrades.find(category);
+    if (!tiers) return false;
+    for (Upgrade& tier : *tiers) {
+      if (tier.bought) continue;
+      if (!g.upgradeReady(Handle<Upgrade>(tier))) return false;
+      g.upgradeBuy(Handle<Upgrade>(tier));
+      return true;
+    }
+    return false;
+  }
+
   // Excavators feeding the comb's trunks, and the bus ends' lines.
   void feedComb() {
     // Near the comb only the canister, weapon and machine sites are in reach
@@ -516,7 +530,13 @@ TEST_F(PlayThroughTest, NewWorldMeetsTheGoalsInOrderAndASaveGoesOnAlike) {
 // protomolecules, AGI candles, wallets and missiles are still to be built
 // beside the comb.
 constexpr int combBlocks = 8;
-constexpr uint64_t combFill = 20000, combMeasure = 10000;
+constexpr uint64_t combFill = 20000, combMeasure = 10000, combSettle = 3000;
+// The ice trunks run full at the first belt speed, so faster belts come
+// first (about 13% more candles); then the comb is held by its computers,
+// which more output and shorter runs help a little each. More ore per dig
+// gives nothing while the belts are full, so the miner bonus is not bought.
+constexpr Upgrade::Category combUpgrades[] = {Upgrade::Category::beltSpeed, Upgrade::Category::recipeProd,
+                                              Upgrade::Category::recipeSpeed};
 TEST_F(PlayThroughTest, TrainingTwoStartsWithACombOfCandleBlocks) {
   if (!std::getenv("PLAY_TRAINING_II")) GTEST_SKIP() << "unfinished: set PLAY_TRAINING_II to play it";
   int blocks = std::getenv("PLAY_BLOCKS") ? std::atoi(std::getenv("PLAY_BLOCKS")) : combBlocks;
@@ -540,6 +560,19 @@ TEST_F(PlayThroughTest, TrainingTwoStartsWithACombOfCandleBlocks) {
   // Each block's computer could make a candle in 120 ticks; the ice for the
   // washers, at one belt's pace, holds the comb to about three quarters.
   EXPECT_GT(made, int(combMeasure / 120) * blocks / 2);
+
+  // Then the first tiers the candles buy, each measured alike once the comb
+  // has settled to it.
+  for (Upgrade::Category c : combUpgrades) {
+    uint64_t waited = 0;
+    while (!run.buy(c) && waited++ < combMeasure) run.g.update();
+    ASSERT_LT(waited, combMeasure) << upgradeCategoryName(c) << " never affordable";
+    for (uint64_t t = 0; t < combSettle; t++) run.g.update();
+    int from = held(run.g, "ai_candle");
+    for (uint64_t t = 0; t < combMeasure; t++) run.g.update();
+    std::printf("with %s tier 1 (by tick %llu): %d AI candles in %llu ticks\n", upgradeCategoryName(c).c_str(),
+                (unsigned long long)run.g.tick, held(run.g, "ai_candle") - from, (unsigned long long)combMeasure);
+  }
 }
 
 }  // namespace
