@@ -198,6 +198,9 @@ struct Factory {
   };
   // Each block's width: the crafters, the bus and a lane between blocks.
   static constexpr int blockWidth = 16, busX = 6, busTop = 7, busEnd = 40;
+  // The blocks one trunk feeds: a washer eats ice at twice its block's
+  // candle pace, so a full belt of ice serves about seven.
+  static constexpr int trunkBlocks = 8;
   struct Block {
     std::vector<Rect> crafters;  // in the rows' order
     Cell busEnd;
@@ -251,36 +254,40 @@ struct Factory {
     comb.push_back(block);
   }
 
-  // The trunks' belts across every block, from a cell west of the first.
+  // The trunks' belts, each across a run of blocks from a cell west of its
+  // first: one belt feeds only so many blocks.
   void layTrunks(int blocks) {
-    for (const Trunk& t : trunks) {
-      int y = combY + t.y;
-      // Above a row the trunk passes the bus alone; below it the stub too.
-      int launch = t.above ? 5 : 4;
-      combBelt("belt", {combX - 1, y}, 3);
-      for (int k = 0; k < blocks; k++) {
-        int bx = combX + k * blockWidth;
-        bool last = k + 1 == blocks;
-        for (int x = bx; x < bx + (last ? 3 : blockWidth); x++) {
-          Cell c{x, y};
-          int rel = x - bx;
-          if (rel > launch && rel < busX + 1) continue;  // thrown over
-          if (rel == 2) {
-            nlohmann::json side = t.above ? nlohmann::json{{"rightAllow", true}} : nlohmann::json{{"leftAllow", true}};
-            side["straightAllow"] = !last;
-            combBelt("belt-splitter", c, 3, {{"spec", "belt-splitter"}, {"splitter", side}});
-          } else if (rel == launch && !last) {
-            combBelt("belt-launcher", c, 3);
-            p.launchers.push_back({c, 3, busX + 1 - launch});
-          } else if (rel == busX + 1) {
-            combBelt("belt-catcher", c, 3);
-            p.catchers.insert(play::key(c));
-          } else {
-            combBelt("belt", c, 3);
+    for (int first = 0; first < blocks; first += trunkBlocks)
+      for (const Trunk& t : trunks) {
+        int y = combY + t.y;
+        // Above a row the trunk passes the bus alone; below it the stub too.
+        int launch = t.above ? 5 : 4;
+        int stop = std::min(blocks, first + trunkBlocks);
+        combBelt("belt", {combX + first * blockWidth - 1, y}, 3);
+        for (int k = first; k < stop; k++) {
+          int bx = combX + k * blockWidth;
+          bool last = k + 1 == stop;
+          for (int x = bx; x < bx + (last ? 3 : blockWidth); x++) {
+            Cell c{x, y};
+            int rel = x - bx;
+            if (rel > launch && rel < busX + 1) continue;  // thrown over
+            if (rel == 2) {
+              nlohmann::json side =
+                  t.above ? nlohmann::json{{"rightAllow", true}} : nlohmann::json{{"leftAllow", true}};
+              side["straightAllow"] = !last;
+              combBelt("belt-splitter", c, 3, {{"spec", "belt-splitter"}, {"splitter", side}});
+            } else if (rel == launch && !last) {
+              combBelt("belt-launcher", c, 3);
+              p.launchers.push_back({c, 3, busX + 1 - launch});
+            } else if (rel == busX + 1) {
+              combBelt("belt-catcher", c, 3);
+              p.catchers.insert(play::key(c));
+            } else {
+              combBelt("belt", c, 3);
+            }
           }
         }
       }
-    }
   }
 
   // The comb of `blocks` candle blocks with its top-left corner at the cell.
@@ -338,7 +345,15 @@ struct Factory {
     light(1);
     light(2);
     EXPECT_TRUE(p.branch(Beam::Green, Cell{x0, y0})) << "no room to split the green row's beam";
-    for (int i : {0, 3, 4}) light(i);
+    for (int i : {0, 3}) light(i);
+    // No crystal's blue reaches the magenta head past a long comb: the cyan
+    // row's end is forked, one half going on for an excavator and the other
+    // split, its blue brought back round to the magenta head.
+    Cell cyanEnd = head(3);
+    for (int k = 0; k <= length(3); k++) cyanEnd = play::add(cyanEnd, east);
+    EXPECT_TRUE(p.branch(Beam::Cyan, cyanEnd)) << "no room to fork the cyan row's end";
+    EXPECT_TRUE(p.separate(Beam::Cyan, Cell{cyanEnd.x + 4, cyanEnd.y})) << "no room to split the cyan row's end";
+    light(4);
   }
 
   // An excavator on the nearest free site of the ore, lit by carrying one of
@@ -384,12 +399,19 @@ struct Factory {
     for (const char* ore : {"cannister", "weapon", "machine"}) diggers[ore] = {digger(ore, west)};
     diggers["machine"].push_back(digger("machine", southEast));
     diggers["ice"] = {at.ice1, at.ice2, digger("ice", southEast)};
-    // The candle belt runs east under every block and on to the hub. It is
-    // laid before the ore lines: a line crosses one belt with a jump, but
-    // not a bundle of them.
+    // A candle belt runs east under each run of blocks and on to the hub:
+    // one belt takes the candles of only so many. They are laid before the
+    // ore lines: a line crosses one belt with a jump, but not a bundle of
+    // them.
     int y = combY + busEnd + 2;
-    for (int x = combX + busX; x <= comb.back().busEnd.x; x++) combBelt("belt", {x, y}, 3);
-    EXPECT_TRUE(p.beltFrom({comb.back().busEnd.x + 1, y}, 3, at.hub)) << "no way for the candles to the hub";
+    std::vector<int> lastX;
+    for (size_t first = 0; first < comb.size(); first += trunkBlocks) {
+      size_t last = std::min(comb.size(), first + trunkBlocks) - 1;
+      for (int x = comb[first].busEnd.x; x <= comb[last].busEnd.x; x++) combBelt("belt", {x, y}, 3);
+      lastX.push_back(comb[last].busEnd.x);
+    }
+    for (auto x = lastX.rbegin(); x != lastX.rend(); ++x)
+      EXPECT_TRUE(p.beltFrom({*x + 1, y}, 3, at.hub)) << "no way for the candles to the hub";
     // Then the ore lines, the most bound: they come up the comb's west side
     // from the south, so the lowest trunk is fed first, leaving the way up
     // free for the others. Excavators are shared out over the trunks of
@@ -401,6 +423,16 @@ struct Factory {
       int k = fed[t->ore]++;
       for (size_t i = size_t(k); i < from.size(); i += size_t(trunksOf[t->ore]))
         line(from[i], Rect{combX - 1, combY + t->y, 1});
+    }
+    // Later runs of trunks take a second line from the same excavators:
+    // one line takes less than an excavator digs once the miner bonus is in.
+    for (int first = trunkBlocks; first < int(comb.size()); first += trunkBlocks) {
+      int x = combX + first * blockWidth - 1;
+      std::map<std::string, int> next;
+      for (auto t = trunks.rbegin(); t != trunks.rend(); ++t) {
+        const std::vector<Rect>& from = diggers[t->ore];
+        line(from[size_t(next[t->ore]++) % from.size()], Rect{x, combY + t->y, 1});
+      }
     }
     // The rest goes to the one dump in reach, each block's on its own line:
     // the hub takes only what pays.
@@ -429,6 +461,17 @@ void report(Game& g) {
                 unsigned(m.beams().mask), m.record->stack.count, m.record->exporters.size());
   }
   for (const Stack& st : s.pools.sinks.find(1)->io.inputs) std::printf("hub %s:%d\n", st.item->name.c_str(), st.count);
+}
+
+// Where the beams stand: every crystal, those we took, and our beams' ends,
+// which are all that is left to light more with.
+void reportBeams(Game& g, const Player& p) {
+  for (const Chunk& c : g.surface.pools.chunks.vals())
+    if (c.crystalSite.beam != Beam{})
+      std::printf("crystal %s %.0f,%.0f\n", beamName(c.crystalSite.beam).c_str(), double(c.crystalSite.pos.x),
+                  double(c.crystalSite.pos.y));
+  for (int64_t k : p.crystalsUsed) std::printf("taken crystal %d,%d\n", int(k >> 32), int(int32_t(k)));
+  for (auto [e, d, b] : p.ends) std::printf("beam end %s %d,%d heading %d\n", beamName(b).c_str(), e.x, e.y, d);
 }
 
 // What reaching a goal must have unlocked.
@@ -521,22 +564,20 @@ TEST_F(PlayThroughTest, NewWorldMeetsTheGoalsInOrderAndASaveGoesOnAlike) {
 }
 
 // Placeholder, unfinished: Training II is not met yet. Run only with
-// PLAY_TRAINING_II set (PLAY_BLOCKS for fewer blocks: beyond eight no blue
-// beam reaches the magenta row's head), this
+// PLAY_TRAINING_II set (PLAY_BLOCKS for another number of blocks), this
 // plays its first step: a comb of candle blocks in open ground north-west
-// of the hub, lit by one beam per row of crafters, fed by one trunk per ore
-// and row, its candles to the hub on one belt. The goal wants some 40,000
-// candles down the part chains; the chains for plates, logic,
-// protomolecules, AGI candles, wallets and missiles are still to be built
-// beside the comb.
-constexpr int combBlocks = 8;
+// of the hub, lit by one beam per row of crafters, fed by trunks per ore
+// and row, its candles to the hub on a belt per run of blocks. The goal
+// wants some 40,000 candles down the part chains; the chains for plates,
+// logic, protomolecules, AGI candles, wallets and missiles are still to be
+// built beside the comb.
+constexpr int combBlocks = 16;
 constexpr uint64_t combFill = 20000, combMeasure = 10000, combSettle = 3000;
-// The ice trunks run full at the first belt speed, so faster belts come
-// first (about 13% more candles); then the comb is held by its computers,
-// which more output and shorter runs help a little each. More ore per dig
-// gives nothing while the belts are full, so the miner bonus is not bought.
-constexpr Upgrade::Category combUpgrades[] = {Upgrade::Category::beltSpeed, Upgrade::Category::recipeProd,
-                                              Upgrade::Category::recipeSpeed};
+// The trunks and candle belts run full at the first belt speed, so faster
+// belts come first; then more ore per dig, since the later blocks' trunks
+// share the earlier ones' excavators; then more output and shorter runs.
+constexpr Upgrade::Category combUpgrades[] = {Upgrade::Category::beltSpeed, Upgrade::Category::minerBonus,
+                                              Upgrade::Category::recipeProd, Upgrade::Category::recipeSpeed};
 TEST_F(PlayThroughTest, TrainingTwoStartsWithACombOfCandleBlocks) {
   if (!std::getenv("PLAY_TRAINING_II")) GTEST_SKIP() << "unfinished: set PLAY_TRAINING_II to play it";
   int blocks = std::getenv("PLAY_BLOCKS") ? std::atoi(std::getenv("PLAY_BLOCKS")) : combBlocks;
@@ -552,13 +593,17 @@ TEST_F(PlayThroughTest, TrainingTwoStartsWithACombOfCandleBlocks) {
   for (uint64_t t = 0; t < combMeasure; t++) run.g.update();
   std::chrono::duration<double, std::milli> took = std::chrono::steady_clock::now() - start;
   int made = held(run.g, "ai_candle") - before;
-  if (std::getenv("PLAY_REPORT")) report(run.g);
+  if (std::getenv("PLAY_REPORT")) {
+    report(run.g);
+    reportBeams(run.g, run.p);
+  }
   std::printf("goal %zu \"%s\": a comb of %d candle blocks and Training I's line made %d AI candles in %llu ticks "
               "(by tick %llu), %.3f ms a tick, %zu belts\n",
               run.g.current, run.g.goal().name.c_str(), blocks, made, (unsigned long long)combMeasure,
               (unsigned long long)run.g.tick, took.count() / double(combMeasure), run.g.surface.pools.belts.size());
-  // Each block's computer could make a candle in 120 ticks; the ice for the
-  // washers, at one belt's pace, holds the comb to about three quarters.
+  // Each block's computer could make a candle in 120 ticks; before any
+  // upgrade the ore, at one belt's pace per trunk and the later blocks'
+  // trunks sharing the earlier ones' excavators, holds the comb to over half.
   EXPECT_GT(made, int(combMeasure / 120) * blocks / 2);
 
   // Then the first tiers the candles buy, each measured alike once the comb
