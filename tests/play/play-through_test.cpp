@@ -575,9 +575,11 @@ constexpr int combBlocks = 16;
 constexpr uint64_t combFill = 20000, combMeasure = 10000, combSettle = 3000;
 // The trunks and candle belts run full at the first belt speed, so faster
 // belts come first; then more ore per dig, since the later blocks' trunks
-// share the earlier ones' excavators; then more output and shorter runs.
+// share the earlier ones' excavators; then more output and shorter runs,
+// and the second tier of belt speed.
 constexpr Upgrade::Category combUpgrades[] = {Upgrade::Category::beltSpeed, Upgrade::Category::minerBonus,
-                                              Upgrade::Category::recipeProd, Upgrade::Category::recipeSpeed};
+                                              Upgrade::Category::recipeProd, Upgrade::Category::recipeSpeed,
+                                              Upgrade::Category::beltSpeed};
 TEST_F(PlayThroughTest, TrainingTwoStartsWithACombOfCandleBlocks) {
   if (!std::getenv("PLAY_TRAINING_II")) GTEST_SKIP() << "unfinished: set PLAY_TRAINING_II to play it";
   int blocks = std::getenv("PLAY_BLOCKS") ? std::atoi(std::getenv("PLAY_BLOCKS")) : combBlocks;
@@ -615,7 +617,7 @@ TEST_F(PlayThroughTest, TrainingTwoStartsWithACombOfCandleBlocks) {
     for (uint64_t t = 0; t < combSettle; t++) run.g.update();
     int from = held(run.g, "ai_candle");
     for (uint64_t t = 0; t < combMeasure; t++) run.g.update();
-    std::printf("with %s tier 1 (by tick %llu): %d AI candles in %llu ticks\n", upgradeCategoryName(c).c_str(),
+    std::printf("with %s bought (by tick %llu): %d AI candles in %llu ticks\n", upgradeCategoryName(c).c_str(),
                 (unsigned long long)run.g.tick, held(run.g, "ai_candle") - from, (unsigned long long)combMeasure);
   }
 }
