@@ -198,8 +198,9 @@ struct Factory {
   };
   // Each block's width: the crafters, the bus and a lane between blocks.
   static constexpr int blockWidth = 16, busX = 6, busTop = 7, busEnd = 40;
-  // The blocks one trunk feeds: a washer eats ice at twice its block's
-  // candle pace, so a full belt of ice serves about seven.
+  // The blocks one run of trunks and one candle belt serve: a machine
+  // washer eats ice at twice its block's candle pace, so a full belt of ice
+  // keeps six to seven of them going.
   static constexpr int trunkBlocks = 8;
   struct Block {
     std::vector<Rect> crafters;  // in the rows' order
@@ -608,8 +609,8 @@ TEST_F(PlayThroughTest, TrainingTwoStartsWithACombOfCandleBlocks) {
   // trunks sharing the earlier ones' excavators, holds the comb to over half.
   EXPECT_GT(made, int(combMeasure / 120) * blocks / 2);
 
-  // Then the first tiers the candles buy, each measured alike once the comb
-  // has settled to it.
+  // Then the tiers the candles buy, each measured alike once the comb has
+  // settled to it.
   for (Upgrade::Category c : combUpgrades) {
     uint64_t waited = 0;
     while (!run.buy(c) && waited++ < combMeasure) run.g.update();
