@@ -123,6 +123,14 @@ int hubHolds(const Game& g, Handle<Item> item) {
   return io ? Stack::find(io->inputs.span(), item).count : 0;
 }
 
+Handle<Upgrade> nextUpgrade(Game& g, Upgrade::Category category) {
+  std::vector<Upgrade>* tiers = g.upgrades.find(category);
+  if (!tiers) return {};
+  for (Upgrade& tier : *tiers)
+    if (!tier.bought) return Handle<Upgrade>(tier);
+  return {};
+}
+
 bool Game::upgradeReady(Handle<Upgrade> upgrade) const {
   for (const Stack& cost : upgrade->stacks)
     if (hubHolds(*this, cost.item) < cost.count) return false;

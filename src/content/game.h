@@ -195,3 +195,5 @@ extern std::unique_ptr<Game> game;
 
 // How many of the item the hub holds; 0 in a world without a hub.
 int hubHolds(const Game& g, Handle<Item> item);
+// The category's first tier not bought yet; empty when all are.
+Handle<Upgrade> nextUpgrade(Game& g, Upgrade::Category category);

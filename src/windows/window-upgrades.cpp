@@ -52,14 +52,6 @@ std::string upgradeCategoryComment(Upgrade::Category category) {
   throw std::runtime_error(stackTrace());
 }
 
-Handle<Upgrade> nextUpgrade(Upgrade::Category category) {
-  std::vector<Upgrade>* tiers = game->upgrades.find(category);
-  if (!tiers) return {};
-  for (Upgrade& tier : *tiers)
-    if (!tier.bought) return Handle<Upgrade>(tier);
-  return {};
-}
-
 std::string nextIncrement(Upgrade::Category category, Handle<Upgrade> upgrade) {
   using C = Upgrade::Category;
   const Increments& inc = game->increments;
@@ -143,7 +135,7 @@ void costTip(Upgrade::Category category, const Upgrade& tier) {
 
 void categoryRow(Upgrade::Category category) {
   using namespace ImGui;
-  Handle<Upgrade> upgrade = nextUpgrade(category);
+  Handle<Upgrade> upgrade = nextUpgrade(*game, category);
   float pad = WindowPadding();
   float rowHeight = GetFrameHeight() + FramePadding();
 

@@ -25,8 +25,6 @@ inline constexpr Upgrade::Category upgradeOrder[] = {
 std::string upgradeCategoryTitle(Upgrade::Category category);
 // The category's description for its tooltip; throws likewise.
 std::string upgradeCategoryComment(Upgrade::Category category);
-// The category's first tier not yet bought; empty when all are.
-Handle<Upgrade> nextUpgrade(Upgrade::Category category);
 // The value text of a category's bar: the current value and what the next
 // tier (empty: none) would give, e.g. "100 → 95%" or "Max: 4 stacks".
 std::string nextIncrement(Upgrade::Category category, Handle<Upgrade> upgrade);

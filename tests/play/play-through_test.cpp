@@ -375,15 +375,10 @@ struct Factory {
 
   // Buys the next tier of the category when the hub holds its price.
   bool buy(Upgrade::Category category) {
-    std::vector<Upgrade>* tiers = g.upgrades.find(category);
-    if (!tiers) return false;
-    for (Upgrade& tier : *tiers) {
-      if (tier.bought) continue;
-      if (!g.upgradeReady(Handle<Upgrade>(tier))) return false;
-      g.upgradeBuy(Handle<Upgrade>(tier));
-      return true;
-    }
-    return false;
+    Handle<Upgrade> tier = nextUpgrade(g, category);
+    if (!tier || !g.upgradeReady(tier)) return false;
+    g.upgradeBuy(tier);
+    return true;
   }
 
   // Excavators feeding the comb's trunks, and the bus ends' lines.
@@ -511,13 +506,6 @@ std::vector<uint64_t> play(Factory& run, size_t first, const std::function<void(
   return ticks;
 }
 
-// How many of the item the hub holds.
-int held(Game& g, const char* item) {
-  for (const Stack& st : g.surface.pools.sinks.find(1)->io.inputs)
-    if (st.item->name == item) return st.count;
-  return 0;
-}
-
 // Saves go to a per-user folder of the test's own.
 using PlayThroughTest = SaveFolder;
 
@@ -591,11 +579,12 @@ TEST_F(PlayThroughTest, TrainingTwoStartsWithACombOfCandleBlocks) {
   run.feedComb();
   ASSERT_FALSE(HasFailure()) << "feeding the comb";
   for (uint64_t t = 0; t < combFill; t++) run.g.update();
-  int before = held(run.g, "ai_candle");
+  Handle<Item> candle = run.g.findItem("ai_candle");
+  int before = hubHolds(run.g, candle);
   auto start = std::chrono::steady_clock::now();
   for (uint64_t t = 0; t < combMeasure; t++) run.g.update();
   std::chrono::duration<double, std::milli> took = std::chrono::steady_clock::now() - start;
-  int made = held(run.g, "ai_candle") - before;
+  int made = hubHolds(run.g, candle) - before;
   if (std::getenv("PLAY_REPORT")) {
     report(run.g);
     reportBeams(run.g, run.p);
@@ -616,10 +605,10 @@ TEST_F(PlayThroughTest, TrainingTwoStartsWithACombOfCandleBlocks) {
     while (!run.buy(c) && waited++ < combMeasure) run.g.update();
     ASSERT_LT(waited, combMeasure) << upgradeCategoryName(c) << " never affordable";
     for (uint64_t t = 0; t < combSettle; t++) run.g.update();
-    int from = held(run.g, "ai_candle");
+    int from = hubHolds(run.g, candle);
     for (uint64_t t = 0; t < combMeasure; t++) run.g.update();
     std::printf("with %s bought (by tick %llu): %d AI candles in %llu ticks\n", upgradeCategoryName(c).c_str(),
-                (unsigned long long)run.g.tick, held(run.g, "ai_candle") - from, (unsigned long long)combMeasure);
+                (unsigned long long)run.g.tick, hubHolds(run.g, candle) - from, (unsigned long long)combMeasure);
   }
 }
 

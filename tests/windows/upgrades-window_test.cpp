@@ -91,7 +91,7 @@ TEST_F(UpgradesWindow, BarsShowTheCurrentValueAndTheNextTiers) {
       {C::monorailCapacity, "1 → 2 stacks", "Max: 9 stacks"},
       {C::warehouseCapacity, "10 → 15 stacks", "Max: 50 stacks"},
   };
-  for (const Case& c : cases) EXPECT_EQ(nextIncrement(c.category, nextUpgrade(c.category)), c.next);
+  for (const Case& c : cases) EXPECT_EQ(nextIncrement(c.category, nextUpgrade(*game, c.category)), c.next);
   EXPECT_EQ(count(squeezed(shown()), "[Upgrade]"), 7);
 
   for (const Case& c : cases) {
@@ -99,7 +99,7 @@ TEST_F(UpgradesWindow, BarsShowTheCurrentValueAndTheNextTiers) {
       game->upgradeApply(Handle<Upgrade>(u));
       u.bought = true;
     }
-    EXPECT_FALSE(nextUpgrade(c.category));
+    EXPECT_FALSE(nextUpgrade(*game, c.category));
     EXPECT_EQ(nextIncrement(c.category, {}), c.last);
   }
   // No tier left: no cost row and no button.
@@ -110,7 +110,7 @@ TEST_F(UpgradesWindow, BarsShowTheCurrentValueAndTheNextTiers) {
 
 TEST_F(UpgradesWindow, ACategoryWithoutTiersShowsItsCurrentValue) {
   game->upgrades.erase(C::warehouseCapacity);
-  EXPECT_FALSE(nextUpgrade(C::warehouseCapacity));
+  EXPECT_FALSE(nextUpgrade(*game, C::warehouseCapacity));
   EXPECT_EQ(count(squeezed(shown()), "[Upgrade]"), 6);
   EXPECT_NE(shown().find("Max: 10 stacks"), std::string::npos);
 }
@@ -151,7 +151,7 @@ TEST_F(UpgradesWindow, BuyingPaysTheCostLeavesTheSurplusAndShowsTheNextTier) {
   EXPECT_TRUE(first.bought);
   EXPECT_EQ(store().find(itemNamed("ai_candle"))->count, 500);
   EXPECT_EQ(game->increments.minerBonus, 3);
-  EXPECT_EQ(nextUpgrade(C::minerBonus), Handle<Upgrade>(tier(C::minerBonus, 1)));
+  EXPECT_EQ(nextUpgrade(*game, C::minerBonus), Handle<Upgrade>(tier(C::minerBonus, 1)));
   EXPECT_NE(shown().find("+3 → 6 /s"), std::string::npos);
 
   // The next tier costs 2000: its button is disabled now.
