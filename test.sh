@@ -31,7 +31,8 @@ case "$mode" in
     cmake -S . -B "$play" -G Ninja -DCMAKE_BUILD_TYPE=Release -DTALLOWFERN_BENCH=OFF \
       -DCMAKE_CXX_FLAGS_RELEASE="-O1 -DNDEBUG"
     cmake --build "$play" -j "$jobs" --target play_tests
-    ctest --test-dir "$play" --output-on-failure -R '^PlayThrough'
+    # Its straight run and its run from a save are two tests, side by side.
+    ctest --test-dir "$play" --output-on-failure -R '^PlayThrough' -j "$jobs"
     ;;
   tsan)
     dir=build/tsan

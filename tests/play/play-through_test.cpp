@@ -8,7 +8,6 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
-#include <functional>
 #include <map>
 #include <memory>
 #include <string>
@@ -484,13 +483,17 @@ void checkUnlocks(const Game& g, size_t goal) {
 using Step = void (Factory::*)();
 constexpr Step steps[] = {&Factory::goal0, &Factory::goal1, &Factory::goal2, &Factory::goal3, &Factory::goal4};
 constexpr uint64_t budget[] = {20000, 30000, 40000, 25000, 90000};
+// The tick each goal is met at: the same seed gives the same ticks, run
+// straight through or from a save.
+constexpr uint64_t expected[] = {6449, 17891, 38032, 54664, 124101};
 // The save is taken once this goal is met and played on from in a new game.
 constexpr size_t savedAfter = 3;
 
-// Builds for each goal from `first` on and plays until it is met; the tick of each.
-std::vector<uint64_t> play(Factory& run, size_t first, const std::function<void(size_t)>& met = {}) {
+// Builds for each goal from `first` up to `end` and plays until it is met;
+// the tick of each.
+std::vector<uint64_t> play(Factory& run, size_t first, size_t end = std::size(steps)) {
   std::vector<uint64_t> ticks;
-  for (size_t goal = first; goal < std::size(steps); goal++) {
+  for (size_t goal = first; goal < end; goal++) {
     (run.*steps[goal])();
     EXPECT_FALSE(testing::Test::HasFailure()) << "building for goal " << goal;
     if (testing::Test::HasFailure()) break;
@@ -501,40 +504,43 @@ std::vector<uint64_t> play(Factory& run, size_t first, const std::function<void(
     if (t == 0) break;
     checkUnlocks(run.g, goal);
     ticks.push_back(t);
-    if (met) met(goal);
   }
   return ticks;
+}
+
+std::vector<uint64_t> expectedTicks(size_t first, size_t end = std::size(steps)) {
+  return std::vector<uint64_t>(std::begin(expected) + first, std::begin(expected) + end);
 }
 
 // Saves go to a per-user folder of the test's own.
 using PlayThroughTest = SaveFolder;
 
-TEST_F(PlayThroughTest, NewWorldMeetsTheGoalsInOrderAndASaveGoesOnAlike) {
+TEST_F(PlayThroughTest, NewWorldMeetsTheGoalsInOrder) {
+  Factory run;
+  ASSERT_EQ(play(run, 0), expectedTicks(0));
+  // Training II asks for 1000 AGI candles, 1000 crypto wallets and 1000
+  // knife missiles: some 40,000 AI candles down the chains (about 20 per
+  // AGI candle; wallets and missiles come one run in five, each run eating
+  // a candle and junk that only more candles make), eighty times Training
+  // I, which takes this factory about 70,000 ticks. Not a run for a test;
+  // the goal after it wants nano missiles, which no goal's recipes make.
+  std::printf("stopped before goal %zu \"%s\": some 40000 AI candles, eighty times Training I\n",
+              std::size(steps), run.g.goal().name.c_str());
+  EXPECT_EQ(run.g.goal().name, "Training II");
+}
+
+// The two runs are separate tests so that they can run side by side.
+TEST_F(PlayThroughTest, ASaveTakenMidwayGoesOnAlike) {
   std::vector<uint8_t> saved;
   std::unique_ptr<Factory> atSave;
-  std::vector<uint64_t> ticks;
   {
     Factory run;
-    ticks = play(run, 0, [&](size_t goal) {
-      if (goal != savedAfter) return;
-      ::testing::internal::CaptureStdout();
-      saved = run.g.save();
-      ::testing::internal::GetCapturedStdout();
-      atSave = std::make_unique<Factory>(run.g, run);
-    });
-    ASSERT_EQ(ticks.size(), std::size(steps));
-    // Training II asks for 1000 AGI candles, 1000 crypto wallets and 1000
-    // knife missiles: some 40,000 AI candles down the chains (about 20 per
-    // AGI candle; wallets and missiles come one run in five, each run eating
-    // a candle and junk that only more candles make), eighty times Training
-    // I, which takes this factory about 70,000 ticks. Not a run for a test;
-    // the goal after it wants nano missiles, which no goal's recipes make.
-    std::printf("stopped before goal %zu \"%s\": some 40000 AI candles, eighty times Training I\n",
-                std::size(steps), run.g.goal().name.c_str());
-    EXPECT_EQ(run.g.goal().name, "Training II");
+    ASSERT_EQ(play(run, 0, savedAfter + 1), expectedTicks(0, savedAfter + 1));
+    ::testing::internal::CaptureStdout();
+    saved = run.g.save();
+    ::testing::internal::GetCapturedStdout();
+    atSave = std::make_unique<Factory>(run.g, run);
   }
-
-  // The save, loaded into a new game, meets the later goals at the same ticks.
   ASSERT_FALSE(saved.empty());
   {
     std::ofstream(game->path(), std::ios::binary).write(reinterpret_cast<const char*>(saved.data()), std::streamsize(saved.size()));
@@ -548,8 +554,7 @@ TEST_F(PlayThroughTest, NewWorldMeetsTheGoalsInOrderAndASaveGoesOnAlike) {
   EXPECT_EQ(loaded.current, savedAfter + 1);
   Factory resumed(loaded, *atSave);
   atSave.reset();
-  std::vector<uint64_t> after = play(resumed, savedAfter + 1);
-  EXPECT_EQ(after, std::vector<uint64_t>(ticks.begin() + savedAfter + 1, ticks.end()));
+  EXPECT_EQ(play(resumed, savedAfter + 1), expectedTicks(savedAfter + 1));
 }
 
 // Placeholder, unfinished: Training II is not met yet. Run only with
