@@ -229,6 +229,7 @@ struct Factory {
     std::vector<Rect> crafters;  // in the rows' order
     Cell busEnd;
     Cell dumpFrom;  // where the line to the dump starts
+    std::vector<std::pair<CombRow, Rect>> parts;  // the part rows still to build
   };
   struct Trunk {
     const char* ore;
@@ -250,7 +251,15 @@ struct Factory {
     Block block;
     for (const CombRow& row : rows()) {
       Rect r{bx + 6 - row.side, by + row.top, row.side};
-      p.machine(row.spec, r, recipe(row.spec, row.recipe));
+      // The part rows' crafters come later, once the candles have bought
+      // the upgrades: until then their ground is only kept free.
+      if (row.top < partRows[0].top) {
+        p.machine(row.spec, r, recipe(row.spec, row.recipe));
+      } else {
+        for (int y = r.y0; y < r.y0 + r.side; y++)
+          for (int x = r.x0; x < r.x0 + r.side; x++) p.used[play::key({x, y})] = Player::Building;
+        block.parts.push_back({row, r});
+      }
       block.crafters.push_back(r);
       int bottom = r.y0 + r.side - 1;
       // The stub under the crafter's east corner and the turn onto the bus,
@@ -295,6 +304,14 @@ struct Factory {
         block.dumpFrom = play::add(block.dumpFrom, 3);
       }
     comb.push_back(block);
+  }
+
+  // The part rows' crafters of every block, on the ground kept for them.
+  void buildParts() {
+    for (Block& block : comb) {
+      for (auto& [row, r] : block.parts) p.machine(row.spec, r, recipe(row.spec, row.recipe));
+      block.parts.clear();
+    }
   }
 
   // The trunks' belts, each across a run of blocks from a cell west of its
@@ -793,6 +810,14 @@ TEST_F(PlayThroughTest, TrainingTwoStartsWithACombOfCandleBlocks) {
     for (uint64_t t = 0; t < combSettle; t++) run.g.update();
     measure("with " + upgradeCategoryName(c) + " bought");
   }
+  if (!run.tall) return;
+
+  // Then the part rows, and what they make once they have filled.
+  run.buildParts();
+  ASSERT_FALSE(HasFailure()) << "building the part rows";
+  for (uint64_t t = 0; t < combFill; t++) run.g.update();
+  for (int k = 0; k < 3; k++) measure("with the part rows");
+  if (std::getenv("PLAY_REPORT")) report(run.g);
 }
 
 }  // namespace
