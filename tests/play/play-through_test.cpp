@@ -199,18 +199,21 @@ struct Factory {
   };
   // Tall columns go on below the computers: more oil and cleaned weapons,
   // then the part chains, each row taking what the rows above put on the
-  // bus. Replication hands out above its own tap, so that its protos come
-  // round to it again.
+  // bus. Replication and the two sorters hand out above their own taps, so
+  // that protos and junk come round to them again.
   static constexpr CombRow partRows[] = {
       {"chemplant", 6, "fluids1", Beam::Yellow, 41, false, "cannister", "ice", false},
       {"washer", 5, "weapon_cleaning", Beam::Red, 50, true, "weapon", nullptr, false},
       {"disassembler", 7, "materials1", Beam::Red, 58, true, nullptr, nullptr, false},
       {"disassembler", 7, "electronics1", Beam::Green, 68, true, nullptr, nullptr, false},
-      {"classifier", 6, "crypto_sorting", Beam::Yellow, 78, true, nullptr, nullptr, false},
-      {"chemplant", 6, "replication1", Beam::Blue, 88, true, nullptr, "cannister", true},
-      {"computer", 5, "agi_training", Beam::Magenta, 96, true, nullptr, nullptr, false},
-      {"classifier", 6, "munitions_recovery1", Beam::Red, 104, true, nullptr, nullptr, false},
+      {"classifier", 6, "crypto_sorting", Beam::Yellow, 79, true, nullptr, nullptr, true},
+      {"chemplant", 6, "replication1", Beam::Blue, 87, true, nullptr, "cannister", true},
+      {"computer", 5, "agi_training", Beam::Magenta, 95, true, nullptr, nullptr, false},
+      {"classifier", 6, "munitions_recovery1", Beam::Red, 104, true, nullptr, nullptr, true},
   };
+  // Where a tall column's two candle lanes join the bus: above materials,
+  // and between electronics and crypto sorting.
+  static constexpr int partsJoin = 57, candleJoin = 78;
   // Each block's width: the crafters, the bus and a lane between blocks.
   static constexpr int blockWidth = 16, busX = 6, busTop = 7;
   // Whether the columns go on down with the part rows, and where the bus ends.
@@ -267,6 +270,28 @@ struct Factory {
       if (row.outAbove) {
         combBelt("belt", {bx + 5, r.y0 - 1}, 2);
         combBelt("belt", {bx + 5, r.y0 - 2}, 3);
+      } else if (tall && std::string(row.recipe) == "ai_training") {
+        // In a tall column the first part crafters would take every candle
+        // off the bus: the candles are thrown over it into a lane of their
+        // own, where a splitter hands every other one to a second lane
+        // beside it. The first lane joins the bus above materials, the
+        // second below electronics.
+        combBelt("belt", {bx + 5, bottom + 1}, 0);
+        Cell launch{bx + 5, bottom + 2}, catcher{bx + busX + 1, bottom + 2};
+        combBelt("belt-launcher", launch, 3);
+        p.launchers.push_back({launch, 3, 2});
+        combBelt("belt-catcher", catcher, 0);
+        p.catchers.insert(play::key(catcher));
+        for (int y = catcher.y + 1; y < by + partsJoin; y++)
+          if (y == catcher.y + 2)
+            combBelt("belt-splitter", {catcher.x, y}, 0,
+                     {{"spec", "belt-splitter"}, {"splitter", {{"straightAllow", true}, {"leftAllow", true}}}});
+          else
+            combBelt("belt", {catcher.x, y}, 0);
+        combBelt("belt", {catcher.x, by + partsJoin}, 1);
+        for (int y = catcher.y + 2; y < by + candleJoin; y++) combBelt("belt", {catcher.x + 1, y}, 0);
+        combBelt("belt", {catcher.x + 1, by + candleJoin}, 1);
+        combBelt("belt", {catcher.x, by + candleJoin}, 1);
       } else {
         combBelt("belt", {bx + 5, bottom + 1}, 0);
         combBelt("belt", {bx + 5, bottom + 2}, 3);
@@ -322,6 +347,8 @@ struct Factory {
         int y = combY + t.y;
         // Above a row the trunk passes the bus alone; below it the stub too.
         int launch = t.above ? 5 : 4;
+        // Tall columns' trunks throw over the two candle lanes beside the bus too.
+        int land = busX + (tall ? 3 : 1);
         int stop = std::min(blocks, first + trunkBlocks);
         combBelt("belt", {combX + first * blockWidth - 1, y}, 3);
         for (int k = first; k < stop; k++) {
@@ -330,7 +357,7 @@ struct Factory {
           for (int x = bx; x < bx + (last ? 3 : blockWidth); x++) {
             Cell c{x, y};
             int rel = x - bx;
-            if (rel > launch && rel < busX + 1) continue;  // thrown over
+            if (rel > launch && rel < land) continue;  // thrown over
             if (rel == 2) {
               nlohmann::json side =
                   t.above ? nlohmann::json{{"rightAllow", true}} : nlohmann::json{{"leftAllow", true}};
@@ -338,8 +365,8 @@ struct Factory {
               combBelt("belt-splitter", c, 3, {{"spec", "belt-splitter"}, {"splitter", side}});
             } else if (rel == launch && !last) {
               combBelt("belt-launcher", c, 3);
-              p.launchers.push_back({c, 3, busX + 1 - launch});
-            } else if (rel == busX + 1) {
+              p.launchers.push_back({c, 3, land - launch});
+            } else if (rel == land) {
               combBelt("belt-catcher", c, 3);
               p.catchers.insert(play::key(c));
             } else {
@@ -457,10 +484,10 @@ struct Factory {
       split(true, 71, 0, 1);  // electronics: blue
       split(false, 69, 1, 0);  // and green
       straight(false, 81);    // crypto sorting
-      straight(false, 90);    // replication: yellow
-      split(true, 92, 0, 1);  // and blue
-      straight(true, 98);     // AGI training: magenta
-      straight(false, 99);    // and yellow
+      straight(false, 89);    // replication: yellow
+      split(true, 91, 0, 1);  // and blue
+      straight(true, 97);     // AGI training: magenta
+      straight(false, 98);    // and yellow
       cyan(107, true);        // munitions: red and cyan
     }
     // The risers, from a cell above their first branch to a terminator
