@@ -761,12 +761,15 @@ TEST_F(PlayThroughTest, NewWorldMeetsTheGoalsInOrderAndASaveGoesOnAlike) {
 
 // Placeholder, unfinished: Training II is not met yet. Run only with
 // PLAY_TRAINING_II set (PLAY_BLOCKS for another number of blocks), this
-// plays its first step: a comb of candle blocks in open ground north-west
-// of the hub, lit by one beam per row of crafters, fed by trunks per ore
-// and row, its candles to the hub on a belt per run of blocks. The goal
-// wants some 40,000 candles down the part chains; the chains for plates,
-// logic, protomolecules, AGI candles, wallets and missiles are still to be
-// built beside the comb.
+// plays its first steps: a comb of candle blocks in open ground north-west
+// of the hub, every row lit from two risers, fed by trunks per ore and row,
+// its candles to the hub on a belt per run of blocks while they buy the
+// upgrades. Then each block's column goes on down with the part rows, and
+// the goal's three items come off the bus ends to the hub. PLAY_SHORT keeps
+// to the candle comb alone. The goal wants some 40,000 candles down the
+// part chains, and the comb makes about a thousand in 10,000 ticks: it
+// needs some four times as many candles before it can meet the goal in a
+// test's time.
 constexpr int combBlocks = 16;
 constexpr uint64_t combFill = 20000, combMeasure = 10000, combSettle = 3000;
 // The trunks and candle belts run full at the first belt speed, so faster
@@ -776,12 +779,11 @@ constexpr uint64_t combFill = 20000, combMeasure = 10000, combSettle = 3000;
 constexpr Upgrade::Category combUpgrades[] = {Upgrade::Category::beltSpeed, Upgrade::Category::minerBonus,
                                               Upgrade::Category::recipeProd, Upgrade::Category::recipeSpeed,
                                               Upgrade::Category::beltSpeed};
-TEST_F(PlayThroughTest, TrainingTwoStartsWithACombOfCandleBlocks) {
+TEST_F(PlayThroughTest, TrainingTwoGrowsPartRowsUnderACandleComb) {
   if (!std::getenv("PLAY_TRAINING_II")) GTEST_SKIP() << "unfinished: set PLAY_TRAINING_II to play it";
   int blocks = std::getenv("PLAY_BLOCKS") ? std::atoi(std::getenv("PLAY_BLOCKS")) : combBlocks;
   Factory run;
-  // PLAY_TALL: the columns go on down with the part rows.
-  run.tall = std::getenv("PLAY_TALL") != nullptr;
+  run.tall = std::getenv("PLAY_SHORT") == nullptr;
   ASSERT_EQ(play(run, 0).size(), std::size(steps));
   run.candleComb(-250, -330, blocks);
   if (HasFailure() && std::getenv("PLAY_REPORT")) reportBeams(run.g, run.p);
@@ -838,6 +840,16 @@ TEST_F(PlayThroughTest, TrainingTwoStartsWithACombOfCandleBlocks) {
     measure("with " + upgradeCategoryName(c) + " bought");
   }
   if (!run.tall) return;
+  // The second tiers of speed, output and digging, while every candle
+  // still comes to the hub.
+  for (Upgrade::Category c : {Upgrade::Category::recipeSpeed, Upgrade::Category::recipeProd,
+                              Upgrade::Category::minerBonus}) {
+    uint64_t waited = 0;
+    while (!run.buy(c) && waited++ < 3 * combMeasure) run.g.update();
+    EXPECT_LT(waited, 3 * combMeasure) << upgradeCategoryName(c) << " never affordable";
+    for (uint64_t t = 0; t < combSettle; t++) run.g.update();
+    measure("with " + upgradeCategoryName(c) + " bought");
+  }
 
   // Then the part rows, and what they make once they have filled.
   run.buildParts();
@@ -845,6 +857,8 @@ TEST_F(PlayThroughTest, TrainingTwoStartsWithACombOfCandleBlocks) {
   for (uint64_t t = 0; t < combFill; t++) run.g.update();
   for (int k = 0; k < 3; k++) measure("with the part rows");
   if (std::getenv("PLAY_REPORT")) report(run.g);
+  // Every chain has delivered by now, however slowly.
+  for (const char* item : wanted) EXPECT_GT(hubHolds(run.g, run.g.findItem(item)), 0) << item;
 }
 
 }  // namespace
