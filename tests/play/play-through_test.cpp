@@ -212,7 +212,8 @@ struct Factory {
       {"classifier", 6, "munitions_recovery1", Beam::Red, 104, true, nullptr, nullptr, true},
   };
   // Where a tall column's two candle lanes join the bus: above materials,
-  // and between electronics and crypto sorting.
+  // and between electronics and crypto sorting. Below crypto sorting the
+  // replication rows go unseeded and most candles run past to the hub.
   static constexpr int partsJoin = 57, candleJoin = 78;
   // Each block's width: the crafters, the bus and a lane between blocks.
   static constexpr int blockWidth = 16, busX = 6, busTop = 7;
@@ -227,7 +228,10 @@ struct Factory {
   // The blocks one run of trunks and one candle belt serve: a machine
   // washer eats ice at twice its block's candle pace, so a full belt of ice
   // keeps six to seven of them going.
-  static constexpr int trunkBlocks = 8;
+  static constexpr int candleBlocks = 8;
+  // A tall comb's trunks may serve fewer (PLAY_TRUNK_BLOCKS): at four the
+  // comb makes some 15% more candles, for many more belts.
+  int trunkBlocks = candleBlocks;
   struct Block {
     std::vector<Rect> crafters;  // in the rows' order
     Cell busEnd;
@@ -393,6 +397,7 @@ struct Factory {
     p.routeMargin = 200;
     trunks.clear();
     busEnd = tall ? 112 : 40;
+    trunkBlocks = tall && std::getenv("PLAY_TRUNK_BLOCKS") ? std::atoi(std::getenv("PLAY_TRUNK_BLOCKS")) : candleBlocks;
     for (const CombRow& row : rows()) {
       if (row.above) trunks.push_back({row.above, row.top - 1, true});
       if (row.below) trunks.push_back({row.below, row.top + row.side, false});
@@ -608,8 +613,8 @@ struct Factory {
     // them.
     int y = combY + busEnd + 2;
     std::vector<int> lastX;
-    for (size_t first = 0; first < comb.size(); first += trunkBlocks) {
-      size_t last = std::min(comb.size(), first + trunkBlocks) - 1;
+    for (size_t first = 0; first < comb.size(); first += candleBlocks) {
+      size_t last = std::min(comb.size(), first + candleBlocks) - 1;
       for (int x = comb[first].busEnd.x; x < comb[last].dumpFrom.x; x++) combBelt("belt", {x, y}, 3);
       lastX.push_back(comb[last].dumpFrom.x - 1);
     }
