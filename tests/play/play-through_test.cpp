@@ -187,23 +187,55 @@ struct Factory {
     bool fromBus;      // takes parts from the bus
     const char* above;  // the ore of the trunk above the crafter, if any
     const char* below;  // the ore of the trunk below it, if any
+    bool outAbove;  // hands out at its top, onto the bus above its own tap
   };
   static constexpr CombRow combRows[] = {
-      {"chemplant", 6, "fluids1", Beam::Yellow, 0, false, "cannister", "ice"},
-      {"washer", 5, "weapon_cleaning", Beam::Red, 9, true, "weapon", nullptr},
-      {"washer", 5, "machine_washing", Beam::Green, 17, false, "machine", "ice"},
-      {"chemplant", 6, "bio1", Beam::Cyan, 25, true, "biowaste", nullptr},
-      {"computer", 5, "ai_training", Beam::Magenta, 33, true, nullptr, nullptr},
+      {"chemplant", 6, "fluids1", Beam::Yellow, 0, false, "cannister", "ice", false},
+      {"washer", 5, "weapon_cleaning", Beam::Red, 9, true, "weapon", nullptr, false},
+      {"washer", 5, "machine_washing", Beam::Green, 17, false, "machine", "ice", false},
+      {"chemplant", 6, "bio1", Beam::Cyan, 25, true, "biowaste", nullptr, false},
+      {"computer", 5, "ai_training", Beam::Magenta, 33, true, nullptr, nullptr, false},
   };
+  // Tall columns go on below the computers: more oil and cleaned weapons,
+  // then the part chains, each row taking what the rows above put on the
+  // bus. Replication and the two sorters hand out above their own taps, so
+  // that protos and junk come round to them again.
+  static constexpr CombRow partRows[] = {
+      {"chemplant", 6, "fluids1", Beam::Yellow, 41, false, "cannister", "ice", false},
+      {"washer", 5, "weapon_cleaning", Beam::Red, 50, true, "weapon", nullptr, false},
+      {"disassembler", 7, "materials1", Beam::Red, 58, true, nullptr, nullptr, false},
+      {"disassembler", 7, "electronics1", Beam::Green, 68, true, nullptr, nullptr, false},
+      {"classifier", 6, "crypto_sorting", Beam::Yellow, 79, true, nullptr, nullptr, true},
+      {"chemplant", 6, "replication1", Beam::Blue, 87, true, nullptr, "cannister", true},
+      {"computer", 5, "agi_training", Beam::Magenta, 95, true, nullptr, nullptr, false},
+      {"classifier", 6, "munitions_recovery1", Beam::Red, 104, true, nullptr, nullptr, true},
+  };
+  // Where a tall column's two candle lanes join the bus: above materials,
+  // and between electronics and crypto sorting. Below crypto sorting the
+  // replication rows go unseeded and most candles run past to the hub.
+  static constexpr int partsJoin = 57, candleJoin = 78;
   // Each block's width: the crafters, the bus and a lane between blocks.
-  static constexpr int blockWidth = 16, busX = 6, busTop = 7, busEnd = 40;
+  static constexpr int blockWidth = 16, busX = 6, busTop = 7;
+  // Whether the columns go on down with the part rows, and where the bus ends.
+  bool tall = false;
+  int busEnd = 40;
+  std::vector<CombRow> rows() const {
+    std::vector<CombRow> out(std::begin(combRows), std::end(combRows));
+    if (tall) out.insert(out.end(), std::begin(partRows), std::end(partRows));
+    return out;
+  }
   // The blocks one run of trunks and one candle belt serve: a machine
   // washer eats ice at twice its block's candle pace, so a full belt of ice
   // keeps six to seven of them going.
-  static constexpr int trunkBlocks = 8;
+  static constexpr int candleBlocks = 8;
+  // A tall comb's trunks may serve fewer (PLAY_TRUNK_BLOCKS): at four the
+  // comb makes some 15% more candles, for many more belts.
+  int trunkBlocks = candleBlocks;
   struct Block {
     std::vector<Rect> crafters;  // in the rows' order
     Cell busEnd;
+    Cell dumpFrom;  // where the line to the dump starts
+    std::vector<std::pair<CombRow, Rect>> parts;  // the part rows still to build
   };
   struct Trunk {
     const char* ore;
@@ -211,6 +243,8 @@ struct Factory {
     bool above;  // runs above its crafters, handing south into them
   };
   std::vector<Block> comb;
+  // Where the yellow and the magenta riser end.
+  std::vector<Cell> riserEnds;
   std::vector<Trunk> trunks;
   int combX = 0, combY = 0;
 
@@ -221,20 +255,56 @@ struct Factory {
 
   void candleBlock(int bx, int by) {
     Block block;
-    for (const CombRow& row : combRows) {
+    for (const CombRow& row : rows()) {
       Rect r{bx + 6 - row.side, by + row.top, row.side};
-      p.machine(row.spec, r, recipe(row.spec, row.recipe));
+      // The part rows' crafters come later, once the candles have bought
+      // the upgrades: until then their ground is only kept free.
+      if (row.top < partRows[0].top) {
+        p.machine(row.spec, r, recipe(row.spec, row.recipe));
+      } else {
+        for (int y = r.y0; y < r.y0 + r.side; y++)
+          for (int x = r.x0; x < r.x0 + r.side; x++) p.used[play::key({x, y})] = Player::Building;
+        block.parts.push_back({row, r});
+      }
       block.crafters.push_back(r);
       int bottom = r.y0 + r.side - 1;
-      // The stub under the crafter's east corner and the turn onto the bus.
-      combBelt("belt", {bx + 5, bottom + 1}, 0);
-      combBelt("belt", {bx + 5, bottom + 2}, 3);
+      // The stub under the crafter's east corner and the turn onto the bus,
+      // or over it for one that hands out at its top.
+      if (row.outAbove) {
+        combBelt("belt", {bx + 5, r.y0 - 1}, 2);
+        combBelt("belt", {bx + 5, r.y0 - 2}, 3);
+      } else if (tall && std::string(row.recipe) == "ai_training") {
+        // In a tall column the first part crafters would take every candle
+        // off the bus: the candles are thrown over it into a lane of their
+        // own, where a splitter hands every other one to a second lane
+        // beside it. The first lane joins the bus above materials, the
+        // second below electronics.
+        combBelt("belt", {bx + 5, bottom + 1}, 0);
+        Cell launch{bx + 5, bottom + 2}, catcher{bx + busX + 1, bottom + 2};
+        combBelt("belt-launcher", launch, 3);
+        p.launchers.push_back({launch, 3, 2});
+        combBelt("belt-catcher", catcher, 0);
+        p.catchers.insert(play::key(catcher));
+        for (int y = catcher.y + 1; y < by + partsJoin; y++)
+          if (y == catcher.y + 2)
+            combBelt("belt-splitter", {catcher.x, y}, 0,
+                     {{"spec", "belt-splitter"}, {"splitter", {{"straightAllow", true}, {"leftAllow", true}}}});
+          else
+            combBelt("belt", {catcher.x, y}, 0);
+        combBelt("belt", {catcher.x, by + partsJoin}, 1);
+        for (int y = catcher.y + 2; y < by + candleJoin; y++) combBelt("belt", {catcher.x + 1, y}, 0);
+        combBelt("belt", {catcher.x + 1, by + candleJoin}, 1);
+        combBelt("belt", {catcher.x, by + candleJoin}, 1);
+      } else {
+        combBelt("belt", {bx + 5, bottom + 1}, 0);
+        combBelt("belt", {bx + 5, bottom + 2}, 3);
+      }
     }
     // Splitters beside the crafters that take from the bus hand west only
     // into the crafter, which is no belt: every item goes on down the bus
     // unless the crafter takes it.
     std::vector<int> taps;
-    for (const CombRow& row : combRows)
+    for (const CombRow& row : rows())
       if (row.fromBus) taps.push_back(by + row.top + 1);
     for (int y = by + busTop; y < by + busEnd; y++) {
       Cell c{bx + busX, y};
@@ -245,13 +315,31 @@ struct Factory {
         combBelt("belt", c, 0);
     }
     // At the end candles go straight on down to the candle belt under the
-    // comb, everything else turns east.
+    // comb, everything else turns east. Below part rows three more
+    // splitters going east each send one of the goal's items south too.
     block.busEnd = {bx + busX, by + busEnd};
     combBelt("belt-splitter", block.busEnd, 0,
              {{"spec", "belt-splitter"},
               {"splitter", {{"straight", "ai_candle"}, {"straightAllow", true}, {"leftAllow", true}}}});
     combBelt("belt", {bx + busX, by + busEnd + 1}, 0);
+    block.dumpFrom = play::add(block.busEnd, 3);
+    if (tall)
+      for (const char* item : {"agi_candle", "crypto_wallet", "knife_missile"}) {
+        combBelt("belt-splitter", block.dumpFrom, 3,
+                 {{"spec", "belt-splitter"},
+                  {"splitter", {{"right", item}, {"rightAllow", true}, {"straightAllow", true}}}});
+        combBelt("belt", play::add(block.dumpFrom, 0), 0);
+        block.dumpFrom = play::add(block.dumpFrom, 3);
+      }
     comb.push_back(block);
+  }
+
+  // The part rows' crafters of every block, on the ground kept for them.
+  void buildParts() {
+    for (Block& block : comb) {
+      for (auto& [row, r] : block.parts) p.machine(row.spec, r, recipe(row.spec, row.recipe));
+      block.parts.clear();
+    }
   }
 
   // The trunks' belts, each across a run of blocks from a cell west of its
@@ -262,6 +350,8 @@ struct Factory {
         int y = combY + t.y;
         // Above a row the trunk passes the bus alone; below it the stub too.
         int launch = t.above ? 5 : 4;
+        // Tall columns' trunks throw over the two candle lanes beside the bus too.
+        int land = busX + (tall ? 3 : 1);
         int stop = std::min(blocks, first + trunkBlocks);
         combBelt("belt", {combX + first * blockWidth - 1, y}, 3);
         for (int k = first; k < stop; k++) {
@@ -270,7 +360,7 @@ struct Factory {
           for (int x = bx; x < bx + (last ? 3 : blockWidth); x++) {
             Cell c{x, y};
             int rel = x - bx;
-            if (rel > launch && rel < busX + 1) continue;  // thrown over
+            if (rel > launch && rel < land) continue;  // thrown over
             if (rel == 2) {
               nlohmann::json side =
                   t.above ? nlohmann::json{{"rightAllow", true}} : nlohmann::json{{"leftAllow", true}};
@@ -278,8 +368,8 @@ struct Factory {
               combBelt("belt-splitter", c, 3, {{"spec", "belt-splitter"}, {"splitter", side}});
             } else if (rel == launch && !last) {
               combBelt("belt-launcher", c, 3);
-              p.launchers.push_back({c, 3, busX + 1 - launch});
-            } else if (rel == busX + 1) {
+              p.launchers.push_back({c, 3, land - launch});
+            } else if (rel == land) {
               combBelt("belt-catcher", c, 3);
               p.catchers.insert(play::key(c));
             } else {
@@ -291,75 +381,173 @@ struct Factory {
   }
 
   // The comb of `blocks` candle blocks with its top-left corner at the cell.
+  // Two risers light every row: a magenta one running south down the west
+  // side and a yellow one down the east side. A brancher on a riser sends
+  // a copy across a row; a separater just inside splits it for rows that
+  // want a primary, and deflectors turn the halves along their own lines.
+  // Cyan, for lack of a riser of its own, is blue from the west and green
+  // from the east meeting in a combiner past the east end, sent back west
+  // on a line of its own. Lines end in terminators just inside the risers,
+  // so no beam crosses another.
   void candleComb(int x0, int y0, int blocks) {
     combX = x0;
     combY = y0;
     p.reuseBeams = true;
     p.routeMargin = 200;
     trunks.clear();
-    for (const CombRow& row : combRows) {
+    busEnd = tall ? 112 : 40;
+    trunkBlocks = tall && std::getenv("PLAY_TRUNK_BLOCKS") ? std::atoi(std::getenv("PLAY_TRUNK_BLOCKS")) : candleBlocks;
+    for (const CombRow& row : rows()) {
       if (row.above) trunks.push_back({row.above, row.top - 1, true});
       if (row.below) trunks.push_back({row.below, row.top + row.side, false});
     }
     for (int k = 0; k < blocks; k++) candleBlock(x0 + k * blockWidth, y0);
     layTrunks(blocks);
-    // The red and green rows are lit from the east, where the crystals
-    // are, and carried on where they end in the west into the yellow row's
-    // combiner just above them; the green one is split there for the cyan
-    // row's combiner below. The magenta row's beams come from the western
-    // crystals below everything. The western heads stand in a staircase,
-    // each lower one further out, and every row and head is kept clear
-    // until its own row is lit, so that no beam brought to one head crosses
-    // another row's way.
-    constexpr int stair = 3, clear = 3;
-    constexpr int east = 3, west = 1;
-    constexpr int sides[] = {east, west, west, east, east};  // the way each row's beam runs
-    auto head = [&](int i) {
-      int y = y0 + combRows[i].top + combRows[i].side / 2;
-      return sides[i] == west ? Cell{x0 + blocks * blockWidth + stair * i, y} : Cell{x0 - clear - stair * i, y};
+
+    const int west = x0 - 5, east = x0 + blocks * blockWidth + 4;
+    // West-going lines end here, east-going ones and the combiners there.
+    const int westEnd = x0 - 3, eastEnd = x0 + blocks * blockWidth + 1;
+    struct Mod {
+      const char* spec;
+      Cell c;
+      int deg;
     };
-    auto length = [&](int i) { return blocks * blockWidth + stair * i + (sides[i] == east ? clear - 1 : 0); };
-    auto keep = [&](int i, bool on) {
-      Cell h = head(i);
-      for (Cell c : {h, play::add(h, (sides[i] + 3) % 4)})
-        if (on)
-          p.used[play::key(c)] = Player::Modifier;
-        else
-          p.used.erase(play::key(c));
-      Cell c = h;
-      for (int k = 0; k <= length(i); k++) {
-        c = play::add(c, sides[i]);
-        if (on)
-          p.beamed.insert(play::key(c));
-        else
-          p.beamed.erase(play::key(c));
+    std::vector<Mod> mods;
+    std::vector<int> westBranches, eastBranches;
+    auto mod = [&](const char* spec, Cell c, int deg) {
+      p.used[play::key(c)] = Player::Modifier;
+      mods.push_back({spec, c, deg});
+    };
+    // A line from the cell on, heading east or west to its end.
+    auto line = [&](Cell from, int dir) {
+      int stop = dir == 3 ? eastEnd : westEnd;
+      for (Cell c = from; c.x != stop; c = play::add(c, dir)) p.beamed.insert(play::key(c));
+      mod("emitter-terminator", {stop, from.y}, 0);
+    };
+    // A copy straight across the row from the riser.
+    // Rows are given relative to the comb's top.
+    auto straight = [&](bool fromWest, int row) {
+      (fromWest ? westBranches : eastBranches).push_back(row);
+      line({fromWest ? west + 1 : east - 1, y0 + row}, fromWest ? 3 : 1);
+    };
+    // A copy split just inside the riser; each half either ends at once or
+    // is turned along the row `up` or `down` cells away.
+    auto split = [&](bool fromWest, int row, int up, int down) {
+      (fromWest ? westBranches : eastBranches).push_back(row);
+      int x = fromWest ? west + 1 : east - 1, in = fromWest ? 3 : 1, y = y0 + row;
+      mod("emitter-separater", {x, y}, in * 90);
+      for (auto [off, north] : {std::pair{up, true}, std::pair{down, false}}) {
+        int dy = north ? -1 : 1;
+        if (off == 0) {
+          mod("emitter-terminator", {x, y + dy}, 0);
+          continue;
+        }
+        for (int k = 1; k < off; k++) p.beamed.insert(play::key({x, y + dy * k}));
+        // Turning inward: north to east and south to west at 0, the others at 90.
+        mod("emitter-deflector", {x, y + dy * off}, north == fromWest ? 0 : 90);
+        line({x + (fromWest ? 1 : -1), y + dy * off}, in);
       }
     };
-    for (int i = 0; i < int(std::size(combRows)); i++) keep(i, true);
-    auto light = [&](int i) {
-      keep(i, false);
-      EXPECT_TRUE(p.lightRow(head(i), sides[i], length(i), combRows[i].beam))
-          << "no " << beamName(combRows[i].beam) << " row";
+    // Cyan on the line above the split, from blue (west, a line below) and
+    // green (east, split three lines below) meeting past the east end; red
+    // on the line above that too when `red` is set.
+    auto cyan = [&](int row, bool red) {
+      westBranches.push_back(row);
+      eastBranches.push_back(row + 3);
+      int y = y0 + row;
+      Cell sw{west + 1, y}, se{east - 1, y + 3};
+      mod("emitter-separater", sw, 270);
+      if (red) {
+        p.beamed.insert(play::key({sw.x, y - 1}));
+        mod("emitter-deflector", {sw.x, y - 2}, 0);
+        line({sw.x + 1, y - 2}, 3);
+      } else {
+        mod("emitter-terminator", {sw.x, y - 1}, 0);
+      }
+      mod("emitter-deflector", {sw.x, y + 1}, 90);
+      for (int x = sw.x + 1; x < eastEnd; x++) p.beamed.insert(play::key({x, y + 1}));
+      mod("emitter-separater", se, 90);
+      mod("emitter-terminator", {se.x, y + 4}, 0);
+      p.beamed.insert(play::key({se.x, y + 2}));
+      mod("emitter-deflector", {se.x, y + 1}, 90);
+      for (int x = se.x - 1; x > eastEnd; x--) p.beamed.insert(play::key({x, y + 1}));
+      mod("emitter-combiner", {eastEnd, y + 1}, 180);
+      p.beamed.insert(play::key({eastEnd, y}));
+      mod("emitter-deflector", {eastEnd, y - 1}, 90);
+      line({eastEnd - 1, y - 1}, 1);
     };
-    // Red and green first: their ends feed the yellow and cyan combiners.
-    light(1);
-    light(2);
-    EXPECT_TRUE(p.branch(Beam::Green, Cell{x0, y0})) << "no room to split the green row's beam";
-    for (int i : {0, 3}) light(i);
-    // No crystal's blue reaches the magenta head past a long comb: the cyan
-    // row's end is forked, one half going on for an excavator and the other
-    // split, its blue brought back round to the magenta head.
-    Cell cyanEnd = head(3);
-    for (int k = 0; k <= length(3); k++) cyanEnd = play::add(cyanEnd, east);
-    EXPECT_TRUE(p.branch(Beam::Cyan, cyanEnd)) << "no room to fork the cyan row's end";
-    EXPECT_TRUE(p.separate(Beam::Cyan, Cell{cyanEnd.x + 4, cyanEnd.y})) << "no room to split the cyan row's end";
-    light(4);
+    straight(false, 3);       // fluids
+    split(true, 12, 1, 0);    // weapon cleaning: red
+    split(false, 19, 1, 0);   // machine washing: green
+    cyan(28, false);          // bio
+    straight(true, 35);       // AI training
+    if (tall) {
+      straight(false, 44);    // fluids
+      split(true, 53, 1, 0);  // weapon cleaning
+      split(true, 61, 1, 1);  // materials: red and blue
+      split(true, 71, 0, 1);  // electronics: blue
+      split(false, 69, 1, 0);  // and green
+      straight(false, 81);    // crypto sorting
+      straight(false, 89);    // replication: yellow
+      split(true, 91, 0, 1);  // and blue
+      straight(true, 97);     // AGI training: magenta
+      straight(false, 98);    // and yellow
+      cyan(107, true);        // munitions: red and cyan
+    }
+    // The risers, from a cell above their first branch to a terminator
+    // below their last; each kept clear while the other is brought in.
+    struct Riser {
+      int x, top, bottom;
+      Beam colour;
+    };
+    Riser risers[] = {
+        {west, y0 + *std::min_element(westBranches.begin(), westBranches.end()) - 3,
+         y0 + *std::max_element(westBranches.begin(), westBranches.end()) + 1, Beam::Magenta},
+        {east, y0 + *std::min_element(eastBranches.begin(), eastBranches.end()) - 3,
+         y0 + *std::max_element(eastBranches.begin(), eastBranches.end()) + 1, Beam::Yellow},
+    };
+    auto keep = [&](const Riser& r, bool on) {
+      for (int y = r.top; y <= r.bottom; y++)
+        for (Cell c : {Cell{r.x, y}, Cell{r.x + 1, r.top}})
+          if (on)
+            p.beamed.insert(play::key(c));
+          else
+            p.beamed.erase(play::key(c));
+    };
+    for (const Riser& r : risers) keep(r, true);
+    // Yellow first: it wants two primaries brought in.
+    std::swap(risers[0], risers[1]);
+    for (const Riser& r : risers) {
+      keep(r, false);
+      EXPECT_TRUE(p.lightRow({r.x, r.top}, 0, r.bottom - r.top - 1, r.colour)) << "no " << beamName(r.colour)
+                                                                               << " riser";
+      riserEnds.push_back({r.x, r.bottom});
+    }
+    for (int y : westBranches) {
+      p.beamed.erase(play::key({west, y0 + y}));
+      mod("emitter-brancher", {west, y0 + y}, 0);
+    }
+    for (int y : eastBranches) {
+      p.beamed.erase(play::key({east, y0 + y}));
+      mod("emitter-brancher", {east, y0 + y}, 90);
+    }
+    for (const Mod& m : mods) p.build(m.spec, play::cellCentre(m.c), m.deg);
   }
 
   // An excavator on the nearest free site of the ore, lit by carrying one of
   // our beams of its colour on, or from a crystal, or else from a primary
   // split out of one of our mixed beams.
   Rect digger(const char* item, P2 near) {
+    std::optional<Rect> r = litDigger(item, near);
+    if (!r) {
+      ADD_FAILURE() << "no " << beamName(g.findItem(item)->beam) << " beam for the " << item << " excavator";
+      for (auto [e, d, b] : p.ends) std::printf("beam end %s %d,%d heading %d\n", beamName(b).c_str(), e.x, e.y, d);
+    }
+    return r.value_or(Rect{});
+  }
+  // The same, or nothing when no beam reaches it; the excavator then
+  // stands unlit.
+  std::optional<Rect> litDigger(const char* item, P2 near) {
     Beam beam = g.findItem(item)->beam;
     Rect r = site(p.mine(item, near));
     if (p.relight(r, beam) || p.light(r, beam)) return r;
@@ -368,8 +556,7 @@ struct Factory {
       if (parts->first != beam && parts->second != beam) continue;
       if (p.separate(mixed, Cell{r.x0, r.y0}) && p.relight(r, beam)) return r;
     }
-    ADD_FAILURE() << "no " << beamName(beam) << " beam for the " << item << " excavator";
-    return r;
+    return std::nullopt;
   }
 
   // Buys the next tier of the category when the hub holds its price.
@@ -389,21 +576,46 @@ struct Factory {
     // take ice and machine ore at twice the computers' pace, so those two
     // trunks get a second excavator each from the south-east.
     P2 southEast{fixed(300), fixed(200)}, west{fixed(combX), fixed(combY)};
+    // The risers' ends, forked and split, light the excavators round the
+    // comb: three greens and three reds from the yellow, a red and a blue
+    // from the magenta.
+    for (int k = 0; k < 2; k++)
+      EXPECT_TRUE(p.branch(Beam::Yellow, riserEnds[0])) << "no room to fork the yellow riser's end";
+    for (int k = 0; k < 3; k++)
+      EXPECT_TRUE(p.separate(Beam::Yellow, riserEnds[0])) << "no room to split the yellow riser's end";
+    EXPECT_TRUE(p.separate(Beam::Magenta, riserEnds[1])) << "no room to split the magenta riser's end";
     std::map<std::string, std::vector<Rect>> diggers;
     diggers["biowaste"] = {digger("biowaste", southEast)};
-    for (const char* ore : {"cannister", "weapon", "machine"}) diggers[ore] = {digger(ore, west)};
+    // Near the comb first; the sites past its south-east corner else, where
+    // the risers' ends are.
+    P2 southOf{fixed(combX + int(comb.size()) * blockWidth), fixed(combY + busEnd)};
+    for (const char* ore : {"cannister", "weapon", "machine"}) {
+      std::optional<Rect> r = litDigger(ore, west);
+      if (!r) r = litDigger(ore, southOf);
+      diggers[ore] = {r ? *r : digger(ore, southEast)};
+    }
     diggers["machine"].push_back(digger("machine", southEast));
     diggers["ice"] = {at.ice1, at.ice2, digger("ice", southEast)};
+    // Every trunk its own excavator of its ore, as far as beams reach;
+    // trunks past that share.
+    std::map<std::string, size_t> trunksOf;
+    for (const Trunk& t : trunks) trunksOf[t.ore]++;
+    for (auto& [ore, n] : trunksOf)
+      while (diggers[ore].size() < n) {
+        std::optional<Rect> r = litDigger(ore.c_str(), ore == "weapon" ? southOf : southEast);
+        if (!r) break;
+        diggers[ore].push_back(*r);
+      }
     // A candle belt runs east under each run of blocks and on to the hub:
     // one belt takes the candles of only so many. They are laid before the
     // ore lines: a line crosses one belt with a jump, but not a bundle of
     // them.
     int y = combY + busEnd + 2;
     std::vector<int> lastX;
-    for (size_t first = 0; first < comb.size(); first += trunkBlocks) {
-      size_t last = std::min(comb.size(), first + trunkBlocks) - 1;
-      for (int x = comb[first].busEnd.x; x <= comb[last].busEnd.x; x++) combBelt("belt", {x, y}, 3);
-      lastX.push_back(comb[last].busEnd.x);
+    for (size_t first = 0; first < comb.size(); first += candleBlocks) {
+      size_t last = std::min(comb.size(), first + candleBlocks) - 1;
+      for (int x = comb[first].busEnd.x; x < comb[last].dumpFrom.x; x++) combBelt("belt", {x, y}, 3);
+      lastX.push_back(comb[last].dumpFrom.x - 1);
     }
     for (auto x = lastX.rbegin(); x != lastX.rend(); ++x)
       EXPECT_TRUE(p.beltFrom({*x + 1, y}, 3, at.hub)) << "no way for the candles to the hub";
@@ -411,11 +623,11 @@ struct Factory {
     // from the south, so the lowest trunk is fed first, leaving the way up
     // free for the others. Excavators are shared out over the trunks of
     // their ore in turn, the spare ones to the lowest trunks.
-    std::map<std::string, int> trunksOf, fed;
-    for (const Trunk& t : trunks) trunksOf[t.ore]++;
+    std::map<std::string, int> fed;
     for (auto t = trunks.rbegin(); t != trunks.rend(); ++t) {
       const std::vector<Rect>& from = diggers[t->ore];
       int k = fed[t->ore]++;
+      if (size_t(k) >= from.size()) line(from[size_t(k) % from.size()], Rect{combX - 1, combY + t->y, 1});
       for (size_t i = size_t(k); i < from.size(); i += size_t(trunksOf[t->ore]))
         line(from[i], Rect{combX - 1, combY + t->y, 1});
     }
@@ -433,7 +645,7 @@ struct Factory {
     // the hub takes only what pays.
     Rect dump = site(p.pit(P2{fixed(combX), fixed(combY)}));
     for (size_t k = 0; k < comb.size(); k++)
-      EXPECT_TRUE(p.beltFrom(play::add(comb[k].busEnd, 3), 3, dump)) << "no way to the dump for block " << k;
+      EXPECT_TRUE(p.beltFrom(comb[k].dumpFrom, 3, dump)) << "no way to the dump for block " << k;
   }
 };
 
@@ -559,12 +771,15 @@ TEST_F(PlayThroughTest, ASaveTakenMidwayGoesOnAlike) {
 
 // Placeholder, unfinished: Training II is not met yet. Run only with
 // PLAY_TRAINING_II set (PLAY_BLOCKS for another number of blocks), this
-// plays its first step: a comb of candle blocks in open ground north-west
-// of the hub, lit by one beam per row of crafters, fed by trunks per ore
-// and row, its candles to the hub on a belt per run of blocks. The goal
-// wants some 40,000 candles down the part chains; the chains for plates,
-// logic, protomolecules, AGI candles, wallets and missiles are still to be
-// built beside the comb.
+// plays its first steps: a comb of candle blocks in open ground north-west
+// of the hub, every row lit from two risers, fed by trunks per ore and row,
+// its candles to the hub on a belt per run of blocks while they buy the
+// upgrades. Then each block's column goes on down with the part rows, and
+// the goal's three items come off the bus ends to the hub. PLAY_SHORT keeps
+// to the candle comb alone. The goal wants some 40,000 candles down the
+// part chains, and the comb makes about a thousand in 10,000 ticks: it
+// needs some four times as many candles before it can meet the goal in a
+// test's time.
 constexpr int combBlocks = 16;
 constexpr uint64_t combFill = 20000, combMeasure = 10000, combSettle = 3000;
 // The trunks and candle belts run full at the first belt speed, so faster
@@ -574,47 +789,86 @@ constexpr uint64_t combFill = 20000, combMeasure = 10000, combSettle = 3000;
 constexpr Upgrade::Category combUpgrades[] = {Upgrade::Category::beltSpeed, Upgrade::Category::minerBonus,
                                               Upgrade::Category::recipeProd, Upgrade::Category::recipeSpeed,
                                               Upgrade::Category::beltSpeed};
-TEST_F(PlayThroughTest, TrainingTwoStartsWithACombOfCandleBlocks) {
+TEST_F(PlayThroughTest, TrainingTwoGrowsPartRowsUnderACandleComb) {
   if (!std::getenv("PLAY_TRAINING_II")) GTEST_SKIP() << "unfinished: set PLAY_TRAINING_II to play it";
   int blocks = std::getenv("PLAY_BLOCKS") ? std::atoi(std::getenv("PLAY_BLOCKS")) : combBlocks;
   Factory run;
+  run.tall = std::getenv("PLAY_SHORT") == nullptr;
   ASSERT_EQ(play(run, 0).size(), std::size(steps));
   run.candleComb(-250, -330, blocks);
+  if (HasFailure() && std::getenv("PLAY_REPORT")) reportBeams(run.g, run.p);
   ASSERT_FALSE(HasFailure()) << "laying out the comb";
   run.feedComb();
   ASSERT_FALSE(HasFailure()) << "feeding the comb";
   for (uint64_t t = 0; t < combFill; t++) run.g.update();
   Handle<Item> candle = run.g.findItem("ai_candle");
-  int before = hubHolds(run.g, candle);
-  auto start = std::chrono::steady_clock::now();
-  for (uint64_t t = 0; t < combMeasure; t++) run.g.update();
-  std::chrono::duration<double, std::milli> took = std::chrono::steady_clock::now() - start;
-  int made = hubHolds(run.g, candle) - before;
+  // What the hub took of the candles and of the goal's three items over a
+  // stretch, and how long the goal would take at that pace.
+  const char* wanted[] = {"agi_candle", "crypto_wallet", "knife_missile"};
+  auto measure = [&](const std::string& what) {
+    int from[4] = {hubHolds(run.g, candle)};
+    for (int i = 0; i < 3; i++) from[i + 1] = hubHolds(run.g, run.g.findItem(wanted[i]));
+    auto start = std::chrono::steady_clock::now();
+    for (uint64_t t = 0; t < combMeasure; t++) run.g.update();
+    std::chrono::duration<double, std::milli> took = std::chrono::steady_clock::now() - start;
+    int made = hubHolds(run.g, candle) - from[0];
+    std::printf("%s (by tick %llu): %d AI candles", what.c_str(), (unsigned long long)run.g.tick, made);
+    double slowest = 0;
+    for (int i = 0; i < 3; i++) {
+      int has = hubHolds(run.g, run.g.findItem(wanted[i])), rate = has - from[i + 1];
+      std::printf(", %d %s (%d held)", rate, wanted[i], has);
+      slowest = std::max(slowest, rate > 0 ? double(1000 - has) / rate * double(combMeasure) : 1e12);
+    }
+    std::printf(" in %llu ticks, %.3f ms a tick", (unsigned long long)combMeasure, took.count() / double(combMeasure));
+    if (run.tall) std::printf(", goal in some %.0f more ticks", slowest);
+    std::printf("\n");
+    return made;
+  };
+  int made = measure("a comb of " + std::to_string(blocks) + " blocks and Training I's line");
   if (std::getenv("PLAY_REPORT")) {
     report(run.g);
     reportBeams(run.g, run.p);
   }
-  std::printf("goal %zu \"%s\": a comb of %d candle blocks and Training I's line made %d AI candles in %llu ticks "
-              "(by tick %llu), %.3f ms a tick, %zu belts\n",
-              run.g.current, run.g.goal().name.c_str(), blocks, made, (unsigned long long)combMeasure,
-              (unsigned long long)run.g.tick, took.count() / double(combMeasure), run.g.surface.pools.belts.size());
   // Each block's computer could make a candle in 120 ticks; before any
   // upgrade the ore, at one belt's pace per trunk and the later blocks'
   // trunks sharing the earlier ones' excavators, holds the comb to over half.
-  EXPECT_GT(made, int(combMeasure / 120) * blocks / 2);
+  if (!run.tall) {
+    EXPECT_GT(made, int(combMeasure / 120) * blocks / 2);
+  }
 
   // Then the tiers the candles buy, each measured alike once the comb has
   // settled to it.
   for (Upgrade::Category c : combUpgrades) {
     uint64_t waited = 0;
     while (!run.buy(c) && waited++ < combMeasure) run.g.update();
-    ASSERT_LT(waited, combMeasure) << upgradeCategoryName(c) << " never affordable";
+    if (waited >= combMeasure) {
+      std::printf("%s never affordable\n", upgradeCategoryName(c).c_str());
+      EXPECT_TRUE(run.tall) << upgradeCategoryName(c) << " never affordable";
+      break;
+    }
     for (uint64_t t = 0; t < combSettle; t++) run.g.update();
-    int from = hubHolds(run.g, candle);
-    for (uint64_t t = 0; t < combMeasure; t++) run.g.update();
-    std::printf("with %s bought (by tick %llu): %d AI candles in %llu ticks\n", upgradeCategoryName(c).c_str(),
-                (unsigned long long)run.g.tick, hubHolds(run.g, candle) - from, (unsigned long long)combMeasure);
+    measure("with " + upgradeCategoryName(c) + " bought");
   }
+  if (!run.tall) return;
+  // The second tiers of speed, output and digging, while every candle
+  // still comes to the hub.
+  for (Upgrade::Category c : {Upgrade::Category::recipeSpeed, Upgrade::Category::recipeProd,
+                              Upgrade::Category::minerBonus}) {
+    uint64_t waited = 0;
+    while (!run.buy(c) && waited++ < 3 * combMeasure) run.g.update();
+    EXPECT_LT(waited, 3 * combMeasure) << upgradeCategoryName(c) << " never affordable";
+    for (uint64_t t = 0; t < combSettle; t++) run.g.update();
+    measure("with " + upgradeCategoryName(c) + " bought");
+  }
+
+  // Then the part rows, and what they make once they have filled.
+  run.buildParts();
+  ASSERT_FALSE(HasFailure()) << "building the part rows";
+  for (uint64_t t = 0; t < combFill; t++) run.g.update();
+  for (int k = 0; k < 3; k++) measure("with the part rows");
+  if (std::getenv("PLAY_REPORT")) report(run.g);
+  // Every chain has delivered by now, however slowly.
+  for (const char* item : wanted) EXPECT_GT(hubHolds(run.g, run.g.findItem(item)), 0) << item;
 }
 
 }  // namespace
