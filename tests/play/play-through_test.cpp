@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -396,7 +397,8 @@ struct Factory {
     p.routeMargin = 200;
     trunks.clear();
     busEnd = tall ? 112 : 40;
-    trunkBlocks = tall && std::getenv("PLAY_TRUNK_BLOCKS") ? std::atoi(std::getenv("PLAY_TRUNK_BLOCKS")) : candleBlocks;
+    trunkBlocks =
+        tall && std::getenv("PLAY_TRUNK_BLOCKS") ? std::max(1, std::atoi(std::getenv("PLAY_TRUNK_BLOCKS"))) : candleBlocks;
     for (const CombRow& row : rows()) {
       if (row.above) trunks.push_back({row.above, row.top - 1, true});
       if (row.below) trunks.push_back({row.below, row.top + row.side, false});
@@ -837,29 +839,29 @@ TEST_F(PlayThroughTest, TrainingTwoGrowsPartRowsUnderACandleComb) {
   }
 
   // Then the tiers the candles buy, each measured alike once the comb has
-  // settled to it.
-  for (Upgrade::Category c : combUpgrades) {
+  // settled to it; false when the hub never held its price in `patience` ticks.
+  auto upgrade = [&](Upgrade::Category c, uint64_t patience) {
     uint64_t waited = 0;
-    while (!run.buy(c) && waited++ < combMeasure) run.g.update();
-    if (waited >= combMeasure) {
+    while (!run.buy(c) && waited++ < patience) run.g.update();
+    if (waited >= patience) {
       std::printf("%s never affordable\n", upgradeCategoryName(c).c_str());
-      EXPECT_TRUE(run.tall) << upgradeCategoryName(c) << " never affordable";
-      break;
+      return false;
     }
     for (uint64_t t = 0; t < combSettle; t++) run.g.update();
     measure("with " + upgradeCategoryName(c) + " bought");
-  }
+    return true;
+  };
+  for (Upgrade::Category c : combUpgrades)
+    if (!upgrade(c, combMeasure)) {
+      EXPECT_TRUE(run.tall) << upgradeCategoryName(c) << " never affordable";
+      break;
+    }
   if (!run.tall) return;
   // The second tiers of speed, output and digging, while every candle
   // still comes to the hub.
   for (Upgrade::Category c : {Upgrade::Category::recipeSpeed, Upgrade::Category::recipeProd,
-                              Upgrade::Category::minerBonus}) {
-    uint64_t waited = 0;
-    while (!run.buy(c) && waited++ < 3 * combMeasure) run.g.update();
-    EXPECT_LT(waited, 3 * combMeasure) << upgradeCategoryName(c) << " never affordable";
-    for (uint64_t t = 0; t < combSettle; t++) run.g.update();
-    measure("with " + upgradeCategoryName(c) + " bought");
-  }
+                              Upgrade::Category::minerBonus})
+    EXPECT_TRUE(upgrade(c, 3 * combMeasure)) << upgradeCategoryName(c) << " never affordable";
 
   // Then the part rows, and what they make once they have filled.
   run.buildParts();
