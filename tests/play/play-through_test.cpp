@@ -49,6 +49,11 @@ nlohmann::json recipe(const char* spec, const char* name) {
   return {{"spec", spec}, {"crafter", {{"recipe", name}}}};
 }
 
+// Where our beams end, the cells left to light more from.
+void printEnds(const Player& p) {
+  for (auto [e, d, b] : p.ends) std::printf("beam end %s %d,%d heading %d\n", beamName(b).c_str(), e.x, e.y, d);
+}
+
 // The player's factory, goal by goal. Each step builds on the last and
 // takes down only the belts to the hub that the next goal no longer wants.
 struct Factory {
@@ -233,7 +238,6 @@ struct Factory {
   // comb makes some 15% more candles, for many more belts.
   int trunkBlocks = candleBlocks;
   struct Block {
-    std::vector<Rect> crafters;  // in the rows' order
     Cell busEnd;
     Cell dumpFrom;  // where the line to the dump starts
     std::vector<std::pair<CombRow, Rect>> parts;  // the part rows still to build
@@ -267,7 +271,6 @@ struct Factory {
           for (int x = r.x0; x < r.x0 + r.side; x++) p.used[play::key({x, y})] = Player::Building;
         block.parts.push_back({row, r});
       }
-      block.crafters.push_back(r);
       int bottom = r.y0 + r.side - 1;
       // The stub under the crafter's east corner and the turn onto the bus,
       // or over it for one that hands out at its top.
@@ -543,7 +546,7 @@ struct Factory {
     std::optional<Rect> r = litDigger(item, near);
     if (!r) {
       ADD_FAILURE() << "no " << beamName(g.findItem(item)->beam) << " beam for the " << item << " excavator";
-      for (auto [e, d, b] : p.ends) std::printf("beam end %s %d,%d heading %d\n", beamName(b).c_str(), e.x, e.y, d);
+      printEnds(p);
     }
     return r.value_or(Rect{});
   }
@@ -680,7 +683,7 @@ void reportBeams(Game& g, const Player& p) {
       std::printf("crystal %s %.0f,%.0f\n", beamName(c.crystalSite.beam).c_str(), double(c.crystalSite.pos.x),
                   double(c.crystalSite.pos.y));
   for (int64_t k : p.crystalsUsed) std::printf("taken crystal %d,%d\n", int(k >> 32), int(int32_t(k)));
-  for (auto [e, d, b] : p.ends) std::printf("beam end %s %d,%d heading %d\n", beamName(b).c_str(), e.x, e.y, d);
+  printEnds(p);
 }
 
 // What reaching a goal must have unlocked.
