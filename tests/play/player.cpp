@@ -67,10 +67,7 @@ Player::Player(Game& game, const Player& memory)
       crystalsUsed(memory.crystalsUsed),
       ends(memory.ends) {}
 
-Player::Use Player::at(Cell c) const {
-  auto it = used.find(key(c));
-  return it == used.end() ? Free : it->second;
-}
+Player::Use Player::at(Cell c) const { return used.get(key(c)); }
 
 bool Player::open(Cell c) const { return onGround(c) && at(c) == Free && !beamed.count(key(c)); }
 
@@ -450,6 +447,7 @@ std::optional<Player::BeamPath> Player::routeBeam(Rect emitter, Cell first, int 
   Cell goal = into ? *into : Cell{target->x0 + target->side / 2, target->y0 + target->side / 2};
   int lx = std::min(emitter.x0, goal.x) - searchMargin, ly = std::min(emitter.y0, goal.y) - searchMargin;
   int hx = std::max(emitter.x0, goal.x) + searchMargin, hy = std::max(emitter.y0, goal.y) + searchMargin;
+  int w = hx - lx, h = hy - ly;
   auto passable = [&](Cell c) {
     return c.x >= lx && c.x < hx && c.y >= ly && c.y < hy && onGround(c) && !beamed.count(key(c)) &&
            (at(c) != Modifier || (into && c == *into));
@@ -471,47 +469,56 @@ std::optional<Player::BeamPath> Player::routeBeam(Rect emitter, Cell first, int 
     }
   };
 
-  int w = hx - lx, h = hy - ly;
-  auto idx = [&](Cell c, int d) { return (size_t(c.y - ly) * size_t(w) + size_t(c.x - lx)) * 4 + size_t(d); };
-  using State = std::tuple<int, int, int, int>;  // cost, x, y, dir
-  std::priority_queue<State, std::vector<State>, std::greater<>> open;
-  // Per state: best cost, and whether it was reached by turning on its own cell.
-  std::vector<int> best(size_t(w) * size_t(h) * 4, INT32_MAX);
-  std::vector<int8_t> turned(best.size(), 0);
+  // Column by column, as the buckets are taken.
+  auto idx = [&](Cell c, int d) { return (size_t(c.x - lx) * size_t(h) + size_t(c.y - ly)) * 4 + size_t(d); };
+  // A way that costs more than this is not worth a crystal.
+  constexpr int costLimit = 1500, stepCost = 1, turnCost = 12;
+  // Costs are small whole numbers, so the open states wait in one bucket per
+  // cost. A bucket is complete before it is taken (every step costs at
+  // least one), and it is taken in the order of cell and heading so that
+  // ties always break alike. A state is packed as x, y, heading.
+  std::vector<std::vector<uint64_t>> open(costLimit + 1);
+  auto pack = [&](Cell c, int d) { return uint64_t(c.x - lx) << 34 | uint64_t(c.y - ly) << 2 | uint64_t(d); };
+  // Per state: best cost in the low 15 bits (all set while unreached), and
+  // in the top bit whether it was reached by turning on its own cell.
+  constexpr uint16_t unreached = 0x7fff, turnedBit = 0x8000;
+  reach.assign(size_t(w) * size_t(h) * 4, unreached);
+  auto best = [&](size_t k) { return int(reach[k] & unreached); };
+  auto turned = [&](size_t k) { return (reach[k] & turnedBit) != 0; };
   auto push = [&](int cost, Cell c, int d, bool turn) {
     size_t k = idx(c, d);
-    if (best[k] <= cost) return;
-    best[k] = cost;
-    turned[k] = turn;
-    open.push({cost, c.x, c.y, d});
+    if (best(k) <= cost) return;
+    reach[k] = uint16_t(cost | (turn ? turnedBit : 0));
+    if (cost <= costLimit) open[size_t(cost)].push_back(pack(c, d));
   };
   push(0, first, dir, false);
   std::optional<std::tuple<int, int, int>> found;
-  // A way that costs more than this is not worth a crystal.
-  constexpr int costLimit = 1500;
-  while (!open.empty()) {
-    auto [cost, x, y, d] = open.top();
-    if (cost > costLimit) break;
-    open.pop();
-    Cell c{x, y};
-    if (best[idx(c, d)] < cost) continue;
-    if (into && c == *into) {
-      // Only the wanted heading counts as arriving; others do not pass on.
-      if (intoDir >= 0 && d != intoDir) continue;
-      found = {x, y, d};
-      break;
+  for (int cost = 0; cost <= costLimit && !found; cost++) {
+    std::vector<uint64_t>& bucket = open[size_t(cost)];
+    std::sort(bucket.begin(), bucket.end());
+    for (uint64_t state : bucket) {
+      int x = int(state >> 34) + lx, y = int((state >> 2) & 0xffffffff) + ly, d = int(state & 3);
+      Cell c{x, y};
+      if (best(idx(c, d)) < cost) continue;
+      if (into && c == *into) {
+        // Only the wanted heading counts as arriving; others do not pass on.
+        if (intoDir >= 0 && d != intoDir) continue;
+        found = {x, y, d};
+        break;
+      }
+      if (target && target->has(c)) {
+        // A way in whose run across is blocked is no way in.
+        if (!through(c, d)) continue;
+        found = {x, y, d};
+        break;
+      }
+      Cell n = add(c, d);
+      if (passable(n)) push(cost + stepCost, n, d, false);
+      // A deflector on this cell turns the beam a quarter either way.
+      if (canTurn(c) && !turned(idx(c, d)))
+        for (int nd : {(d + 1) % 4, (d + 3) % 4}) push(cost + turnCost, c, nd, true);
     }
-    if (target && target->has(c)) {
-      // A way in whose run across is blocked is no way in.
-      if (!through(c, d)) continue;
-      found = {x, y, d};
-      break;
-    }
-    Cell n = add(c, d);
-    if (passable(n)) push(cost + 1, n, d, false);
-    // A deflector on this cell turns the beam a quarter either way.
-    if (canTurn(c) && !turned[idx(c, d)])
-      for (int nd : {(d + 1) % 4, (d + 3) % 4}) push(cost + 12, c, nd, true);
+    std::vector<uint64_t>().swap(bucket);
   }
   if (!found) return std::nullopt;
 
@@ -519,13 +526,13 @@ std::optional<Player::BeamPath> Player::routeBeam(Rect emitter, Cell first, int 
   // the cell behind.
   BeamPath path;
   std::vector<std::tuple<int, int, int>> states{*found};
-  for (auto [x, y, d] = *found; !(Cell{x, y} == first && d == dir && !turned[idx({x, y}, d)]);) {
+  for (auto [x, y, d] = *found; !(Cell{x, y} == first && d == dir && !turned(idx({x, y}, d)));) {
     Cell c{x, y};
-    if (turned[idx(c, d)]) {
-      // The incoming direction: the one of the two whose state costs 12 less.
-      int cost = best[idx(c, d)];
+    if (turned(idx(c, d))) {
+      // The incoming direction: the one of the two whose state costs a turn less.
+      int cost = best(idx(c, d));
       int a = (d + 1) % 4;
-      int in = best[idx(c, a)] == cost - 12 && !turned[idx(c, a)] ? a : (d + 3) % 4;
+      int in = best(idx(c, a)) == cost - turnCost && !turned(idx(c, a)) ? a : (d + 3) % 4;
       d = in;
     } else {
       c = add(c, (d + 2) % 4);

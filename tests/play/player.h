@@ -29,6 +29,45 @@ struct Cell {
 constexpr Cell steps[4] = {{0, 1}, {-1, 0}, {0, -1}, {1, 0}};
 inline Cell add(Cell c, int dir) { return {c.x + steps[dir].x, c.y + steps[dir].y}; }
 inline int64_t key(Cell c) { return (int64_t(c.x) << 32) ^ uint32_t(c.y); }
+// A value per cell of the moon, kept in a flat array: the route searches
+// ask about every cell they pass, many times over. Cells off the array
+// (none the player builds on) fall back to a map. Reads as a map of keys
+// to values and, for flags, as a set of keys.
+template <class T>
+struct CellGrid {
+  static constexpr int half = Game::size / 2 + 64, side = 2 * half;
+  std::vector<T> cells;  // empty until the first write
+  std::unordered_map<int64_t, T> outside;
+
+  static std::optional<size_t> slot(int64_t k) {
+    int64_t x = int64_t(int32_t(k >> 32)) + half, y = int64_t(int32_t(uint32_t(k))) + half;
+    if (x < 0 || x >= side || y < 0 || y >= side) return std::nullopt;
+    return size_t(y) * side + size_t(x);
+  }
+  T get(int64_t k) const {
+    std::optional<size_t> at = slot(k);
+    if (!at) {
+      auto it = outside.find(k);
+      return it == outside.end() ? T() : it->second;
+    }
+    return cells.empty() ? T() : cells[*at];
+  }
+  T& operator[](int64_t k) {
+    std::optional<size_t> at = slot(k);
+    if (!at) return outside[k];
+    if (cells.empty()) cells.assign(size_t(side) * side, T());
+    return cells[*at];
+  }
+  void erase(int64_t k) {
+    if (slot(k))
+      (*this)[k] = T();
+    else
+      outside.erase(k);
+  }
+  void insert(int64_t k) { (*this)[k] = T(1); }
+  size_t count(int64_t k) const { return get(k) != T() ? 1 : 0; }
+};
+
 // Where a building of one cell stands on the cell.
 P2 cellCentre(Cell c);
 
@@ -55,9 +94,9 @@ struct Player {
 
   Game& g;
   Surface& s;
-  std::unordered_map<int64_t, Use> used;
+  CellGrid<Use> used;
   // Plain cells a beam of ours crosses: another beam entering one would end.
-  std::unordered_set<int64_t> beamed;
+  CellGrid<uint8_t> beamed;
   // Cells touching a machine: belts keep out of them except at their ends,
   // so that no belt hands into or takes from a machine by accident.
   std::unordered_set<int64_t> nearMachine;
@@ -167,6 +206,9 @@ struct Player {
   // Our ends in the order to try them: nearest the cell first when given.
   std::vector<size_t> endsNear(std::optional<Cell> near) const;
   void claim(Rect r, Use u);
+  // The beam search's table of states, kept between searches so that each
+  // does not allocate its own.
+  std::vector<uint16_t> reach;
 };
 
 }  // namespace play
