@@ -209,17 +209,17 @@ struct Factory {
   static constexpr CombRow partRows[] = {
       {"chemplant", 6, "fluids1", Beam::Yellow, 41, false, "cannister", "ice", false},
       {"washer", 5, "weapon_cleaning", Beam::Red, 50, true, "weapon", nullptr, false},
-      {"disassembler", 7, "materials1", Beam::Red, 58, true, nullptr, nullptr, false},
-      {"disassembler", 7, "electronics1", Beam::Green, 68, true, nullptr, nullptr, false},
+      {"disassembler", 7, "electronics1", Beam::Green, 58, true, nullptr, nullptr, false},
+      {"disassembler", 7, "materials1", Beam::Red, 68, true, nullptr, nullptr, false},
       {"classifier", 6, "crypto_sorting", Beam::Yellow, 79, true, nullptr, nullptr, true},
       {"chemplant", 6, "replication1", Beam::Blue, 87, true, nullptr, "cannister", true},
       {"computer", 5, "agi_training", Beam::Magenta, 95, true, nullptr, nullptr, false},
       {"classifier", 6, "munitions_recovery1", Beam::Red, 104, true, nullptr, nullptr, true},
   };
-  // Where a tall column's two candle lanes join the bus: above materials,
-  // and between electronics and crypto sorting. Below crypto sorting the
-  // replication rows go unseeded and most candles run past to the hub.
-  static constexpr int partsJoin = 57, candleJoin = 78;
+  // Where a tall column's candle lanes join the bus, each right above the
+  // row its share is for.
+  static constexpr int electronicsJoin = 57, materialsJoin = 67, cryptoJoin = 78, replicationJoin = 86, agiJoin = 94,
+                       munitionsJoin = 103;
   // Each block's width: the crafters, the bus and a lane between blocks.
   static constexpr int blockWidth = 16, busX = 6, busTop = 7;
   // Whether the columns go on down with the part rows, and where the bus ends.
@@ -278,27 +278,62 @@ struct Factory {
         combBelt("belt", {bx + 5, r.y0 - 1}, 2);
         combBelt("belt", {bx + 5, r.y0 - 2}, 3);
       } else if (tall && std::string(row.recipe) == "ai_training") {
-        // In a tall column the first part crafters would take every candle
-        // off the bus: the candles are thrown over it into a lane of their
-        // own, where a splitter hands every other one to a second lane
-        // beside it. The first lane joins the bus above materials, the
-        // second below electronics.
+        // Whichever part crafter comes first on the bus would take every
+        // candle: the candles are thrown over it into lanes of their own,
+        // split by splitters that take turns, and each lane joins the bus
+        // right above the rows its share is for. A chain needs a candle
+        // for each run: per AGI candle five materials, ten electronics
+        // (their circuits feed replication, their junk the sorters), five
+        // crypto sorting and ten replication runs, five munitions runs and
+        // five candles of its own; so electronics get a quarter, materials,
+        // crypto sorting, AGI training and munitions an eighth each, and
+        // replication a quarter.
         combBelt("belt", {bx + 5, bottom + 1}, 0);
         Cell launch{bx + 5, bottom + 2}, catcher{bx + busX + 1, bottom + 2};
         combBelt("belt-launcher", launch, 3);
         p.launchers.push_back({launch, 3, 2});
         combBelt("belt-catcher", catcher, 0);
         p.catchers.insert(play::key(catcher));
-        for (int y = catcher.y + 1; y < by + partsJoin; y++)
-          if (y == catcher.y + 2)
-            combBelt("belt-splitter", {catcher.x, y}, 0,
-                     {{"spec", "belt-splitter"}, {"splitter", {{"straightAllow", true}, {"leftAllow", true}}}});
-          else
-            combBelt("belt", {catcher.x, y}, 0);
-        combBelt("belt", {catcher.x, by + partsJoin}, 1);
-        for (int y = catcher.y + 2; y < by + candleJoin; y++) combBelt("belt", {catcher.x + 1, y}, 0);
-        combBelt("belt", {catcher.x + 1, by + candleJoin}, 1);
-        combBelt("belt", {catcher.x, by + candleJoin}, 1);
+        // Three lanes side by side; a splitter on one hands every other
+        // candle to the lane east of it.
+        const int lx = catcher.x, split1 = catcher.y + 2;
+        std::vector<Cell> splits = {{lx, split1}, {lx + 1, split1}, {lx, split1 + 2}, {lx + 1, split1 + 3}};
+        auto lane = [&](int x, int from, int to) {
+          for (int y = from; y < to; y++) {
+            Cell c{x, y};
+            if (std::find(splits.begin(), splits.end(), c) != splits.end())
+              combBelt("belt-splitter", c, 0,
+                       {{"spec", "belt-splitter"}, {"splitter", {{"straightAllow", true}, {"leftAllow", true}}}});
+            else
+              combBelt("belt", c, 0);
+          }
+        };
+        // A lane turns west at its join, across the lanes already ended.
+        auto join = [&](int x, int y) {
+          for (int k = x; k > bx + busX; k--) combBelt("belt", {k, by + y}, 1);
+        };
+        lane(lx, catcher.y + 1, by + electronicsJoin);
+        join(lx, electronicsJoin);
+        // The second lane's share halves once more above materials: a
+        // splitter hands every other candle west onto the bus there.
+        lane(lx + 1, split1, by + materialsJoin);
+        combBelt("belt-splitter", {lx + 1, by + materialsJoin}, 0,
+                 {{"spec", "belt-splitter"}, {"splitter", {{"straightAllow", true}, {"rightAllow", true}}}});
+        combBelt("belt", {lx, by + materialsJoin}, 1);
+        lane(lx + 1, by + materialsJoin + 1, by + cryptoJoin);
+        join(lx + 1, cryptoJoin);
+        // The third lane hands every other candle west at replication,
+        // then every other one left at AGI training, and the rest joins
+        // above munitions: replication, fed its own protos back, would
+        // otherwise take every candle the lower rows want.
+        for (int at : {replicationJoin, agiJoin}) {
+          lane(lx + 2, at == replicationJoin ? split1 : by + replicationJoin + 1, by + at);
+          combBelt("belt-splitter", {lx + 2, by + at}, 0,
+                   {{"spec", "belt-splitter"}, {"splitter", {{"straightAllow", true}, {"rightAllow", true}}}});
+          join(lx + 1, at);
+        }
+        lane(lx + 2, by + agiJoin + 1, by + munitionsJoin);
+        join(lx + 2, munitionsJoin);
       } else {
         combBelt("belt", {bx + 5, bottom + 1}, 0);
         combBelt("belt", {bx + 5, bottom + 2}, 3);
@@ -354,8 +389,8 @@ struct Factory {
         int y = combY + t.y;
         // Above a row the trunk passes the bus alone; below it the stub too.
         int launch = t.above ? 5 : 4;
-        // Tall columns' trunks throw over the two candle lanes beside the bus too.
-        int land = busX + (tall ? 3 : 1);
+        // Tall columns' trunks throw over the three candle lanes beside the bus too.
+        int land = busX + (tall ? 4 : 1);
         int stop = std::min(blocks, first + trunkBlocks);
         combBelt("belt", {combX + first * blockWidth - 1, y}, 3);
         for (int k = first; k < stop; k++) {
@@ -489,9 +524,9 @@ struct Factory {
     if (tall) {
       straight(false, 44);    // fluids
       split(true, 53, 1, 0);  // weapon cleaning
-      split(true, 61, 1, 1);  // materials: red and blue
-      split(true, 71, 0, 1);  // electronics: blue
-      split(false, 69, 1, 0);  // and green
+      split(false, 61, 1, 0);  // electronics: green
+      split(true, 63, 0, 1);  // and blue
+      split(true, 71, 1, 1);  // materials: red and blue
       straight(false, 81);    // crypto sorting
       straight(false, 89);    // replication: yellow
       split(true, 91, 0, 1);  // and blue
