@@ -54,6 +54,19 @@ void printEnds(const Player& p) {
   for (auto [e, d, b] : p.ends) std::printf("beam end %s %d,%d heading %d\n", beamName(b).c_str(), e.x, e.y, d);
 }
 
+// Training II's candle comb: its blocks, and the tiers its candles buy
+// before the part rows go in. The trunks and candle belts run full at the
+// first belt speed, so faster belts come first; then more ore per dig,
+// since the later blocks' trunks share the earlier ones' excavators; then
+// more output and shorter runs, and the second tiers.
+constexpr int combBlocks = 16;
+constexpr Upgrade::Category combTiers[] = {
+    Upgrade::Category::beltSpeed,   Upgrade::Category::minerBonus, Upgrade::Category::recipeProd,
+    Upgrade::Category::recipeSpeed, Upgrade::Category::beltSpeed,  Upgrade::Category::recipeSpeed,
+    Upgrade::Category::recipeProd,  Upgrade::Category::minerBonus};
+// How long the hub may take to hold a tier's price.
+constexpr uint64_t tierPatience = 40000;
+
 // The player's factory, goal by goal. Each step builds on the last and
 // takes down only the belts to the hub that the next goal no longer wants.
 struct Factory {
@@ -171,6 +184,21 @@ struct Factory {
     line(at.washer2, at.computer, "weapon_clean");
     line(at.chem2, at.computer, "organic_circuit");
     line(at.computer, at.hub);
+  }
+
+  // Training II: the candle comb, the tiers its candles buy as soon as the
+  // hub holds each price, then the part rows under it.
+  void goal5() {
+    tall = true;
+    candleComb(-250, -330, combBlocks);
+    if (testing::Test::HasFailure()) return;
+    feedComb();
+    for (Upgrade::Category c : combTiers) {
+      uint64_t waited = 0;
+      for (; !buy(c) && waited < tierPatience; waited++) g.update();
+      EXPECT_LT(waited, tierPatience) << upgradeCategoryName(c) << " never affordable";
+    }
+    buildParts();
   }
 
   // Training II's candle comb: blocks side by side, each a column of the
@@ -323,7 +351,7 @@ struct Factory {
         lane(lx + 1, by + materialsJoin + 1, by + cryptoJoin);
         join(lx + 1, cryptoJoin);
         // The third lane hands every other candle west at replication,
-        // then every other one left at AGI training, and the rest joins
+        // then every other one at AGI training, and the rest joins
         // above munitions: replication, fed its own protos back, would
         // otherwise take every candle the lower rows want.
         for (int at : {replicationJoin, agiJoin}) {
@@ -820,21 +848,15 @@ TEST_F(PlayThroughTest, ASaveTakenMidwayGoesOnAlike) {
 // part chains, and the comb makes about a thousand in 10,000 ticks: it
 // needs some four times as many candles before it can meet the goal in a
 // test's time.
-constexpr int combBlocks = 16;
 constexpr uint64_t combFill = 20000, combMeasure = 10000, combSettle = 3000;
-// The trunks and candle belts run full at the first belt speed, so faster
-// belts come first; then more ore per dig, since the later blocks' trunks
-// share the earlier ones' excavators; then more output and shorter runs,
-// and the second tier of belt speed.
-constexpr Upgrade::Category combUpgrades[] = {Upgrade::Category::beltSpeed, Upgrade::Category::minerBonus,
-                                              Upgrade::Category::recipeProd, Upgrade::Category::recipeSpeed,
-                                              Upgrade::Category::beltSpeed};
+// The goal the comb is for.
+constexpr size_t trainingTwo = 5;
 TEST_F(PlayThroughTest, TrainingTwoGrowsPartRowsUnderACandleComb) {
   if (!std::getenv("PLAY_TRAINING_II")) GTEST_SKIP() << "unfinished: set PLAY_TRAINING_II to play it";
   int blocks = std::getenv("PLAY_BLOCKS") ? std::atoi(std::getenv("PLAY_BLOCKS")) : combBlocks;
   Factory run;
   run.tall = std::getenv("PLAY_SHORT") == nullptr;
-  ASSERT_EQ(play(run, 0).size(), std::size(steps));
+  ASSERT_EQ(play(run, 0, trainingTwo).size(), trainingTwo);
   run.candleComb(-250, -330, blocks);
   if (HasFailure() && std::getenv("PLAY_REPORT")) reportBeams(run.g, run.p);
   ASSERT_FALSE(HasFailure()) << "laying out the comb";
@@ -889,17 +911,11 @@ TEST_F(PlayThroughTest, TrainingTwoGrowsPartRowsUnderACandleComb) {
     measure("with " + upgradeCategoryName(c) + " bought");
     return true;
   };
-  for (Upgrade::Category c : combUpgrades)
-    if (!upgrade(c, combMeasure)) {
-      EXPECT_TRUE(run.tall) << upgradeCategoryName(c) << " never affordable";
-      break;
-    }
+  // Every tier while every candle still comes to the hub; a short comb
+  // stops after the first five.
+  for (size_t k = 0; k < std::size(combTiers) && (run.tall || k < 5); k++)
+    EXPECT_TRUE(upgrade(combTiers[k], tierPatience)) << upgradeCategoryName(combTiers[k]) << " never affordable";
   if (!run.tall) return;
-  // The second tiers of speed, output and digging, while every candle
-  // still comes to the hub.
-  for (Upgrade::Category c : {Upgrade::Category::recipeSpeed, Upgrade::Category::recipeProd,
-                              Upgrade::Category::minerBonus})
-    EXPECT_TRUE(upgrade(c, 3 * combMeasure)) << upgradeCategoryName(c) << " never affordable";
 
   // Then the part rows, and what they make once they have filled.
   run.buildParts();
@@ -909,6 +925,13 @@ TEST_F(PlayThroughTest, TrainingTwoGrowsPartRowsUnderACandleComb) {
   if (std::getenv("PLAY_REPORT")) report(run.g);
   // Every chain has delivered by now, however slowly.
   for (const char* item : wanted) EXPECT_GT(hubHolds(run.g, run.g.findItem(item)), 0) << item;
+  // PLAY_TO_GOAL plays on until the goal is met, up to a million ticks in all.
+  if (std::getenv("PLAY_TO_GOAL")) {
+    constexpr uint64_t cap = 1000000;
+    uint64_t t = until(run.g, trainingTwo, cap > run.g.tick ? cap - run.g.tick : 0);
+    std::printf("Training II %s at tick %llu\n", t ? "met" : "not met", (unsigned long long)(t ? t : run.g.tick));
+    if (!t) report(run.g);
+  }
 }
 
 }  // namespace
