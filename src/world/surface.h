@@ -107,7 +107,7 @@ struct Surface {
     // Derived: the belts of beltSegmentOrder in that order, read straight by
     // the belt pass; made again after a belt rebuild or any creation or
     // destruction (beltPassStale), or when the order was replaced.
-    std::vector<Belt> beltPass;
+    std::vector<BeltStep> beltPass;
     bool beltPassStale = true;
     const Handle<BeltSegment>* beltPassOrder = nullptr;
     size_t beltPassOrderSize = 0;
