@@ -191,11 +191,17 @@ void Belt::update() {
 void Surface::updateBelts() {
   TraceGuard _trace;
   std::vector<Handle<BeltSegment>>& order = indexes.beltSegmentOrder;
+  std::vector<BeltStep>& pass = indexes.beltPass;
+  std::vector<BeltRecord*>& records = indexes.beltPassRecords;
   if (indexes.beltPassStale || indexes.beltPassOrder != order.data() || indexes.beltPassOrderSize != order.size()) {
-    indexes.beltPass.clear();
+    pass.clear();
+    records.clear();
     for (const Handle<BeltSegment>& seg : order)
       for (Id id : seg->ids)
-        if (Entity e = find(id); e && e.spec().belt.has) indexes.beltPass.push_back(stepOf(e, *e.hentity->beltRecord));
+        if (Entity e = find(id); e && e.spec().belt.has) {
+          pass.push_back(stepOf(e, *e.hentity->beltRecord));
+          records.push_back(e.hentity->beltRecord);
+        }
     indexes.beltPassStale = false;
     indexes.beltPassOrder = order.data();
     indexes.beltPassOrderSize = order.size();
@@ -206,21 +212,17 @@ void Surface::updateBelts() {
   // made outside the parallel part: with none, every state reads Extant.
   bool allExtant = removing.empty();
   // The records lie apart in their pools: ask for those a few belts on
-  // while this one moves. The entity records matter only for the states.
-  constexpr size_t ahead = 8;
-  std::vector<BeltStep>& pass = indexes.beltPass;
-  for (size_t i = 0, n = pass.size(); i < n; i++) {
-    if (i + ahead < n) {
-      if (!allExtant) __builtin_prefetch(pass[i + ahead].self);
-      __builtin_prefetch(pass[i + ahead].record);
-    }
-    BeltStep& st = pass[i];
+  // while this one moves.
+  constexpr size_t ahead = 16;
+  for (size_t i = 0, n = records.size(); i < n; i++) {
+    if (i + ahead < n) __builtin_prefetch(records[i + ahead]);
+    BeltRecord& rec = *records[i];
     // Most belts of a factory are empty: their entity record need not be
     // read unless an offset is left to clear.
-    if (!st.record->item) {
-      if (st.record->offset != fixed(0) && (allExtant || st.self->state == Extant)) st.record->offset = fixed(0);
+    if (!rec.item) {
+      if (rec.offset != fixed(0) && (allExtant || pass[i].self->state == Extant)) rec.offset = fixed(0);
       continue;
     }
-    moveBelt(*this, st, speed, allExtant);
+    moveBelt(*this, pass[i], speed, allExtant);
   }
 }

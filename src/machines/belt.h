@@ -19,7 +19,8 @@ struct BeltSegment;
 struct BeltSplitterRecord;
 struct BeltLauncherRecord;
 
-struct BeltRecord : EntityComponentRecord {
+// One cache line to a record: the belt pass reads every belt's each tick.
+struct alignas(64) BeltRecord : EntityComponentRecord {
   Handle<Item> item;          // the one item on the belt; empty when none
   Handle<BeltSegment> segment;  // empty until the rebuild places the belt
   fixed offset;               // travel from this belt's centre towards next's
