@@ -100,24 +100,12 @@ BeltStep stepOf(Entity e, BeltRecord& rec) {
   return st;
 }
 
-// One tick of one belt, read straight from its records. The belt pass runs
-// it for every belt under a single trace guard. allExtant: no entity is
-// marked for removal, so no state need be read.
-void moveBelt(const Surface& s, BeltStep& st, fixed beltSpeed, bool allExtant) {
+// A launcher aims at its catcher, a splitter with its item at the start
+// picks an output; both leave the choice in rec.next. Kept apart so that
+// plain belts, nearly all of them, run through a lean moveBelt.
+__attribute__((noinline)) void aim(const Surface& s, BeltStep& st, fixed saved, fixed& limit, fixed& speed) {
   EntityRecord& self = *st.self;
   BeltRecord& rec = *st.record;
-  if (!allExtant && self.state != Extant) return;
-  if (!rec.item) {
-    rec.offset = fixed(0);
-    return;
-  }
-  Id own = st.id;
-
-  fixed limit = fixed(1);
-  fixed speed = beltSpeed;
-  fixed saved = rec.offset;
-  if (rec.delay > 0) --rec.delay;
-
   if (st.launcher) {
     speed = fixed::from_raw_value(speed.raw_value() << 2);
     Entity catcher = s.find(rec.beltLauncherRecord->catcher);
@@ -133,6 +121,25 @@ void moveBelt(const Surface& s, BeltStep& st, fixed beltSpeed, bool allExtant) {
     else
       chooseRoundRobin(s, rec, split, next);
   }
+}
+
+// One tick of one belt, read straight from its records. The belt pass runs
+// it for every belt under a single trace guard. allExtant: no entity is
+// marked for removal, so no state need be read.
+void moveBelt(const Surface& s, BeltStep& st, fixed beltSpeed, bool allExtant) {
+  BeltRecord& rec = *st.record;
+  if (!allExtant && st.self->state != Extant) return;
+  if (!rec.item) {
+    rec.offset = fixed(0);
+    return;
+  }
+  Id own = st.id;
+
+  fixed limit = fixed(1);
+  fixed speed = beltSpeed;
+  fixed saved = rec.offset;
+  if (rec.delay > 0) --rec.delay;
+  if (st.launcher || st.splitter) aim(s, st, saved, limit, speed);
   // Whatever chose it, the way ahead is the entity rec.next names.
   if (rec.next != st.nextId) lookUpNext(s, st);
 
@@ -155,7 +162,7 @@ void moveBelt(const Surface& s, BeltStep& st, fixed beltSpeed, bool allExtant) {
       blocked = true;
     else if (st.launcher && nb.item && nb.offset == fixed(0))
       blocked = true;
-    else if (aheadOf(*st.nextEntity) == CellCoord(self.pos))
+    else if (aheadOf(*st.nextEntity) == CellCoord(st.self->pos))
       blocked = true;  // two belts facing each other
     else
       nb.feeder = own;
@@ -211,7 +218,7 @@ void Surface::updateBelts() {
   // Only a mark for removal puts an entity out of Extant, and marks are
   // made outside the parallel part: with none, every state reads Extant.
   bool allExtant = removing.empty();
-  // The records lie apart in their pools: ask for those a few belts on
+  // The records lie apart in their pools: ask for those some belts on
   // while this one moves.
   constexpr size_t ahead = 16;
   for (size_t i = 0, n = records.size(); i < n; i++) {
