@@ -78,42 +78,73 @@ void chooseOverflow(const Surface& s, Entity& self, BeltRecord& rec, BeltSplitte
   }
 }
 
-// One tick of one belt, read straight from its records. The belt pass runs
-// it for every belt under a single trace guard.
-void moveBelt(const Surface& s, EntityRecord& self, BeltRecord& rec) {
-  if (self.state != Extant) return;
-  if (!rec.item) {
-    rec.offset = fixed(0);
-    return;
-  }
-  const Spec& sp = *self.spec;
-  Id own = self.id;
+// The belt step's view of where rec.next points, looked up again only when
+// rec.next names another id than last time.
+void lookUpNext(const Surface& s, BeltStep& st) {
+  st.nextId = st.record->next;
+  Entity e = s.find(st.nextId);
+  st.nextEntity = e.hentity.ptr;
+  st.nextRecord = beltOf(e);
+}
 
-  fixed limit = fixed(1);
-  fixed speed = s.game.increments.beltSpeed;
-  fixed saved = rec.offset;
-  if (rec.delay > 0) --rec.delay;
-  Entity next = s.find(rec.next);
+// A belt of live entity e, its record rec, ready for the pass.
+BeltStep stepOf(Entity e, BeltRecord& rec) {
+  const Spec::BeltRole& role = e.hentity->spec->belt;
+  BeltStep st;
+  st.self = e.hentity.ptr;
+  st.record = &rec;
+  st.id = e.hentity->id;
+  st.launcher = role.launcher;
+  st.splitter = role.splitter && !role.launcher;
+  lookUpNext(*e.hsurface, st);
+  return st;
+}
 
-  if (sp.belt.launcher) {
+// A launcher aims at its catcher, a splitter with its item at the start
+// picks an output; both leave the choice in rec.next. Kept apart so that
+// plain belts, nearly all of them, run through a lean moveBelt.
+__attribute__((noinline)) void aim(const Surface& s, BeltStep& st, fixed saved, fixed& limit, fixed& speed) {
+  EntityRecord& self = *st.self;
+  BeltRecord& rec = *st.record;
+  if (st.launcher) {
     speed = fixed::from_raw_value(speed.raw_value() << 2);
     Entity catcher = s.find(rec.beltLauncherRecord->catcher);
     rec.next = catcher.hentity ? catcher.hentity->id : 0;
     if (catcher) limit = distance(self.pos, catcher.hentity->pos);
-    next = catcher;
   }
-  // A belt with both flags is a launcher: its shared record is the launcher's.
-  if (sp.belt.splitter && !sp.belt.launcher && saved == fixed(0)) {
+  if (st.splitter && saved == fixed(0)) {
     Entity me{Handle<Surface>(const_cast<Surface*>(&s)), Handle<EntityRecord>(&self)};
+    Entity next = s.find(rec.next);
     BeltSplitterRecord& split = *rec.beltSplitterRecord;
     if (split.mode == BeltSplitterRecord::Overflow)
       chooseOverflow(s, me, rec, split, next);
     else
       chooseRoundRobin(s, rec, split, next);
   }
+}
 
-  BeltRecord* nbp = beltOf(next);
-  if (!nbp || next.hentity->state != Extant) {
+// One tick of one belt, read straight from its records. The belt pass runs
+// it for every belt under a single trace guard. allExtant: no entity is
+// marked for removal, so no state need be read.
+void moveBelt(const Surface& s, BeltStep& st, fixed beltSpeed, bool allExtant) {
+  BeltRecord& rec = *st.record;
+  if (!allExtant && st.self->state != Extant) return;
+  if (!rec.item) {
+    rec.offset = fixed(0);
+    return;
+  }
+  Id own = st.id;
+
+  fixed limit = fixed(1);
+  fixed speed = beltSpeed;
+  fixed saved = rec.offset;
+  if (rec.delay > 0) --rec.delay;
+  if (st.launcher || st.splitter) aim(s, st, saved, limit, speed);
+  // Whatever chose it, the way ahead is the entity rec.next names.
+  if (rec.next != st.nextId) lookUpNext(s, st);
+
+  BeltRecord* nbp = st.nextRecord;
+  if (!nbp || (!allExtant && st.nextEntity->state != Extant)) {
     // The way ahead is gone: an item already under way falls off.
     if (rec.offset > fixed(0)) {
       rec.item = Handle<Item>();
@@ -129,9 +160,9 @@ void moveBelt(const Surface& s, EntityRecord& self, BeltRecord& rec) {
   if (nb.feeder != own) {
     if (nb.feeder != 0)
       blocked = true;
-    else if (sp.belt.launcher && nb.item && nb.offset == fixed(0))
+    else if (st.launcher && nb.item && nb.offset == fixed(0))
       blocked = true;
-    else if (aheadOf(*next.hentity) == CellCoord(self.pos))
+    else if (aheadOf(*st.nextEntity) == CellCoord(st.self->pos))
       blocked = true;  // two belts facing each other
     else
       nb.feeder = own;
@@ -143,7 +174,7 @@ void moveBelt(const Surface& s, EntityRecord& self, BeltRecord& rec) {
 
   if (nb.item) {
     // Keep a whole belt's length behind the item ahead; a thrown item flies on.
-    if (nb.offset < rec.offset && !sp.belt.launcher) rec.offset = saved;
+    if (nb.offset < rec.offset && !st.launcher) rec.offset = saved;
     return;
   }
   fixed left = limit - rec.offset;
@@ -160,31 +191,45 @@ void moveBelt(const Surface& s, EntityRecord& self, BeltRecord& rec) {
 
 void Belt::update() {
   TraceGuard _trace;
-  EntityRecord& self = *hentity;
-  moveBelt(*hsurface, self, *record);
+  BeltStep st = stepOf(*this, *record);
+  moveBelt(*hsurface, st, hsurface->game.increments.beltSpeed, false);
 }
 
 void Surface::updateBelts() {
   TraceGuard _trace;
   std::vector<Handle<BeltSegment>>& order = indexes.beltSegmentOrder;
+  std::vector<BeltStep>& pass = indexes.beltPass;
+  std::vector<BeltRecord*>& records = indexes.beltPassRecords;
   if (indexes.beltPassStale || indexes.beltPassOrder != order.data() || indexes.beltPassOrderSize != order.size()) {
-    indexes.beltPass.clear();
+    pass.clear();
+    records.clear();
     for (const Handle<BeltSegment>& seg : order)
       for (Id id : seg->ids)
-        if (Entity e = find(id); e && e.spec().belt.has) indexes.beltPass.push_back(e.belt());
+        if (Entity e = find(id); e && e.spec().belt.has) {
+          pass.push_back(stepOf(e, *e.hentity->beltRecord));
+          records.push_back(e.hentity->beltRecord);
+        }
     indexes.beltPassStale = false;
     indexes.beltPassOrder = order.data();
     indexes.beltPassOrderSize = order.size();
   }
-  // The records lie apart in their pools: ask for those a few belts on
+  // Upgrades land between ticks, never during the pass.
+  fixed speed = game.increments.beltSpeed;
+  // Only a mark for removal puts an entity out of Extant, and marks are
+  // made outside the parallel part: with none, every state reads Extant.
+  bool allExtant = removing.empty();
+  // The records lie apart in their pools: ask for those some belts on
   // while this one moves.
-  constexpr size_t ahead = 8;
-  std::vector<Belt>& pass = indexes.beltPass;
-  for (size_t i = 0, n = pass.size(); i < n; i++) {
-    if (i + ahead < n) {
-      __builtin_prefetch(pass[i + ahead].hentity.ptr);
-      __builtin_prefetch(pass[i + ahead].record.ptr);
+  constexpr size_t ahead = 16;
+  for (size_t i = 0, n = records.size(); i < n; i++) {
+    if (i + ahead < n) __builtin_prefetch(records[i + ahead]);
+    BeltRecord& rec = *records[i];
+    // Most belts of a factory are empty: their entity record need not be
+    // read unless an offset is left to clear.
+    if (!rec.item) {
+      if (rec.offset != fixed(0) && (allExtant || pass[i].self->state == Extant)) rec.offset = fixed(0);
+      continue;
     }
-    moveBelt(*this, *pass[i].hentity.ptr, *pass[i].record.ptr);
+    moveBelt(*this, pass[i], speed, allExtant);
   }
 }

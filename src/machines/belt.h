@@ -19,7 +19,8 @@ struct BeltSegment;
 struct BeltSplitterRecord;
 struct BeltLauncherRecord;
 
-struct BeltRecord : EntityComponentRecord {
+// One cache line to a record: the belt pass reads every belt's each tick.
+struct alignas(64) BeltRecord : EntityComponentRecord {
   Handle<Item> item;          // the one item on the belt; empty when none
   Handle<BeltSegment> segment;  // empty until the rebuild places the belt
   fixed offset;               // travel from this belt's centre towards next's
@@ -111,6 +112,21 @@ struct BeltSplitter : Entity {
 
 struct BeltLauncher : Entity {
   Handle<BeltLauncherRecord> record;
+};
+
+// One belt as the belt pass walks it: the records it reads every tick and
+// the lookup of the belt its item goes to, kept while record->next still
+// names that id. Entities are made and destroyed only between passes, and
+// either makes the pass again, so a kept lookup never outlives its slot.
+struct BeltStep {
+  EntityRecord* self = nullptr;
+  BeltRecord* record = nullptr;
+  EntityRecord* nextEntity = nullptr;  // null for a free slot or id 0
+  BeltRecord* nextRecord = nullptr;    // null unless a live belt
+  Id id = 0;
+  Id nextId = 0;
+  bool splitter = false;  // false for a launcher, whose spec may carry both flags
+  bool launcher = false;
 };
 
 // A run of belts moved together, head (most downstream) first.

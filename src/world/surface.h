@@ -106,8 +106,10 @@ struct Surface {
     std::vector<Handle<BeltSegment>> beltSegmentOrder;  // downstream first
     // Derived: the belts of beltSegmentOrder in that order, read straight by
     // the belt pass; made again after a belt rebuild or any creation or
-    // destruction (beltPassStale), or when the order was replaced.
-    std::vector<Belt> beltPass;
+    // destruction (beltPassStale), or when the order was replaced. The pass
+    // walks the records alone and turns to the steps for belts with an item.
+    std::vector<BeltRecord*> beltPassRecords;
+    std::vector<BeltStep> beltPass;
     bool beltPassStale = true;
     const Handle<BeltSegment>* beltPassOrder = nullptr;
     size_t beltPassOrderSize = 0;
