@@ -237,6 +237,10 @@ struct Factory {
   // A tall comb's trunks may serve fewer (PLAY_TRUNK_BLOCKS): at four the
   // comb makes some 15% more candles, for many more belts.
   int trunkBlocks = candleBlocks;
+  // The machine washers eat their ore and ice whenever they can, twice as
+  // fast as the computers want their output: a line and its trunk keep
+  // only five or so of them going, so their trunks serve four blocks.
+  int washerBlocks = 4;
   struct Block {
     Cell busEnd;
     Cell dumpFrom;  // where the line to the dump starts
@@ -246,6 +250,15 @@ struct Factory {
     const char* ore;
     int y;      // its row of cells below the comb's top
     bool above;  // runs above its crafters, handing south into them
+    int blocks;  // the most blocks one run of it serves
+    // The first block of each run: runs of about the same length, so that
+    // no run is left with a block or two and a long line all its own.
+    std::vector<int> starts(int total) const {
+      int runs = (total + blocks - 1) / blocks;
+      std::vector<int> out;
+      for (int k = 0; k < runs; k++) out.push_back(k * total / runs);
+      return out;
+    }
   };
   std::vector<Block> comb;
   // Where the yellow and the magenta riser end.
@@ -349,14 +362,16 @@ struct Factory {
   // The trunks' belts, each across a run of blocks from a cell west of its
   // first: one belt feeds only so many blocks.
   void layTrunks(int blocks) {
-    for (int first = 0; first < blocks; first += trunkBlocks)
-      for (const Trunk& t : trunks) {
+    for (const Trunk& t : trunks)
+      for (int first : t.starts(blocks)) {
         int y = combY + t.y;
         // Above a row the trunk passes the bus alone; below it the stub too.
         int launch = t.above ? 5 : 4;
         // Tall columns' trunks throw over the two candle lanes beside the bus too.
         int land = busX + (tall ? 3 : 1);
-        int stop = std::min(blocks, first + trunkBlocks);
+        std::vector<int> starts = t.starts(blocks);
+        auto next = std::upper_bound(starts.begin(), starts.end(), first);
+        int stop = next == starts.end() ? blocks : *next;
         combBelt("belt", {combX + first * blockWidth - 1, y}, 3);
         for (int k = first; k < stop; k++) {
           int bx = combX + k * blockWidth;
@@ -401,10 +416,12 @@ struct Factory {
     trunks.clear();
     busEnd = tall ? 112 : 40;
     trunkBlocks =
-        tall && std::getenv("PLAY_TRUNK_BLOCKS") ? std::max(1, std::atoi(std::getenv("PLAY_TRUNK_BLOCKS"))) : candleBlocks;
+        std::getenv("PLAY_TRUNK_BLOCKS") ? std::max(1, std::atoi(std::getenv("PLAY_TRUNK_BLOCKS"))) : candleBlocks;
+    if (std::getenv("PLAY_WASHER_BLOCKS")) washerBlocks = std::max(1, std::atoi(std::getenv("PLAY_WASHER_BLOCKS")));
     for (const CombRow& row : rows()) {
-      if (row.above) trunks.push_back({row.above, row.top - 1, true});
-      if (row.below) trunks.push_back({row.below, row.top + row.side, false});
+      int n = std::string(row.recipe) == "machine_washing" ? std::min(washerBlocks, trunkBlocks) : trunkBlocks;
+      if (row.above) trunks.push_back({row.above, row.top - 1, true, n});
+      if (row.below) trunks.push_back({row.below, row.top + row.side, false, n});
     }
     for (int k = 0; k < blocks; k++) candleBlock(x0 + k * blockWidth, y0);
     layTrunks(blocks);
@@ -601,16 +618,24 @@ struct Factory {
     }
     diggers["machine"].push_back(digger("machine", southEast));
     diggers["ice"] = {at.ice1, at.ice2, digger("ice", southEast)};
-    // Every trunk its own excavator of its ore, as far as beams reach;
-    // trunks past that share.
+    // Every trunk of every run its own excavator of its ore, as far as
+    // beams reach; trunks past that share.
     std::map<std::string, size_t> trunksOf;
-    for (const Trunk& t : trunks) trunksOf[t.ore]++;
+    for (const Trunk& t : trunks) trunksOf[t.ore] += t.starts(int(comb.size())).size();
     for (auto& [ore, n] : trunksOf)
       while (diggers[ore].size() < n) {
         std::optional<Rect> r = litDigger(ore.c_str(), ore == "weapon" ? southOf : southEast);
         if (!r) break;
         diggers[ore].push_back(*r);
       }
+    // Those north of the comb's bottom feed the first run, from the west
+    // side: inside the comb their lines would cut across the ways up.
+    int bottom = combY + busEnd;
+    for (auto& [ore, list] : diggers)
+      std::stable_partition(list.begin(), list.end(), [&](Rect r) { return r.y0 < bottom; });
+    if (std::getenv("PLAY_WATCH"))
+      for (auto& [ore, list] : diggers)
+        for (Rect r : list) std::printf("excavator %s at %d,%d\n", ore.c_str(), r.x0, r.y0);
     // A candle belt runs east under each run of blocks and on to the hub:
     // one belt takes the candles of only so many. They are laid before the
     // ore lines: a line crosses one belt with a jump, but not a bundle of
@@ -626,24 +651,39 @@ struct Factory {
       EXPECT_TRUE(p.beltFrom({*x + 1, y}, 3, at.hub)) << "no way for the candles to the hub";
     // Then the ore lines, the most bound: they come up the comb's west side
     // from the south, so the lowest trunk is fed first, leaving the way up
-    // free for the others. Excavators are shared out over the trunks of
-    // their ore in turn, the spare ones to the lowest trunks.
-    std::map<std::string, int> fed;
-    for (auto t = trunks.rbegin(); t != trunks.rend(); ++t) {
-      const std::vector<Rect>& from = diggers[t->ore];
-      int k = fed[t->ore]++;
-      if (size_t(k) >= from.size()) line(from[size_t(k) % from.size()], Rect{combX - 1, combY + t->y, 1});
-      for (size_t i = size_t(k); i < from.size(); i += size_t(trunksOf[t->ore]))
-        line(from[i], Rect{combX - 1, combY + t->y, 1});
-    }
-    // Later runs of trunks take a second line from the same excavators:
-    // one line takes less than an excavator digs once the miner bonus is in.
-    for (int first = trunkBlocks; first < int(comb.size()); first += trunkBlocks) {
+    // free for the others; later runs take theirs after. Excavators are
+    // shared out over the trunks of their ore in turn, the spare ones to
+    // the first trunks.
+    std::map<std::string, size_t> fed;
+    for (int first = 0; first < int(comb.size()); first++) {
       int x = combX + first * blockWidth - 1;
-      std::map<std::string, int> next;
+      // Inside the comb a line from the north would cut across the way up
+      // of those from the south: those come in first, lowest trunk first,
+      // then the northern ones, highest trunk first.
+      std::vector<std::pair<const Trunk*, size_t>> south, north;
       for (auto t = trunks.rbegin(); t != trunks.rend(); ++t) {
+        std::vector<int> starts = t->starts(int(comb.size()));
+        if (std::find(starts.begin(), starts.end(), first) == starts.end()) continue;
         const std::vector<Rect>& from = diggers[t->ore];
-        line(from[size_t(next[t->ore]++) % from.size()], Rect{x, combY + t->y, 1});
+        size_t k = fed[t->ore]++;
+        (first > 0 && from[k % from.size()].y0 < bottom ? north : south).push_back({&*t, k});
+      }
+      south.insert(south.end(), north.rbegin(), north.rend());
+      for (auto [t, k] : south) {
+        const std::vector<Rect>& from = diggers[t->ore];
+        Rect to{x, combY + t->y, 1};
+        // A far excavator may find no way in past the lines already laid:
+        // then the trunk takes one from any other excavator of its ore.
+        bool any = false;
+        auto lay = [&](Rect r) {
+          std::optional<play::Line> l = p.belt(r, to);
+          if (std::getenv("PLAY_WATCH"))
+            std::printf("line %s %d,%d to %d,%d: %zu\n", t->ore, r.x0, r.y0, to.x0, to.y0, l ? l->ids.size() : 0);
+          return l.has_value();
+        };
+        for (size_t i = k; i < from.size(); i += trunksOf[t->ore]) any = lay(from[i]) || any;
+        for (size_t i = 0; i < from.size() && !any; i++) any = lay(from[(k + i) % from.size()]);
+        EXPECT_TRUE(any) << "no way for " << t->ore << " to the trunk at " << to.x0 << "," << to.y0;
       }
     }
     // The rest goes to the one dump in reach, each block's on its own line:
@@ -674,6 +714,52 @@ void report(Game& g) {
   }
   for (const Stack& st : s.pools.sinks.find(1)->io.inputs) std::printf("hub %s:%d\n", st.item->name.c_str(), st.count);
 }
+
+// Where the comb's crafters spend their time, sampled: per recipe and
+// block, how often each crafts, waits on its output, or waits for an input.
+struct Watch {
+  Game& g;
+  int combX = 0;
+  int samples = 0;
+  std::map<std::string, std::map<int, std::map<std::string, int>>> seen;
+  void sample() {
+    samples++;
+    Surface& s = g.surface;
+    for (Id id : s.pools.crafters.keys()) {
+      Crafter c = s.find(id).crafter();
+      int x = int(c.hentity->pos.x);
+      if (x < combX) continue;
+      auto& at = seen[c.recipe()->name][(x - combX) / 16];
+      if (c.record->state == CrafterRecord::Crafting) {
+        at[c.powered() ? "craft" : "dark"]++;
+      } else if (c.record->state == CrafterRecord::Unloading) {
+        at["full"]++;
+      } else {
+        for (const Stack& need : c.recipe()->inputs) {
+          int has = 0;
+          for (const Stack& st : c.record->io.inputs)
+            if (st.item == need.item) has = st.count;
+          if (has < need.count) at["no " + need.item->name]++;
+        }
+      }
+    }
+    // Excavators: digging, or holding a full stack their lines cannot take.
+    for (Id id : s.pools.miners.keys()) {
+      Miner m = s.find(id).miner();
+      if (!m.site().item) continue;
+      auto& at = seen["dig " + m.site().item->name][int(id)];
+      at[m.record->state == MinerRecord::Unloading ? "full" : m.beams().has(m.site().item->beam) ? "dig" : "dark"]++;
+    }
+  }
+  void print() const {
+    for (const auto& [name, blocks] : seen)
+      for (const auto& [b, counts] : blocks) {
+        std::printf("%-16s block %2d:", name.c_str(), b);
+        for (const auto& [what, n] : counts) std::printf(" %s %d%%", what.c_str(), n * 100 / samples);
+        std::printf("\n");
+      }
+  }
+};
 
 // Where the beams stand: every crystal, those we took, and our beams' ends,
 // which are all that is left to light more with.
@@ -814,7 +900,12 @@ TEST_F(PlayThroughTest, TrainingTwoGrowsPartRowsUnderACandleComb) {
     int from[4] = {hubHolds(run.g, candle)};
     for (int i = 0; i < 3; i++) from[i + 1] = hubHolds(run.g, run.g.findItem(wanted[i]));
     auto start = std::chrono::steady_clock::now();
-    for (uint64_t t = 0; t < combMeasure; t++) run.g.update();
+    Watch watch{run.g, run.combX, 0, {}};
+    bool watching = std::getenv("PLAY_WATCH") != nullptr;
+    for (uint64_t t = 0; t < combMeasure; t++) {
+      run.g.update();
+      if (watching && t % 10 == 0) watch.sample();
+    }
     std::chrono::duration<double, std::milli> took = std::chrono::steady_clock::now() - start;
     int made = hubHolds(run.g, candle) - from[0];
     std::printf("%s (by tick %llu): %d AI candles", what.c_str(), (unsigned long long)run.g.tick, made);
@@ -827,6 +918,7 @@ TEST_F(PlayThroughTest, TrainingTwoGrowsPartRowsUnderACandleComb) {
     std::printf(" in %llu ticks, %.3f ms a tick", (unsigned long long)combMeasure, took.count() / double(combMeasure));
     if (run.tall) std::printf(", goal in some %.0f more ticks", slowest);
     std::printf("\n");
+    if (watching) watch.print();
     return made;
   };
   int made = measure("a comb of " + std::to_string(blocks) + " blocks and Training I's line");
