@@ -21,6 +21,7 @@
 #include "content/spec.h"
 #include "content/upgrade.h"
 #include "machines/crafter.h"
+#include "machines/belt.h"
 #include "machines/miner.h"
 #include "persistence/save-folder.h"
 #include "play/player.h"
@@ -675,14 +676,8 @@ struct Factory {
         // A far excavator may find no way in past the lines already laid:
         // then the trunk takes one from any other excavator of its ore.
         bool any = false;
-        auto lay = [&](Rect r) {
-          std::optional<play::Line> l = p.belt(r, to);
-          if (std::getenv("PLAY_WATCH"))
-            std::printf("line %s %d,%d to %d,%d: %zu\n", t->ore, r.x0, r.y0, to.x0, to.y0, l ? l->ids.size() : 0);
-          return l.has_value();
-        };
-        for (size_t i = k; i < from.size(); i += trunksOf[t->ore]) any = lay(from[i]) || any;
-        for (size_t i = 0; i < from.size() && !any; i++) any = lay(from[(k + i) % from.size()]);
+        for (size_t i = k; i < from.size(); i += trunksOf[t->ore]) any = p.belt(from[i], to).has_value() || any;
+        for (size_t i = 0; i < from.size() && !any; i++) any = p.belt(from[(k + i) % from.size()], to).has_value();
         EXPECT_TRUE(any) << "no way for " << t->ore << " to the trunk at " << to.x0 << "," << to.y0;
       }
     }
@@ -722,9 +717,16 @@ struct Watch {
   int combX = 0;
   int samples = 0;
   std::map<std::string, std::map<int, std::map<std::string, int>>> seen;
+  // Belts to watch: how often each carries an item.
+  std::vector<std::pair<std::string, Cell>> belts = {};
   void sample() {
     samples++;
     Surface& s = g.surface;
+    for (auto& [name, c] : belts) {
+      Entity b = s.beltAt(CellCoord(play::cellCentre(c)));
+      auto& at = seen["belt " + name][c.x];
+      at[b && b.belt().record->item ? "busy" : "free"]++;
+    }
     for (Id id : s.pools.crafters.keys()) {
       Crafter c = s.find(id).crafter();
       int x = int(c.hentity->pos.x);
@@ -891,8 +893,16 @@ TEST_F(PlayThroughTest, TrainingTwoGrowsPartRowsUnderACandleComb) {
   ASSERT_FALSE(HasFailure()) << "laying out the comb";
   run.feedComb();
   ASSERT_FALSE(HasFailure()) << "feeding the comb";
-  for (uint64_t t = 0; t < combFill; t++) run.g.update();
   Handle<Item> candle = run.g.findItem("ai_candle");
+  // While it fills, the candles of each stretch show when it has settled.
+  for (uint64_t t = 0, was = uint64_t(hubHolds(run.g, candle)); t < combFill; t++) {
+    run.g.update();
+    if (std::getenv("PLAY_WATCH") && (t + 1) % 2000 == 0) {
+      uint64_t now = uint64_t(hubHolds(run.g, candle));
+      std::printf("filling, by tick %llu: %llu candles\n", (unsigned long long)run.g.tick, (unsigned long long)(now - was));
+      was = now;
+    }
+  }
   // What the hub took of the candles and of the goal's three items over a
   // stretch, and how long the goal would take at that pace.
   const char* wanted[] = {"agi_candle", "crypto_wallet", "knife_missile"};
@@ -901,6 +911,10 @@ TEST_F(PlayThroughTest, TrainingTwoGrowsPartRowsUnderACandleComb) {
     for (int i = 0; i < 3; i++) from[i + 1] = hubHolds(run.g, run.g.findItem(wanted[i]));
     auto start = std::chrono::steady_clock::now();
     Watch watch{run.g, run.combX, 0, {}};
+    for (const Factory::Block& b : run.comb) {
+      watch.belts.push_back({"candle", {b.busEnd.x, b.busEnd.y + 2}});
+      for (int y : {16, 24, 32, 39}) watch.belts.push_back({"bus " + std::to_string(y), {b.busEnd.x, run.combY + y}});
+    }
     bool watching = std::getenv("PLAY_WATCH") != nullptr;
     for (uint64_t t = 0; t < combMeasure; t++) {
       run.g.update();
@@ -946,7 +960,18 @@ TEST_F(PlayThroughTest, TrainingTwoGrowsPartRowsUnderACandleComb) {
     measure("with " + upgradeCategoryName(c) + " bought");
     return true;
   };
-  for (Upgrade::Category c : combUpgrades)
+  // PLAY_UPGRADES gives another order, a letter a tier: b belt speed,
+  // m miner bonus, p productivity, s recipe speed.
+  std::vector<Upgrade::Category> order(std::begin(combUpgrades), std::end(combUpgrades));
+  if (const char* letters = std::getenv("PLAY_UPGRADES")) {
+    order.clear();
+    for (const char* l = letters; *l; l++)
+      order.push_back(*l == 'b'   ? Upgrade::Category::beltSpeed
+                      : *l == 'm' ? Upgrade::Category::minerBonus
+                      : *l == 'p' ? Upgrade::Category::recipeProd
+                                  : Upgrade::Category::recipeSpeed);
+  }
+  for (Upgrade::Category c : order)
     if (!upgrade(c, combMeasure)) {
       EXPECT_TRUE(run.tall) << upgradeCategoryName(c) << " never affordable";
       break;
