@@ -231,9 +231,8 @@ struct Factory {
     if (tall) out.insert(out.end(), std::begin(partRows), std::end(partRows));
     return out;
   }
-  // The blocks one run of trunks and one candle belt serve: a machine
-  // washer eats ice at twice its block's candle pace, so a full belt of ice
-  // keeps six to seven of them going.
+  // The blocks one run of trunks and one candle belt serve: eight crafters
+  // at their candle pace take two thirds of what a belt brings.
   static constexpr int candleBlocks = 8;
   // A tall comb's trunks may serve fewer (PLAY_TRUNK_BLOCKS): at four the
   // comb makes some 15% more candles, for many more belts.
@@ -350,6 +349,13 @@ struct Factory {
         block.dumpFrom = play::add(block.dumpFrom, 3);
       }
     comb.push_back(block);
+  }
+
+  // The first belts of the part rows' ore lines, laid once those rows are.
+  std::vector<std::pair<Cell, int>> heldBack;
+  void feedParts() {
+    for (auto [c, d] : heldBack) combBelt("belt", c, d);
+    heldBack.clear();
   }
 
   // The part rows' crafters of every block, on the ground kept for them.
@@ -655,7 +661,17 @@ struct Factory {
     // free for the others; later runs take theirs after. Excavators are
     // shared out over the trunks of their ore in turn, the spare ones to
     // the first trunks.
+    // The candle rows' trunks take the excavators first, run by run; the
+    // part rows', which wait till later, take what is over or share.
+    std::map<std::pair<int, const Trunk*>, size_t> excavatorOf;
     std::map<std::string, size_t> fed;
+    for (bool parts : {false, true})
+      for (int first = 0; first < int(comb.size()); first++)
+        for (auto t = trunks.rbegin(); t != trunks.rend(); ++t) {
+          std::vector<int> starts = t->starts(int(comb.size()));
+          if ((t->y >= partRows[0].top - 1) == parts && std::find(starts.begin(), starts.end(), first) != starts.end())
+            excavatorOf[{first, &*t}] = fed[t->ore]++;
+        }
     for (int first = 0; first < int(comb.size()); first++) {
       int x = combX + first * blockWidth - 1;
       // Inside the comb a line from the north would cut across the way up
@@ -666,7 +682,7 @@ struct Factory {
         std::vector<int> starts = t->starts(int(comb.size()));
         if (std::find(starts.begin(), starts.end(), first) == starts.end()) continue;
         const std::vector<Rect>& from = diggers[t->ore];
-        size_t k = fed[t->ore]++;
+        size_t k = excavatorOf[{first, &*t}];
         (first > 0 && from[k % from.size()].y0 < bottom ? north : south).push_back({&*t, k});
       }
       south.insert(south.end(), north.rbegin(), north.rend());
@@ -675,9 +691,22 @@ struct Factory {
         Rect to{x, combY + t->y, 1};
         // A far excavator may find no way in past the lines already laid:
         // then the trunk takes one from any other excavator of its ore.
+        // The part rows' lines wait for their crafters without their first
+        // belt: full lines of ore nobody takes would cost every tick.
+        auto lay = [&](Rect r) {
+          std::optional<play::Line> l = p.belt(r, to);
+          if (l && t->y >= partRows[0].top - 1 && l->cells.size() > 1)
+            for (int d = 0; d < 4; d++)
+              if (play::add(l->cells[0], d) == l->cells[1]) {
+                p.remove(play::Line{{l->ids[0]}, {l->cells[0]}});
+                p.used[play::key(l->cells[0])] = Player::Belt;
+                heldBack.push_back({l->cells[0], d});
+              }
+          return l.has_value();
+        };
         bool any = false;
-        for (size_t i = k; i < from.size(); i += trunksOf[t->ore]) any = p.belt(from[i], to).has_value() || any;
-        for (size_t i = 0; i < from.size() && !any; i++) any = p.belt(from[(k + i) % from.size()], to).has_value();
+        for (size_t i = k; i < from.size(); i += trunksOf[t->ore]) any = lay(from[i]) || any;
+        for (size_t i = 0; i < from.size() && !any; i++) any = lay(from[(k + i) % from.size()]);
         EXPECT_TRUE(any) << "no way for " << t->ore << " to the trunk at " << to.x0 << "," << to.y0;
       }
     }
@@ -870,15 +899,14 @@ TEST_F(PlayThroughTest, ASaveTakenMidwayGoesOnAlike) {
 // upgrades. Then each block's column goes on down with the part rows, and
 // the goal's three items come off the bus ends to the hub. PLAY_SHORT keeps
 // to the candle comb alone. The goal wants some 40,000 candles down the
-// part chains, and the comb makes about a thousand in 10,000 ticks: it
-// needs some four times as many candles before it can meet the goal in a
+// part chains, and the comb makes some 1,400 to 1,600 in 10,000 ticks: it
+// needs some three times as many candles before it can meet the goal in a
 // test's time.
 constexpr int combBlocks = 16;
 constexpr uint64_t combFill = 20000, combMeasure = 10000, combSettle = 3000;
-// The trunks and candle belts run full at the first belt speed, so faster
-// belts come first; then more ore per dig, since the later blocks' trunks
-// share the earlier ones' excavators; then more output and shorter runs,
-// and the second tier of belt speed.
+// Below the bio crafters the buses run nearly full at the first belt
+// speed: more output and shorter runs only tell once belts run faster.
+// More ore per dig keeps the one weapon excavator up with the blocks.
 constexpr Upgrade::Category combUpgrades[] = {Upgrade::Category::beltSpeed, Upgrade::Category::minerBonus,
                                               Upgrade::Category::recipeProd, Upgrade::Category::recipeSpeed,
                                               Upgrade::Category::beltSpeed};
@@ -940,11 +968,10 @@ TEST_F(PlayThroughTest, TrainingTwoGrowsPartRowsUnderACandleComb) {
     report(run.g);
     reportBeams(run.g, run.p);
   }
-  // Each block's computer could make a candle in 120 ticks; before any
-  // upgrade the ore, at one belt's pace per trunk and the later blocks'
-  // trunks sharing the earlier ones' excavators, holds the comb to over half.
+  // Each block's computer could make a candle in 120 ticks, and before any
+  // upgrade nearly every one keeps that pace.
   if (!run.tall) {
-    EXPECT_GT(made, int(combMeasure / 120) * blocks / 2);
+    EXPECT_GT(made, int(combMeasure / 120) * blocks * 4 / 5);
   }
 
   // Then the tiers the candles buy, each measured alike once the comb has
@@ -985,6 +1012,7 @@ TEST_F(PlayThroughTest, TrainingTwoGrowsPartRowsUnderACandleComb) {
 
   // Then the part rows, and what they make once they have filled.
   run.buildParts();
+  run.feedParts();
   ASSERT_FALSE(HasFailure()) << "building the part rows";
   for (uint64_t t = 0; t < combFill; t++) run.g.update();
   for (int k = 0; k < 3; k++) measure("with the part rows");
