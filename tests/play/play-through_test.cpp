@@ -740,7 +740,9 @@ void report(Game& g) {
 }
 
 // Where the comb's crafters spend their time, sampled: per recipe and
-// block, how often each crafts, waits on its output, or waits for an input.
+// block, how often each crafts, waits on its output, or waits for an input;
+// per excavator (by id) how often it digs; per watched belt (by column) how
+// often it carries an item.
 struct Watch {
   Game& g;
   int combX = 0;
@@ -785,7 +787,7 @@ struct Watch {
   void print() const {
     for (const auto& [name, blocks] : seen)
       for (const auto& [b, counts] : blocks) {
-        std::printf("%-16s block %2d:", name.c_str(), b);
+        std::printf("%-16s %4d:", name.c_str(), b);
         for (const auto& [what, n] : counts) std::printf(" %s %d%%", what.c_str(), n * 100 / samples);
         std::printf("\n");
       }
