@@ -251,12 +251,13 @@ struct Factory {
     int y;      // its row of cells below the comb's top
     bool above;  // runs above its crafters, handing south into them
     int blocks;  // the most blocks one run of it serves
+    int shift = 0;  // how many blocks its later runs start late
     // The first block of each run: runs of about the same length, so that
     // no run is left with a block or two and a long line all its own.
     std::vector<int> starts(int total) const {
       int runs = (total + blocks - 1) / blocks;
       std::vector<int> out;
-      for (int k = 0; k < runs; k++) out.push_back(k * total / runs);
+      for (int k = 0; k < runs; k++) out.push_back(k * total / runs + (k > 0 ? shift : 0));
       return out;
     }
   };
@@ -429,6 +430,13 @@ struct Factory {
       int n = std::string(row.recipe) == "machine_washing" ? std::min(washerBlocks, trunkBlocks) : trunkBlocks;
       if (row.above) trunks.push_back({row.above, row.top - 1, true, n});
       if (row.below) trunks.push_back({row.below, row.top + row.side, false, n});
+    }
+    // PLAY_STAGGER: every other trunk's later runs start a block late, so
+    // that their lines come in through two gaps between blocks, not one.
+    if (std::getenv("PLAY_STAGGER")) {
+      int k = 0;
+      for (Trunk& t : trunks)
+        if (t.blocks > 1 && t.blocks == trunkBlocks) t.shift = k++ % 2;
     }
     for (int k = 0; k < blocks; k++) candleBlock(x0 + k * blockWidth, y0);
     layTrunks(blocks);
