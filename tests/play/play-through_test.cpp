@@ -21,6 +21,7 @@
 #include "content/spec.h"
 #include "content/upgrade.h"
 #include "machines/crafter.h"
+#include "machines/belt.h"
 #include "machines/miner.h"
 #include "persistence/save-folder.h"
 #include "play/player.h"
@@ -201,6 +202,7 @@ struct Factory {
       EXPECT_LT(waited, tierPatience) << upgradeCategoryName(c) << " never affordable";
     }
     buildParts();
+    feedParts();
   }
 
   // Training II's candle comb: blocks side by side, each a column of the
@@ -262,13 +264,16 @@ struct Factory {
     if (tall) out.insert(out.end(), std::begin(partRows), std::end(partRows));
     return out;
   }
-  // The blocks one run of trunks and one candle belt serve: a machine
-  // washer eats ice at twice its block's candle pace, so a full belt of ice
-  // keeps six to seven of them going.
+  // The blocks one run of trunks and one candle belt serve: eight crafters
+  // at their candle pace take two thirds of what a belt brings.
   static constexpr int candleBlocks = 8;
   // A tall comb's trunks may serve fewer (PLAY_TRUNK_BLOCKS): at four the
   // comb makes some 15% more candles, for many more belts.
   int trunkBlocks = candleBlocks;
+  // The machine washers eat their ore and ice whenever they can, twice as
+  // fast as the computers want their output: a line and its trunk keep
+  // only five or so of them going, so their trunks serve four blocks.
+  int washerBlocks = 4;
   struct Block {
     Cell busEnd;
     Cell dumpFrom;  // where the line to the dump starts
@@ -278,6 +283,16 @@ struct Factory {
     const char* ore;
     int y;      // its row of cells below the comb's top
     bool above;  // runs above its crafters, handing south into them
+    int blocks;  // the most blocks one run of it serves
+    int shift = 0;  // how many blocks its later runs start late
+    // The first block of each run: runs of about the same length, so that
+    // no run is left with a block or two and a long line all its own.
+    std::vector<int> starts(int total) const {
+      int runs = (total + blocks - 1) / blocks;
+      std::vector<int> out;
+      for (int k = 0; k < runs; k++) out.push_back(k * total / runs + (k > 0 ? shift : 0));
+      return out;
+    }
   };
   std::vector<Block> comb;
   // Where the yellow and the magenta riser end.
@@ -404,6 +419,13 @@ struct Factory {
     comb.push_back(block);
   }
 
+  // The first belts of the part rows' ore lines, laid once those rows are.
+  std::vector<std::pair<Cell, int>> heldBack;
+  void feedParts() {
+    for (auto [c, d] : heldBack) combBelt("belt", c, d);
+    heldBack.clear();
+  }
+
   // The part rows' crafters of every block, on the ground kept for them.
   void buildParts() {
     for (Block& block : comb) {
@@ -415,14 +437,16 @@ struct Factory {
   // The trunks' belts, each across a run of blocks from a cell west of its
   // first: one belt feeds only so many blocks.
   void layTrunks(int blocks) {
-    for (int first = 0; first < blocks; first += trunkBlocks)
-      for (const Trunk& t : trunks) {
+    for (const Trunk& t : trunks)
+      for (int first : t.starts(blocks)) {
         int y = combY + t.y;
         // Above a row the trunk passes the bus alone; below it the stub too.
         int launch = t.above ? 5 : 4;
         // Tall columns' trunks throw over the three candle lanes beside the bus too.
         int land = busX + (tall ? 4 : 1);
-        int stop = std::min(blocks, first + trunkBlocks);
+        std::vector<int> starts = t.starts(blocks);
+        auto next = std::upper_bound(starts.begin(), starts.end(), first);
+        int stop = next == starts.end() ? blocks : *next;
         combBelt("belt", {combX + first * blockWidth - 1, y}, 3);
         for (int k = first; k < stop; k++) {
           int bx = combX + k * blockWidth;
@@ -467,10 +491,19 @@ struct Factory {
     trunks.clear();
     busEnd = tall ? 112 : 40;
     trunkBlocks =
-        tall && std::getenv("PLAY_TRUNK_BLOCKS") ? std::max(1, std::atoi(std::getenv("PLAY_TRUNK_BLOCKS"))) : candleBlocks;
+        std::getenv("PLAY_TRUNK_BLOCKS") ? std::max(1, std::atoi(std::getenv("PLAY_TRUNK_BLOCKS"))) : candleBlocks;
+    if (std::getenv("PLAY_WASHER_BLOCKS")) washerBlocks = std::max(1, std::atoi(std::getenv("PLAY_WASHER_BLOCKS")));
     for (const CombRow& row : rows()) {
-      if (row.above) trunks.push_back({row.above, row.top - 1, true});
-      if (row.below) trunks.push_back({row.below, row.top + row.side, false});
+      int n = std::string(row.recipe) == "machine_washing" ? std::min(washerBlocks, trunkBlocks) : trunkBlocks;
+      if (row.above) trunks.push_back({row.above, row.top - 1, true, n});
+      if (row.below) trunks.push_back({row.below, row.top + row.side, false, n});
+    }
+    // PLAY_STAGGER: every other trunk's later runs start a block late, so
+    // that their lines come in through two gaps between blocks, not one.
+    if (std::getenv("PLAY_STAGGER")) {
+      int k = 0;
+      for (Trunk& t : trunks)
+        if (t.blocks > 1 && t.blocks == trunkBlocks) t.shift = k++ % 2;
     }
     for (int k = 0; k < blocks; k++) candleBlock(x0 + k * blockWidth, y0);
     layTrunks(blocks);
@@ -667,16 +700,24 @@ struct Factory {
     }
     diggers["machine"].push_back(digger("machine", southEast));
     diggers["ice"] = {at.ice1, at.ice2, digger("ice", southEast)};
-    // Every trunk its own excavator of its ore, as far as beams reach;
-    // trunks past that share.
+    // Every trunk of every run its own excavator of its ore, as far as
+    // beams reach; trunks past that share.
     std::map<std::string, size_t> trunksOf;
-    for (const Trunk& t : trunks) trunksOf[t.ore]++;
+    for (const Trunk& t : trunks) trunksOf[t.ore] += t.starts(int(comb.size())).size();
     for (auto& [ore, n] : trunksOf)
       while (diggers[ore].size() < n) {
         std::optional<Rect> r = litDigger(ore.c_str(), ore == "weapon" ? southOf : southEast);
         if (!r) break;
         diggers[ore].push_back(*r);
       }
+    // Those north of the comb's bottom feed the first run, from the west
+    // side: inside the comb their lines would cut across the ways up.
+    int bottom = combY + busEnd;
+    for (auto& [ore, list] : diggers)
+      std::stable_partition(list.begin(), list.end(), [&](Rect r) { return r.y0 < bottom; });
+    if (std::getenv("PLAY_WATCH"))
+      for (auto& [ore, list] : diggers)
+        for (Rect r : list) std::printf("excavator %s at %d,%d\n", ore.c_str(), r.x0, r.y0);
     // A candle belt runs east under each run of blocks and on to the hub:
     // one belt takes the candles of only so many. They are laid before the
     // ore lines: a line crosses one belt with a jump, but not a bundle of
@@ -692,24 +733,56 @@ struct Factory {
       EXPECT_TRUE(p.beltFrom({*x + 1, y}, 3, at.hub)) << "no way for the candles to the hub";
     // Then the ore lines, the most bound: they come up the comb's west side
     // from the south, so the lowest trunk is fed first, leaving the way up
-    // free for the others. Excavators are shared out over the trunks of
-    // their ore in turn, the spare ones to the lowest trunks.
-    std::map<std::string, int> fed;
-    for (auto t = trunks.rbegin(); t != trunks.rend(); ++t) {
-      const std::vector<Rect>& from = diggers[t->ore];
-      int k = fed[t->ore]++;
-      if (size_t(k) >= from.size()) line(from[size_t(k) % from.size()], Rect{combX - 1, combY + t->y, 1});
-      for (size_t i = size_t(k); i < from.size(); i += size_t(trunksOf[t->ore]))
-        line(from[i], Rect{combX - 1, combY + t->y, 1});
-    }
-    // Later runs of trunks take a second line from the same excavators:
-    // one line takes less than an excavator digs once the miner bonus is in.
-    for (int first = trunkBlocks; first < int(comb.size()); first += trunkBlocks) {
+    // free for the others; later runs take theirs after. Excavators are
+    // shared out over the trunks of their ore in turn, the spare ones to
+    // the first trunks.
+    // The candle rows' trunks take the excavators first, run by run; the
+    // part rows', which wait till later, take what is over or share.
+    std::map<std::pair<int, const Trunk*>, size_t> excavatorOf;
+    std::map<std::string, size_t> fed;
+    for (bool parts : {false, true})
+      for (int first = 0; first < int(comb.size()); first++)
+        for (auto t = trunks.rbegin(); t != trunks.rend(); ++t) {
+          std::vector<int> starts = t->starts(int(comb.size()));
+          if ((t->y >= partRows[0].top - 1) == parts && std::find(starts.begin(), starts.end(), first) != starts.end())
+            excavatorOf[{first, &*t}] = fed[t->ore]++;
+        }
+    for (int first = 0; first < int(comb.size()); first++) {
       int x = combX + first * blockWidth - 1;
-      std::map<std::string, int> next;
+      // Inside the comb a line from the north would cut across the way up
+      // of those from the south: those come in first, lowest trunk first,
+      // then the northern ones, highest trunk first.
+      std::vector<std::pair<const Trunk*, size_t>> south, north;
       for (auto t = trunks.rbegin(); t != trunks.rend(); ++t) {
+        std::vector<int> starts = t->starts(int(comb.size()));
+        if (std::find(starts.begin(), starts.end(), first) == starts.end()) continue;
         const std::vector<Rect>& from = diggers[t->ore];
-        line(from[size_t(next[t->ore]++) % from.size()], Rect{x, combY + t->y, 1});
+        size_t k = excavatorOf[{first, &*t}];
+        (first > 0 && from[k % from.size()].y0 < bottom ? north : south).push_back({&*t, k});
+      }
+      south.insert(south.end(), north.rbegin(), north.rend());
+      for (auto [t, k] : south) {
+        const std::vector<Rect>& from = diggers[t->ore];
+        Rect to{x, combY + t->y, 1};
+        // A far excavator may find no way in past the lines already laid:
+        // then the trunk takes one from any other excavator of its ore.
+        // The part rows' lines wait for their crafters without their first
+        // belt: full lines of ore nobody takes would cost every tick.
+        auto lay = [&](Rect r) {
+          std::optional<play::Line> l = p.belt(r, to);
+          if (l && t->y >= partRows[0].top - 1 && l->cells.size() > 1)
+            for (int d = 0; d < 4; d++)
+              if (play::add(l->cells[0], d) == l->cells[1]) {
+                p.remove(play::Line{{l->ids[0]}, {l->cells[0]}});
+                p.used[play::key(l->cells[0])] = Player::Belt;
+                heldBack.push_back({l->cells[0], d});
+              }
+          return l.has_value();
+        };
+        bool any = false;
+        for (size_t i = k; i < from.size(); i += trunksOf[t->ore]) any = lay(from[i]) || any;
+        for (size_t i = 0; i < from.size() && !any; i++) any = lay(from[(k + i) % from.size()]);
+        EXPECT_TRUE(any) << "no way for " << t->ore << " to the trunk at " << to.x0 << "," << to.y0;
       }
     }
     // The rest goes to the one dump in reach, each block's on its own line:
@@ -740,6 +813,61 @@ void report(Game& g) {
   }
   for (const Stack& st : s.pools.sinks.find(1)->io.inputs) std::printf("hub %s:%d\n", st.item->name.c_str(), st.count);
 }
+
+// Where the comb's crafters spend their time, sampled: per recipe and
+// block, how often each crafts, waits on its output, or waits for an input;
+// per excavator (by id) how often it digs; per watched belt (by column) how
+// often it carries an item.
+struct Watch {
+  Game& g;
+  int combX = 0;
+  int samples = 0;
+  std::map<std::string, std::map<int, std::map<std::string, int>>> seen;
+  // Belts to watch: how often each carries an item.
+  std::vector<std::pair<std::string, Cell>> belts = {};
+  void sample() {
+    samples++;
+    Surface& s = g.surface;
+    for (auto& [name, c] : belts) {
+      Entity b = s.beltAt(CellCoord(play::cellCentre(c)));
+      auto& at = seen["belt " + name][c.x];
+      at[b && b.belt().record->item ? "busy" : "free"]++;
+    }
+    for (Id id : s.pools.crafters.keys()) {
+      Crafter c = s.find(id).crafter();
+      int x = int(c.hentity->pos.x);
+      if (x < combX) continue;
+      auto& at = seen[c.recipe()->name][(x - combX) / 16];
+      if (c.record->state == CrafterRecord::Crafting) {
+        at[c.powered() ? "craft" : "dark"]++;
+      } else if (c.record->state == CrafterRecord::Unloading) {
+        at["full"]++;
+      } else {
+        for (const Stack& need : c.recipe()->inputs) {
+          int has = 0;
+          for (const Stack& st : c.record->io.inputs)
+            if (st.item == need.item) has = st.count;
+          if (has < need.count) at["no " + need.item->name]++;
+        }
+      }
+    }
+    // Excavators: digging, or holding a full stack their lines cannot take.
+    for (Id id : s.pools.miners.keys()) {
+      Miner m = s.find(id).miner();
+      if (!m.site().item) continue;
+      auto& at = seen["dig " + m.site().item->name][int(id)];
+      at[m.record->state == MinerRecord::Unloading ? "full" : m.beams().has(m.site().item->beam) ? "dig" : "dark"]++;
+    }
+  }
+  void print() const {
+    for (const auto& [name, blocks] : seen)
+      for (const auto& [b, counts] : blocks) {
+        std::printf("%-16s %4d:", name.c_str(), b);
+        for (const auto& [what, n] : counts) std::printf(" %s %d%%", what.c_str(), n * 100 / samples);
+        std::printf("\n");
+      }
+  }
+};
 
 // Where the beams stand: every crystal, those we took, and our beams' ends,
 // which are all that is left to light more with.
@@ -772,8 +900,8 @@ constexpr uint64_t budget[] = {20000, 30000, 40000, 25000, 90000, 600000};
 // straight through or from a save, up to Training I. Training II's chance
 // outputs draw on the surface's generator, which a load starts again from
 // its seed: from the save the goal is met at a tick of its own.
-constexpr uint64_t expected[] = {6449, 17891, 38032, 54664, 124101, 649667};
-constexpr uint64_t trainingTwoFromSave = 651377;
+constexpr uint64_t expected[] = {6449, 17891, 38032, 54664, 124101, 594287};
+constexpr uint64_t trainingTwoFromSave = 597191;
 // The save is taken once this goal is met and played on from in a new game.
 constexpr size_t savedAfter = 3;
 
@@ -863,8 +991,16 @@ TEST_F(PlayThroughTest, TrainingTwoGrowsPartRowsUnderACandleComb) {
   ASSERT_FALSE(HasFailure()) << "laying out the comb";
   run.feedComb();
   ASSERT_FALSE(HasFailure()) << "feeding the comb";
-  for (uint64_t t = 0; t < combFill; t++) run.g.update();
   Handle<Item> candle = run.g.findItem("ai_candle");
+  // While it fills, the candles of each stretch show when it has settled.
+  for (uint64_t t = 0, was = uint64_t(hubHolds(run.g, candle)); t < combFill; t++) {
+    run.g.update();
+    if (std::getenv("PLAY_WATCH") && (t + 1) % 2000 == 0) {
+      uint64_t now = uint64_t(hubHolds(run.g, candle));
+      std::printf("filling, by tick %llu: %llu candles\n", (unsigned long long)run.g.tick, (unsigned long long)(now - was));
+      was = now;
+    }
+  }
   // What the hub took of the candles and of the goal's three items over a
   // stretch, and how long the goal would take at that pace.
   const char* wanted[] = {"agi_candle", "crypto_wallet", "knife_missile"};
@@ -872,7 +1008,16 @@ TEST_F(PlayThroughTest, TrainingTwoGrowsPartRowsUnderACandleComb) {
     int from[4] = {hubHolds(run.g, candle)};
     for (int i = 0; i < 3; i++) from[i + 1] = hubHolds(run.g, run.g.findItem(wanted[i]));
     auto start = std::chrono::steady_clock::now();
-    for (uint64_t t = 0; t < combMeasure; t++) run.g.update();
+    Watch watch{run.g, run.combX, 0, {}};
+    for (const Factory::Block& b : run.comb) {
+      watch.belts.push_back({"candle", {b.busEnd.x, b.busEnd.y + 2}});
+      for (int y : {16, 24, 32, 39}) watch.belts.push_back({"bus " + std::to_string(y), {b.busEnd.x, run.combY + y}});
+    }
+    bool watching = std::getenv("PLAY_WATCH") != nullptr;
+    for (uint64_t t = 0; t < combMeasure; t++) {
+      run.g.update();
+      if (watching && t % 10 == 0) watch.sample();
+    }
     std::chrono::duration<double, std::milli> took = std::chrono::steady_clock::now() - start;
     int made = hubHolds(run.g, candle) - from[0];
     std::printf("%s (by tick %llu): %d AI candles", what.c_str(), (unsigned long long)run.g.tick, made);
@@ -885,6 +1030,7 @@ TEST_F(PlayThroughTest, TrainingTwoGrowsPartRowsUnderACandleComb) {
     std::printf(" in %llu ticks, %.3f ms a tick", (unsigned long long)combMeasure, took.count() / double(combMeasure));
     if (run.tall) std::printf(", goal in some %.0f more ticks", slowest);
     std::printf("\n");
+    if (watching) watch.print();
     return made;
   };
   int made = measure("a comb of " + std::to_string(blocks) + " blocks and Training I's line");
@@ -892,11 +1038,10 @@ TEST_F(PlayThroughTest, TrainingTwoGrowsPartRowsUnderACandleComb) {
     report(run.g);
     reportBeams(run.g, run.p);
   }
-  // Each block's computer could make a candle in 120 ticks; before any
-  // upgrade the ore, at one belt's pace per trunk and the later blocks'
-  // trunks sharing the earlier ones' excavators, holds the comb to over half.
+  // Each block's computer could make a candle in 120 ticks, and before any
+  // upgrade nearly every one keeps that pace.
   if (!run.tall) {
-    EXPECT_GT(made, int(combMeasure / 120) * blocks / 2);
+    EXPECT_GT(made, int(combMeasure / 120) * blocks * 4 / 5);
   }
 
   // Then the tiers the candles buy, each measured alike once the comb has
@@ -920,6 +1065,7 @@ TEST_F(PlayThroughTest, TrainingTwoGrowsPartRowsUnderACandleComb) {
 
   // Then the part rows, and what they make once they have filled.
   run.buildParts();
+  run.feedParts();
   ASSERT_FALSE(HasFailure()) << "building the part rows";
   for (uint64_t t = 0; t < combFill; t++) run.g.update();
   for (int k = 0; k < 3; k++) measure("with the part rows");
