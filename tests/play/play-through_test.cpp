@@ -20,8 +20,8 @@
 #include "content/recipe.h"
 #include "content/spec.h"
 #include "content/upgrade.h"
-#include "machines/crafter.h"
 #include "machines/belt.h"
+#include "machines/crafter.h"
 #include "machines/miner.h"
 #include "persistence/save-folder.h"
 #include "play/player.h"
@@ -292,6 +292,10 @@ struct Factory {
       std::vector<int> out;
       for (int k = 0; k < runs; k++) out.push_back(k * total / runs + (k > 0 ? shift : 0));
       return out;
+    }
+    bool startsAt(int first, int total) const {
+      std::vector<int> all = starts(total);
+      return std::find(all.begin(), all.end(), first) != all.end();
     }
   };
   std::vector<Block> comb;
@@ -743,8 +747,7 @@ struct Factory {
     for (bool parts : {false, true})
       for (int first = 0; first < int(comb.size()); first++)
         for (auto t = trunks.rbegin(); t != trunks.rend(); ++t) {
-          std::vector<int> starts = t->starts(int(comb.size()));
-          if ((t->y >= partRows[0].top - 1) == parts && std::find(starts.begin(), starts.end(), first) != starts.end())
+          if ((t->y >= partRows[0].top - 1) == parts && t->startsAt(first, int(comb.size())))
             excavatorOf[{first, &*t}] = fed[t->ore]++;
         }
     for (int first = 0; first < int(comb.size()); first++) {
@@ -754,8 +757,7 @@ struct Factory {
       // then the northern ones, highest trunk first.
       std::vector<std::pair<const Trunk*, size_t>> south, north;
       for (auto t = trunks.rbegin(); t != trunks.rend(); ++t) {
-        std::vector<int> starts = t->starts(int(comb.size()));
-        if (std::find(starts.begin(), starts.end(), first) == starts.end()) continue;
+        if (!t->startsAt(first, int(comb.size()))) continue;
         const std::vector<Rect>& from = diggers[t->ore];
         size_t k = excavatorOf[{first, &*t}];
         (first > 0 && from[k % from.size()].y0 < bottom ? north : south).push_back({&*t, k});
