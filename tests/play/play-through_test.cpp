@@ -196,11 +196,8 @@ struct Factory {
     if (testing::Test::HasFailure()) return;
     feedComb();
     if (testing::Test::HasFailure()) return;
-    for (Upgrade::Category c : combTiers) {
-      uint64_t waited = 0;
-      for (; !buy(c) && waited < tierPatience; waited++) g.update();
-      EXPECT_LT(waited, tierPatience) << upgradeCategoryName(c) << " never affordable";
-    }
+    for (Upgrade::Category c : combTiers)
+      EXPECT_TRUE(buyWithin(c, tierPatience)) << upgradeCategoryName(c) << " never affordable";
     buildParts();
     feedParts();
   }
@@ -674,6 +671,15 @@ struct Factory {
     g.upgradeBuy(tier);
     return true;
   }
+  // Plays on until the hub holds the tier's price and buys it; false when
+  // it never does within `patience` ticks.
+  bool buyWithin(Upgrade::Category category, uint64_t patience) {
+    for (uint64_t waited = 0;; waited++) {
+      if (buy(category)) return true;
+      if (waited == patience) return false;
+      g.update();
+    }
+  }
 
   // Excavators feeding the comb's trunks, and the bus ends' lines.
   void feedComb() {
@@ -1049,9 +1055,7 @@ TEST_F(PlayThroughTest, TrainingTwoGrowsPartRowsUnderACandleComb) {
   // Then the tiers the candles buy, each measured alike once the comb has
   // settled to it; false when the hub never held its price in `patience` ticks.
   auto upgrade = [&](Upgrade::Category c, uint64_t patience) {
-    uint64_t waited = 0;
-    while (!run.buy(c) && waited++ < patience) run.g.update();
-    if (waited >= patience) {
+    if (!run.buyWithin(c, patience)) {
       std::printf("%s never affordable\n", upgradeCategoryName(c).c_str());
       return false;
     }
