@@ -1,9 +1,12 @@
 // Screen savers: seeding, the life rule with its corner reseeding, the rain's
-// drops, the update schedule and the sharing of instances by entity id.
+// drops, the update schedule, the sharing of instances by entity id and
+// which crafters show one.
 
 #include <gtest/gtest.h>
 
 #include "view/screensaver.h"
+#include "view/visible.h"
+#include "working-crafter.h"
 
 namespace {
 
@@ -114,6 +117,63 @@ TEST(ScreenSaverInstances, TenOfEachSeededByIndexAndSharedByIdModuloTen) {
   EXPECT_EQ(screenSaverIndex(13), 3u);
   EXPECT_EQ(screenSaverIndex(23), 3u);
   EXPECT_EQ(&gamesOfLife[screenSaverIndex(13)], &gamesOfLife[screenSaverIndex(23)]);
+}
+
+using ScreenSaversOnCrafters = WorldViewTest;
+
+TEST_F(ScreenSaversOnCrafters, OnlyCraftersAskingForOneShowItAndOnlyWhileCraftingWithPower) {
+  using S = CrafterRecord::State;
+  struct Case {
+    const char* spec;
+    S state;
+    Power power;
+    bool life, rain;
+  };
+  const Case cases[] = {
+      {"chemplant", S::Crafting, Power::Lit, true, false},  {"computer", S::Crafting, Power::Lit, false, true},
+      {"washer", S::Crafting, Power::Lit, false, false},    {"disassembler", S::Crafting, Power::Lit, false, false},
+      {"classifier", S::Crafting, Power::Lit, false, false}, {"chemplant", S::Crafting, Power::Dark, false, false},
+      {"computer", S::Crafting, Power::Dark, false, false}, {"computer", S::Crafting, Power::None, false, false},
+      {"chemplant", S::Loading, Power::Lit, false, false},  {"computer", S::Unloading, Power::Lit, false, false},
+      {"computer", S::Idle, Power::Lit, false, false},
+  };
+  // Far out each picture is one square of its colour at a quarter alpha.
+  zoom(150);
+  createScreenSavers();
+  const ImU32 rgb = ~IM_COL32_A_MASK;
+  const ImU32 lifeColour = ImGui::ImColorLinear(0x6666ccff) & rgb, rainColour = ImGui::ImColorLinear(0x00ff00ff) & rgb;
+  for (const Case& c : cases) {
+    Crafter crafter = crafterIn(*this, c.spec, c.state, c.power);
+    visibleCrafters = {crafter};
+    int before = vertices();
+    drawScreenSavers();
+    std::vector<ImU32> drawn;
+    for (int i = before; i < vertices(); i++) drawn.push_back(colorAt(i) & rgb);
+    std::vector<ImU32> want;
+    for (int i = 0; c.life && i < 4; i++) want.push_back(lifeColour);
+    for (int i = 0; c.rain && i < 4; i++) want.push_back(rainColour);
+    EXPECT_EQ(drawn, want) << c.spec << " state " << c.state;
+    if (!want.empty()) {
+      // A square 1.5 units narrower than the building.
+      float side = pixelLength(crafter.shape().boundingBox().width() - fixed(1.5));
+      EXPECT_NEAR(vertex(before + 2).x - vertex(before).x, side, 0.01f) << c.spec;
+    }
+    s->destroy(crafter);
+  }
+  visibleCrafters.clear();
+}
+
+TEST_F(ScreenSaversOnCrafters, ACrafterAskingForBothShowsTheRainOverTheGrid) {
+  g->getSpec("chemplant").crafter.matrixRain = true;
+  zoom(150);
+  createScreenSavers();
+  visibleCrafters = {crafterIn(*this, "chemplant", CrafterRecord::Crafting, Power::Lit)};
+  std::vector<ImU32> order = runs([] { drawScreenSavers(); });
+  visibleCrafters.clear();
+  const ImU32 rgb = ~IM_COL32_A_MASK;
+  ASSERT_EQ(order.size(), 2u);
+  EXPECT_EQ(order[0] & rgb, ImGui::ImColorLinear(0x6666ccff) & rgb);
+  EXPECT_EQ(order[1] & rgb, ImGui::ImColorLinear(0x00ff00ff) & rgb);
 }
 
 }  // namespace
