@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include "foundation/concat.h"
 #include "machines/sink.h"
 #include "view/theme.h"
 #include "widget-probe.h"
@@ -23,14 +24,14 @@ struct UpgradesWindow : PlayingGui {
   static void hold(const char* item, int count) { store().insert(itemNamed(item)).count = count; }
   static Upgrade& tier(C category, size_t i) { return game->upgrades.at(category).at(i); }
 
-  // What the window printed in a frame of its own (drawn twice, as a newly
-  // shown window lays out in its second frame).
-  std::string shown() {
+  // What the window printed in a frame of its own with the mouse at mouse
+  // (drawn twice, as a newly shown window lays out in its second frame).
+  std::string shown(ImVec2 mouse = overWorld) {
     bool was = windows.upgrades.active;
     windows.upgrades.active = true;
     std::string text;
     for (int i = 0; i < 2; i++) {
-      ImGui::GetIO().MousePos = overWorld;
+      ImGui::GetIO().MousePos = mouse;
       ImGui::NewFrame();
       ImGui::Sanity();
       text = printed([&] { windows.upgrades.draw(); });
@@ -55,6 +56,20 @@ struct UpgradesWindow : PlayingGui {
       last = id;
     }
     return found;
+  }
+
+  // Hovers the first category's box in the window; the text the frame
+  // printed and the number of glyphs the tooltip drew in red.
+  std::string hoverFirst(int& redGlyphs) {
+    shown();
+    ImGuiWindow* win = window("Upgrades");
+    std::string text = shown(win ? win->Pos + ImVec2(20, win->TitleBarHeight() + 20) : overWorld);
+    redGlyphs = 0;
+    const ImU32 rgb = ~IM_COL32_A_MASK;
+    if (ImGuiWindow* tip = window("##tip"); tip && tip->Active)
+      for (const ImDrawVert& v : tip->DrawList->VtxBuffer) redGlyphs += (v.col & rgb) == (ImGui::ImColorLinear(0xCC0000FF) & rgb);
+    redGlyphs /= 4;  // a glyph is one quad
+    return text;
   }
 
   static int count(const std::string& text, const std::string& part) {
@@ -181,6 +196,28 @@ TEST_F(UpgradesWindow, AWorldWithoutAHubHoldsNothingAndTheWindowStillDraws) {
   EXPECT_FALSE(game->upgradeReady(Handle<Upgrade>(tier(C::minerBonus, 0))));
   // Every button is shown and none is ready.
   EXPECT_EQ(count(squeezed(shown()), "[Upgrade]"), 7);
+}
+
+TEST_F(UpgradesWindow, TheTooltipShowsWhatTheHubHoldsInRedOnlyWhenItIsShortOfTheCost) {
+  tier(C::minerBonus, 0).stacks = {{itemNamed("ai_candle"), 10}, {itemNamed("agi_candle"), 5}};
+  struct Case {
+    int ai, agi;
+    int red;  // digits shown in red
+  };
+  const Case cases[] = {
+      {10, 5, 0}, {9, 5, 1}, {10, 4, 1}, {11, 6, 0}, {9, 4, 2}, {0, 0, 2}, {1000, 5, 0},
+  };
+  for (const Case& c : cases) {
+    store().clear();
+    if (c.ai) hold("ai_candle", c.ai);
+    if (c.agi) hold("agi_candle", c.agi);
+    int red = -1;
+    std::string text = hoverFirst(red);
+    ASSERT_NE(text.find("Excavator productivity bonus"), std::string::npos) << "no tooltip:\n" << text;
+    EXPECT_NE(squeezed(text).find(std::string(cat() << c.ai << "/10")), std::string::npos) << text;
+    EXPECT_NE(squeezed(text).find(std::string(cat() << c.agi << "/5")), std::string::npos) << text;
+    EXPECT_EQ(red, c.red) << c.ai << " of 10, " << c.agi << " of 5";
+  }
 }
 
 }  // namespace
