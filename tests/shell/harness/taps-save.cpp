@@ -1,9 +1,9 @@
 // Writes and reads the save the key-tap window test plays in: a new moon
 // whose ticks are slow on any machine, with a belt right of the hub.
 //   taps-save write [panels]   writes save.json.gz into the per-user folder
-//   taps-save show x y ...     prints the save's "tick N", then for each
-//                              point "x y spec dir" of the building that
-//                              stands there, or "x y none"
+//   taps-save show x y ...     prints for each point of the save
+//                              "x y spec dir" of the building that stands
+//                              there, or "x y none"
 // show reads the document alone: loading the whole world would cost seconds
 // a look.
 
@@ -68,7 +68,6 @@ int show(int argc, char** argv) {
   json doc = json::parse(text.begin(), text.end(), nullptr, false);
   if (doc.is_discarded()) return 1;
   using namespace savejson;
-  std::printf("tick %llu\n", (unsigned long long)unsignedInteger(key(doc, "tick")));
   // An entity is [id, spec, position, raw direction, state].
   const json& entities = key(el(key(doc, "surfaces"), 0), "entities");
   for (int i = 0; i + 1 < argc; i += 2) {
