@@ -11,6 +11,7 @@
 #include "shell/file-picker.h"
 #include "shell/flow.h"
 #include "shell/fonts.h"
+#include "shell/keys.h"
 
 FrameRate _fps;
 Pointer _pointer;
@@ -71,6 +72,7 @@ void draw() {
   SDL_Event event;
   while (SDL_PollEvent(&event)) {
     seePointer(_pointer, event);
+    if (seeKey(_keys, event)) continue;
     if (event.type == SDL_QUIT) {
       run = false;
     } else if (event.type == SDL_WINDOWEVENT) {
@@ -84,6 +86,7 @@ void draw() {
   ImGui_ImplOpenGL3_NewFrame();
   ImGui_ImplSDL2_NewFrame();
   placePointer(_pointer, ImGui::GetIO());
+  feedKeys(_keys, ImGui::GetIO());
   ImGui::NewFrame();
   glClear(GL_COLOR_BUFFER_BIT);
 
