@@ -1,14 +1,14 @@
--- Sets how many cars the monorail towers next to the panel may send out: a
--- fixed number, or the value of a wifi signal.
+-- Sets how many cars may be bound for each monorail tower next to the panel
+-- at once: a fixed number, or the value of a wifi signal.
 
 gui = {
   title = "Tower limit",
-  description = "Caps the cars of the adjacent monorail towers.",
+  description = "Caps the cars bound for the adjacent monorail towers.",
   fields = {
     cars = {
       title = "Cars",
       type = "integer",
-      description = "How many cars each adjacent tower may send out.",
+      description = "How many cars may be on their way to each adjacent tower at once.",
       order = "a",
       default = 1,
     },

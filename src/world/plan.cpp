@@ -18,6 +18,21 @@ constexpr fixed repeatReach = fixed::from_raw_value(6553);
 
 Shape memberShape(const Plan::Member& m) { return m.spec->rotmov(m.spec->select, m.pos, m.dir); }
 
+// An offset turned by the plan's direction. Quarter turns are exact, so
+// offsets that sit on the grid stay on it; any other angle goes through
+// radians.
+P2 turn(P2 p, fixed degrees) {
+  constexpr long long quarter = 90 * fixed::one_raw;
+  long long raw = degrees.raw_value();
+  if (raw % quarter != 0) return rotate(p, radians(degrees));
+  switch ((raw / quarter % 4 + 4) % 4) {
+    case 1: return P2(-p.y, p.x);
+    case 2: return -p;
+    case 3: return P2(p.y, -p.x);
+    default: return p;
+  }
+}
+
 } // namespace
 
 void Plan::add(Handle<Spec> spec, P2 pos, fixed d, nlohmann::json cfg) {
@@ -29,31 +44,52 @@ void Plan::clear() {
   dir = fixed(0);
 }
 
-Plan::Member Plan::layoutMember(const Member& member, P2 at) const {
+P2 Plan::origin(P2 at) const {
+  if (members.empty()) return at;
+  // The first member snaps as it would alone and the others keep their
+  // offsets from it. Snapping each member on its own would let two
+  // neighbours round towards each other and overlap.
+  P2 first = turn(members[0].pos, dir) + at;
+  return at + (members[0].spec->align(first) - first);
+}
+
+Plan::Member Plan::layoutMember(const Member& member, P2 origin, bool& snapped) const {
   const Spec& spec = *member.spec;
-  fixed a = radians(dir);
+  P2 rigid = turn(member.pos, dir) + origin;
   Member out;
   out.spec = member.spec;
-  out.pos = spec.align(rotate(member.pos, a) + at);
+  out.pos = spec.align(rigid);
+  snapped = snapped || out.pos != rigid;
   out.dir = spec.orient(dir + member.dir);
   // Links hang off the snapped position, so they follow the building.
-  for (P2 link : member.links) out.links.insert(rotate(link, a) + out.pos);
+  for (P2 link : member.links) out.links.insert(turn(link, dir) + out.pos);
   out.cfg = member.cfg;
   out.index = member.index;
   return out;
 }
 
-std::vector<Plan::Member> Plan::layout(P2 at) const {
-  TraceGuard _trace;
+std::vector<Plan::Member> Plan::layoutAt(P2 at, bool& snapped) const {
+  P2 o = origin(at);
   std::vector<Member> out;
   out.reserve(members.size());
-  for (const Member& m : members) out.push_back(layoutMember(m, at));
+  for (const Member& m : members) out.push_back(layoutMember(m, o, snapped));
   return out;
 }
 
+std::vector<Plan::Member> Plan::layout(P2 at) const {
+  TraceGuard _trace;
+  bool snapped = false;
+  return layoutAt(at, snapped);
+}
+
 Plan::Laid Plan::layoutShaped(P2 at) const {
-  Laid laid{layout(at), {}};
-  if (checkOverlap) {
+  Laid laid;
+  bool snapped = false;
+  laid.members = layoutAt(at, snapped);
+  // A member off its grid relative to the first one had to snap on its own
+  // and may have moved into a neighbour, so such a plan is checked member
+  // against member too.
+  if (checkOverlap || snapped) {
     laid.shrunk.reserve(laid.members.size());
     for (const Member& m : laid.members) laid.shrunk.push_back(memberShape(m).grow(fixed(-0.1)));
   }
@@ -87,10 +123,8 @@ bool Plan::memberFits(const Member& m, const Laid& laid, Surface& surface) const
   const Spec& spec = *m.spec;
   Shape shape = memberShape(m);
 
-  if (checkOverlap) {
-    for (size_t i = 0; i < laid.members.size(); i++)
-      if (laid.members[i].index != m.index && overlaps(shape, laid.shrunk[i])) return false;
-  }
+  for (size_t i = 0; i < laid.shrunk.size(); i++)
+    if (laid.members[i].index != m.index && overlaps(shape, laid.shrunk[i])) return false;
 
   // Laying a building over its own twin only replaces its settings.
   if (layoutMemberOverlays(m, Handle<Surface>(surface))) return true;

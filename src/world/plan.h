@@ -41,6 +41,8 @@ struct Plan {
   void clear();
 
   // Every member laid out at `at`, in member order; the plan is unchanged.
+  // The first member snaps to its grid as it would alone and the others keep
+  // their offsets from it, so a plan is only ever moved whole.
   std::vector<Member> layout(P2 at) const;
   // Every member laid out at `at` may be placed; an empty plan fits.
   bool fits(Handle<Surface> surface, P2 at) const;
@@ -56,9 +58,15 @@ struct Plan {
   PlanSprites render(P2 at) const;
 
  private:
-  Member layoutMember(const Member& member, P2 at) const;
+  // Where the plan's origin lands when it is laid out at `at`.
+  P2 origin(P2 at) const;
+  // `snapped` is set when a member left its place relative to the others to
+  // sit on its own grid.
+  Member layoutMember(const Member& member, P2 origin, bool& snapped) const;
+  std::vector<Member> layoutAt(P2 at, bool& snapped) const;
   // The laid-out members with their outlines, shrunk for the overlap rule
-  // when it applies, so a many-member test shapes each member once.
+  // when it applies (asked for, or a member snapped on its own), so a
+  // many-member test shapes each member once.
   struct Laid {
     std::vector<Member> members;
     std::vector<Shape> shrunk;

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <memory>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -52,6 +54,26 @@ TEST(Upgrades, IncrementsPerTier) {
   EXPECT_EQ(raws(C::monorailCapacity), whole({2, 3, 4, 5, 6, 7, 8, 9}));
   EXPECT_EQ(raws(C::warehouseCapacity), whole({15, 20, 25, 30, 35, 40, 45, 50}));
   EXPECT_EQ(raws(C::minerBonus), whole({3, 6, 9, 12, 15, 18, 21, 24}));
+}
+
+// The speed tiers are offsets from the base speed of the game being built,
+// read as each tier is made; buying them moves the speed, never the base.
+TEST(Upgrades, MonorailSpeedTiersAddTheBaseSpeedOfTheGameBeingBuilt) {
+  const long long twentieths[] = {3277, 6554, 9830, 13107, 16384, 19661, 22938, 26214};
+  for (long long base : {0LL, 1LL, 13107LL, 65536LL}) {
+    game = std::make_unique<Game>();
+    Game& g = *game;
+    g.increments.monorailBaseSpeed = fixed::from_raw_value(base);
+    g.init();
+    const std::vector<Upgrade>& speeds = g.upgrades[C::monorailSpeed];
+    ASSERT_EQ(speeds.size(), 8u);
+    for (int t = 1; t <= 8; t++)
+      EXPECT_EQ(speeds[t - 1].increment.raw_value(), base + twentieths[t - 1]) << "base " << base << " tier " << t;
+    EXPECT_EQ(tier(g, C::recipeSpeed, 8)->increment.raw_value(), 26214) << "only the monorail speed has a base";
+    g.upgradeApply(tier(g, C::monorailSpeed, 8));
+    EXPECT_EQ(g.increments.monorailSpeed.raw_value(), std::max(13107LL, base + 26214));
+    EXPECT_EQ(g.increments.monorailBaseSpeed.raw_value(), base);
+  }
 }
 
 TEST(Upgrades, CostsDoublePerTier) {

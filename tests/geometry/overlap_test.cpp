@@ -147,3 +147,23 @@ TEST(Contains, PolygonPointsOnlyFromThreePoints) {
   EXPECT_TRUE(containsPolygonPos(u, pt(0.5, 1)));
   EXPECT_TRUE(containsPolygonPos(u, pt(1.5, 2)));  // bottom of the notch
 }
+
+// A polygon too small for its centroid to pull its vertices in keeps a
+// vertex on the edge of its own bounding box after the shave: the quick
+// test of bounding boxes must not shave that box, or it misses the touch.
+TEST(Overlap, ATinyPolygonTouchingABoxFromItsBoundingBoxEdge) {
+  auto kite = [](long long dx, long long dy, bool mirrored) {
+    std::vector<P2> points;
+    for (auto [x, y] : {RawPair{720972, 163979}, {720835, 164244}, {720562, 163979}, {720835, 163840}})
+      points.push_back(mirrored ? rawP(y + dy, x + dx) : rawP(x + dx, y + dy));
+    return Polygon(points);
+  };
+  Box below(pt(9, 0), pt(11, 2.5)), beside(pt(0, 9), pt(2.5, 11));
+  struct Case { const char* what; Box box; Polygon poly; bool expect; } cases[] = {
+      {"a vertex on the box's top edge", below, kite(0, 0, false), true},
+      {"that vertex a raw step above it", below, kite(0, 1, false), false},
+      {"mirrored: a vertex on the right edge", beside, kite(0, 0, true), true},
+      {"mirrored, a raw step to the right", beside, kite(0, 1, true), false},
+  };
+  for (const auto& c : cases) EXPECT_EQ(overlaps(c.box, c.poly), c.expect) << c.what;
+}

@@ -1,5 +1,6 @@
 // Loading, dispatching and moving monorail cars in whole ticks.
 
+#include <span>
 #include <vector>
 
 #include "monorail-fixture.h"
@@ -218,6 +219,64 @@ TEST_F(MonorailTest, ACarBoundForABackedUpTowerIsPulledBackUntilItClears) {
   EXPECT_FALSE(s.find(idOf(waiting)));
   EXPECT_EQ(a.record->feeding, idOf(b));
   EXPECT_NE(moving.hentity->pos, a.hentity->pos);
+}
+
+// A car at a junction whose next tower is busy looks for a way round it by
+// traffic, at most once a minute and only where there is a choice.
+TEST_F(MonorailTest, AtABusyJunctionACarTakesTheWayRoundOnceAMinute) {
+  enum Block { Nothing, HeldCar, Reserved };
+  struct Case {
+    const char* what;
+    Block block;
+    bool fork;          // the junction links to both towers, not only the first
+    int reroutedAgo;    // ticks since the car last looked, 0 for never
+    bool viaOther;      // the car leaves towards the other tower
+    bool waits;         // the car stays on the junction
+    bool looks;         // the car searched by traffic in this tick
+  } cases[] = {
+      {"next tower free", Nothing, true, 0, false, false, false},
+      {"next tower holds a car", HeldCar, true, 0, true, false, true},
+      {"next tower reserved: traffic cannot help", Reserved, true, 0, false, true, true},
+      {"no fork to choose", HeldCar, false, 0, false, true, false},
+      {"looked 59 ticks ago", HeldCar, true, 59, false, true, false},
+      {"looked 60 ticks ago", HeldCar, true, 60, true, false, true},
+  };
+  run(120);  // so that "never looked" is more than a minute ago
+  double y = 0;
+  for (const Case& c : cases) {
+    y += 100;
+    // j forks to a and b, both of which lead on to d.
+    MonorailTower j = tower(0, y), a = tower(20, y - 8), b = tower(20, y + 8), d = tower(40, y);
+    ASSERT_TRUE(a.link(d) && b.link(d)) << c.what;
+    ASSERT_TRUE(j.link(a)) << c.what;
+    ASSERT_TRUE(!c.fork || j.link(b)) << c.what;
+    std::span<const Id> route = j.findRoute(idOf(d), MonorailTower::Direct);
+    ASSERT_EQ(route.size(), 2u) << c.what;
+    MonorailTower first = towerOf(s, route[0]), other = route[0] == idOf(a) ? b : a;
+    if (!c.fork) ASSERT_EQ(idOf(first), idOf(a));
+
+    if (c.block == HeldCar) {
+      // A car that cannot unload while the tower still holds its item.
+      first.record->io.outputs.insert(ice).count = 1;
+      first.record->io.regen();
+      carAt(first, idOf(first), 5);
+    }
+    if (c.block == Reserved) {
+      MonorailTower from = tower(0, y + 40);
+      from.record->links.insert(idOf(first));
+      from.record->feeding = idOf(first);
+      first.record->feeder = idOf(from);
+    }
+    MonorailCar car = carAt(j, idOf(d), 50);
+    uint64_t looked = c.reroutedAgo ? g.tick + 1 - uint64_t(c.reroutedAgo) : 0;
+    car.record->reroute = looked;
+    run(1);
+
+    Id expected = c.waits ? 0 : c.viaOther ? idOf(other) : idOf(first);
+    EXPECT_EQ(j.record->feeding, expected) << c.what;
+    EXPECT_EQ(car.record->reroute, c.looks ? g.tick : looked) << c.what;
+    EXPECT_EQ(car.hentity->pos == j.hentity->pos, c.waits) << c.what;
+  }
 }
 
 TEST_F(MonorailTest, DropRemovesTheHeldCarAndClearsItself) {
