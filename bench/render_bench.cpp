@@ -1,5 +1,6 @@
-// The world view frame over the reference factory at three zooms: CPU time of
-// Surface::render per frame with a headless GUI (draw lists built, no GPU).
+// The world view frame over the 50k-building reference factory from close in
+// to the whole moon: CPU time of Surface::render per frame with a headless
+// GUI (draw lists built, no GPU).
 
 #include <benchmark/benchmark.h>
 
@@ -10,12 +11,12 @@
 
 namespace {
 
-// One factory of about 10k buildings for every zoom, built on first use.
+// One factory for every zoom, built on first use.
 size_t buildings = 0;
 Game& factoryGame() {
   if (buildings == 0) {
     Game& g = reference::newWorld();
-    buildings = reference::buildFactory(g, 10000).buildings;
+    buildings = reference::buildFactory(g, 50000).buildings;
     for (int t = 0; t < 60; t++) g.update();
   }
   return *game;
@@ -41,6 +42,9 @@ void BM_SurfaceRender(benchmark::State& state) {
   io.DisplaySize = ImVec2(1920, 1080);
   io.DeltaTime = 1.0f / 60;
   io.MousePos = ImVec2(900, 500);
+  // As the OpenGL 3 backend declares on GL 3.2 and later: draw lists may
+  // pass 64k vertices, each command then starting at its own vertex offset.
+  io.BackendFlags |= ImGuiBackendFlags_RendererHasVtxOffset;
   unsigned char* pixels = nullptr;
   int w = 0, h = 0;
   io.Fonts->GetTexDataAsRGBA32(&pixels, &w, &h);
@@ -48,16 +52,11 @@ void BM_SurfaceRender(benchmark::State& state) {
   g.zoom = float(state.range(0));
   g.crossHair = P2();
   for (int i = 0; i < 3; i++) frame(g.surface);
-  size_t entities = 0;
   for (auto _ : state) frame(g.surface);
-  // What the frames gathered, for the record.
-  gatherVisible(g.surface, Box(P2(fixed(-g.zoom), fixed(-g.zoom)), P2(fixed(g.zoom), fixed(g.zoom))));
-  entities = visibleEntities.size();
-  clearVisibleLists();
   state.counters["buildings"] = double(buildings);
-  state.counters["visibleNear"] = double(entities);
+  state.counters["vertices"] = double(ImGui::GetDrawData()->TotalVtxCount);
   ImGui::DestroyContext(context);
 }
-BENCHMARK(BM_SurfaceRender)->Arg(20)->Arg(100)->Arg(400)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_SurfaceRender)->Arg(16)->Arg(60)->Arg(250)->Arg(1000)->Arg(2400)->Unit(benchmark::kMicrosecond);
 
 }  // namespace

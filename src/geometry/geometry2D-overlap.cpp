@@ -122,14 +122,15 @@ bool collidesCircleBox(const Circle& d, const Box& b) {
   return edge <= square(d._r.raw_value());
 }
 
+bool boxesOverlap(const Box& a, const Box& b) { return closedBoxesMeet(a, b.grow(shave)); }
+
+bool boxContains(const Box& b, P2 p) { return b.min.x < p.x && p.x < b.max.x && b.min.y < p.y && p.y < b.max.y; }
+
 bool containsPolygonPos(const Polygon& poly, P2 p) { return coveredBy(p, poly.outer(), &poly.holes()); }
 
 bool contains(const Shape& a, P2 p) {
   switch (a.type.index()) {
-    case 0: {
-      const Box& b = std::get<Box>(a.type);
-      return b.min.x < p.x && p.x < b.max.x && b.min.y < p.y && p.y < b.max.y;
-    }
+    case 0: return boxContains(std::get<Box>(a.type), p);
     case 1: {
       const Circle& c = std::get<Circle>(a.type);
       return distanceSquared(c._c, p).raw_value() < square(c._r.raw_value());
@@ -153,7 +154,7 @@ bool overlaps(const Shape& a, const Shape& b) {
   const Box* bb = std::get_if<Box>(&b.type);
   const Circle* bc = std::get_if<Circle>(&b.type);
 
-  if (ab && bb) return closedBoxesMeet(*ab, bb->grow(shave));
+  if (ab && bb) return boxesOverlap(*ab, *bb);
   if (ab && bc) return collidesCircleBox(bc->grow(shave), *ab);
   if (ac && bb) return collidesCircleBox(*ac, bb->grow(shave));
   if (ac && bc) {

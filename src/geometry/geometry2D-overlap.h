@@ -11,6 +11,11 @@ bool overlaps(const Shape& a, const Shape& b);
 // boundary included, holes excluded.
 bool contains(const Shape& a, P2 p);
 
+// The tests above for boxes alone, without building shapes: for loops over
+// thousands of boxes.
+bool boxesOverlap(const Box& a, const Box& b);
+bool boxContains(const Box& a, P2 p);
+
 // Whether the circle reaches the box; touching counts.
 bool collidesCircleBox(const Circle& d, const Box& b);
 

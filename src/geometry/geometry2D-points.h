@@ -130,6 +130,11 @@ constexpr fixed distance(P2 a, P2 b) noexcept {
 // The unit vector along a. Vectors too short to have a length (both
 // components within raw 181) come back as the zero vector.
 constexpr P2 normalize(P2 a) noexcept {
+  // A step to a neighbouring cell is its own direction (the root below gives
+  // exactly one for it); belts and their items take such steps by the thousand.
+  constexpr long long one = 65536;
+  long long x = a.x.raw_value(), y = a.y.raw_value();
+  if ((y == 0 && (x == one || x == -one)) || (x == 0 && (y == one || y == -one))) return a;
   fixed m = distance(P2{}, a);
   if (m.raw_value() == 0) return P2{};
   return {a.x / m, a.y / m};
@@ -164,9 +169,13 @@ private:
 // --- lazy point adaptors ----------------------------------------------------
 // `points | rotate(degrees) | translate(offset)` builds no container.
 
+// The sine and cosine are taken once for the whole sequence; each point is
+// turned exactly as rotate(p, rad) turns it.
 struct PointRotation {
   fixed rad;
-  P2 operator()(const P2& p) const noexcept { return ::rotate(p, rad); }
+  fixed cos = fpm::cos(rad);
+  fixed sin = fpm::sin(rad);
+  P2 operator()(const P2& p) const noexcept { return {p.x * cos - p.y * sin, p.x * sin + p.y * cos}; }
 };
 struct PointTranslation {
   P2 offset;

@@ -2,6 +2,7 @@
 
 #include "view/beams.h"
 
+#include <algorithm>
 #include <vector>
 
 #include "content/color.h"
@@ -44,6 +45,15 @@ Entity catcherOf(const Surface& s, Entity launcher) {
   return belt.has && belt.catcher ? c : Entity();
 }
 
+// A 1-pixel line between two pixels, unless it lies wholly beside the
+// drawing area: far out every beam of the world is listed, seen or not.
+void drawLineShown(ImVec2 a, ImVec2 b, ImU32 color, const ImGui::ImBox& area) {
+  if (std::max(a.x, b.x) < area.x - 1 || std::min(a.x, b.x) > area.x + area.w + 1 ||
+      std::max(a.y, b.y) < area.y - 1 || std::min(a.y, b.y) > area.y + area.h + 1)
+    return;
+  ImGui::DrawLine(a, b, color, 1);
+}
+
 }  // namespace
 
 void renderBeams() {
@@ -51,10 +61,11 @@ void renderBeams() {
   bool close = game->zoom < lodNear;
   ImU32 shadow = shadowColorHigh();
   P2 offset = beamOffset();
+  ImGui::ImBox area = ImGui::ProjectionBox();
   for (const BeamInstance& vb : visibleBeams) {
     P2 a = vb.line.seg.first + offset, b = vb.line.seg.second + offset;
     if (close) fillPoly(band(a, b, fixed(0.05)), shadow);
-    else ImGui::DrawLine(project(a), project(b), shadow, 1);
+    else drawLineShown(project(a), project(b), shadow, area);
   }
   for (const BeamInstance& vb : visibleBeams) {
     P2 a = vb.line.seg.first, b = vb.line.seg.second;
@@ -63,7 +74,7 @@ void renderBeams() {
       fillPoly(band(a, b, beamCore), white());
       fillPoly(band(a, b, fixed(0.1)), ImGui::Translucent(color, 0.5f));
     } else {
-      ImGui::DrawLine(project(a), project(b), color, 1);
+      drawLineShown(project(a), project(b), color, area);
     }
   }
 }

@@ -50,9 +50,8 @@ void drawBeltsBase(ImU32 color, P2 offset) {
 
 void drawBeltsJoins(const Surface& surface, const Box& view, ImU32 color, P2 offset) {
   TraceGuard _trace;
-  Shape shown(view);
   for (const Handle<BeltSegment>& segment : visibleBeltSegments) {
-    if (segment->ids.empty() || !overlaps(Shape(segment->box), shown)) continue;
+    if (segment->ids.empty() || !boxesOverlap(segment->box, view)) continue;
     Entity head = surface.find(segment->ids.front());
     if (!head) continue;
     const EntityRecord& h = *head.hentity;

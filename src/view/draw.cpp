@@ -2,6 +2,8 @@
 
 #include "view/draw.h"
 
+#include <algorithm>
+
 #include "content/game.h"
 #include "shell/ui.h"
 
@@ -29,6 +31,32 @@ void draw_detail::fillConvex(std::span<const ImVec2> points, ImU32 color) {
 }
 
 void fillRect(const Box& box, ImU32 color) { ImGui::DrawRectFilled(project(box.min), project(box.max), color, 0); }
+
+void fillPixels(std::span<const P2> points, ImU32 color) {
+  if ((color & IM_COL32_A_MASK) == 0) return;
+  ImDrawList* list = ImGui::GetWindowDrawList();
+  ImVec2 screen = ImGui::WindowToScreen(ImVec2(0, 0));
+  Projector project;
+  ImVec2 uv = ImGui::GetFontTexUvWhitePixel();
+  // One reservation per batch: the draw list opens a new command at a new
+  // vertex offset between reservations, never inside one. Each square is
+  // written as the draw list's own rectangles are: two triangles, 0-1-2 and
+  // 0-2-3, over its four corners clockwise from the top left.
+  constexpr size_t batch = 4096;
+  for (size_t from = 0; from < points.size(); from += batch) {
+    size_t n = std::min(batch, points.size() - from);
+    list->PrimReserve(int(n) * 6, int(n) * 4);
+    for (const P2& p : points.subspan(from, n)) {
+      ImVec2 a = project(p) + screen;
+      auto i = ImDrawIdx(list->_VtxCurrentIdx);
+      for (int k : {0, 1, 2, 0, 2, 3}) list->PrimWriteIdx(ImDrawIdx(i + k));
+      list->PrimWriteVtx(a, uv, color);
+      list->PrimWriteVtx(ImVec2(a.x + 1, a.y), uv, color);
+      list->PrimWriteVtx(ImVec2(a.x + 1, a.y + 1), uv, color);
+      list->PrimWriteVtx(ImVec2(a.x, a.y + 1), uv, color);
+    }
+  }
+}
 
 namespace {
 const fixed inset = fixed(0.05);

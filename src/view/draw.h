@@ -68,6 +68,9 @@ void drawPoly(Source&& source, ImU32 color, float thickness) {
 
 // A square-cornered filled rectangle between the projected corners.
 void fillRect(const Box& box, ImU32 color);
+// A square of one pixel from each projected point down and right: far-out
+// item markers, many thousands a frame, handed to the draw list in batches.
+void fillPixels(std::span<const P2> points, ImU32 color);
 
 // A building's base: 0.05 inside the box, every corner cut by 0.1 along both
 // edges. Boxes under 0.3 across fold over themselves; nothing is clamped.

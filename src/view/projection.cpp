@@ -7,7 +7,7 @@
 
 namespace {
 
-constexpr float rawUnit = 1.0f / 65536.0f;
+constexpr float rawUnit = Projector::rawUnit;
 
 long long rawRound(float v) {
   float r = v * 65536.0f;
@@ -16,13 +16,15 @@ long long rawRound(float v) {
 
 }  // namespace
 
-ImVec2 project(const P2& p) {
+Projector::Projector() {
   const ImGui::Cartesian& c = ImGui::projections.back();
-  const P2& at = game->crossHair;
-  float dx = float(p.x.raw_value() - at.x.raw_value());
-  float dy = float(p.y.raw_value() - at.y.raw_value());
-  return ImVec2(dx * rawUnit * c._unit + c._origin.x, dy * rawUnit * c._unit + c._origin.y);
+  x0 = game->crossHair.x.raw_value();
+  y0 = game->crossHair.y.raw_value();
+  unit = c._unit;
+  origin = c._origin;
 }
+
+ImVec2 project(const P2& p) { return Projector()(p); }
 
 P2 unproject(const ImVec2& px) {
   const ImGui::Cartesian& c = ImGui::projections.back();

@@ -28,26 +28,35 @@ namespace {
 // Just over half a turn, so that the first item of a ring sits above.
 const fixed halfTurn = fixed::from_raw_value(205920);
 
-Circle marker(P2 pos) { return Circle(pos, markerRadius); }
+// The outline of a marker of n points round the origin: a circle's points
+// are its centre plus these offsets, so they are turned once, not per marker.
+std::span<const P2> markerOutline(int n) {
+  static const std::vector<P2> outlines[] = {Circle(P2(), markerRadius).outline(4),
+                                             Circle(P2(), markerRadius).outline(6),
+                                             Circle(P2(), markerRadius).outline(8)};
+  return outlines[n == 4 ? 0 : n == 6 ? 1 : 2];
+}
+
+auto marker(P2 pos, int n) { return markerOutline(n) | translate(pos); }
+
+// Whether a marker shrinks to a single pixel at the current projection.
+bool pixelMarkers() { return pixelLength(markerRadius) < 1.0f; }
 
 }  // namespace
 
 void drawStackShadow(const Stack&, P2 pos) {
   if (game->zoom >= lodNear) return;
-  Circle c = marker(pos);
-  fillPoly(c.points(8) | translate(shadowOffset(itemShadow)), shadowColor());
+  fillPoly(marker(pos, 8) | translate(shadowOffset(itemShadow)), shadowColor());
 }
 
 void drawStackBase(const Stack& stack, P2 pos) {
   ImU32 color = stack.item->color;
-  if (pixelLength(markerRadius) < 1.0f) {
-    ImVec2 q = project(pos);
-    ImGui::DrawRectFilled(q, q + ImVec2(1, 1), color, 0);
+  if (pixelMarkers()) {
+    fillPixels(std::span<const P2>(&pos, 1), color);
     return;
   }
   int n = game->zoom < lodNear ? 8 : game->zoom < lodFar ? 6 : 4;
-  Circle c = marker(pos);
-  fillPoly(c.points(n), color);
+  fillPoly(marker(pos, n), color);
 }
 
 void drawStackItem(const Stack& stack, P2 pos) {
@@ -57,8 +66,7 @@ void drawStackItem(const Stack& stack, P2 pos) {
 
 void drawStackBorder(const Stack&, P2 pos) {
   if (game->zoom >= lodFar) return;
-  Circle c = marker(pos);
-  drawPoly(c.points(8), ImGui::ImColorLinear(0x444444ff), 1);
+  drawPoly(marker(pos, 8), ImGui::ImColorLinear(0x444444ff), 1);
 }
 
 namespace {
@@ -76,10 +84,27 @@ void eachItemPosition(F&& draw) {
 
 }  // namespace
 
-void drawItemShadows() { eachItemPosition(drawStackShadow); }
-void drawItemBases() { eachItemPosition(drawStackBase); }
-void drawItemIcons() { eachItemPosition(drawStackItem); }
-void drawItemBorders() { eachItemPosition(drawStackBorder); }
+// Passes that would draw nothing at this zoom are not walked.
+void drawItemShadows() {
+  if (game->zoom < lodNear) eachItemPosition(drawStackShadow);
+}
+void drawItemBases() {
+  if (!pixelMarkers()) {
+    eachItemPosition(drawStackBase);
+    return;
+  }
+  // Far out every marker is one pixel: each kind's positions go to the draw
+  // list in one batch.
+  TraceGuard _trace;
+  for (int id = 1; id <= int(game->maxItemId); id++)
+    if (!itemPositions[id].empty()) fillPixels(itemPositions[id], game->idToItem[id]->color);
+}
+void drawItemIcons() {
+  if (game->zoom < lodNear) eachItemPosition(drawStackItem);
+}
+void drawItemBorders() {
+  if (game->zoom < lodFar) eachItemPosition(drawStackBorder);
+}
 
 void drawInventoryIcons() {
   drawItemShadows();
@@ -136,6 +161,22 @@ fixed ringRadius(size_t n) {
   return fixed(1.25);
 }
 
+namespace {
+
+// The places of a ring of n items round the origin, turned once per n.
+std::span<const P2> ringPlaces(int n) {
+  static std::vector<std::vector<P2>> rings;
+  if (rings.size() <= size_t(n)) rings.resize(size_t(n) + 1);
+  std::vector<P2>& places = rings[size_t(n)];
+  if (places.empty()) {
+    Circle ring(P2(), ringRadius(size_t(n)));
+    for (int i = 0; i < n; i++) places.push_back(rotate(ring.index(i, n), halfTurn));
+  }
+  return places;
+}
+
+}  // namespace
+
 void pushInventoryItems(P2 pos, std::span<const Handle<Item>> items) {
   TraceGuard _trace;
   int n = int(items.size());
@@ -144,8 +185,8 @@ void pushInventoryItems(P2 pos, std::span<const Handle<Item>> items) {
     pushItemPosition(items[0], pos);
     return;
   }
-  Circle ring(P2(), ringRadius(items.size()));
-  for (int i = 0; i < n; i++) pushItemPosition(items[i], rotate(ring.index(i, n), halfTurn) + pos);
+  std::span<const P2> places = ringPlaces(n);
+  for (int i = 0; i < n; i++) pushItemPosition(items[i], places[size_t(i)] + pos);
 }
 
 void renderEntitiesIcons1(const Surface& surface, const Box& view) {

@@ -45,7 +45,7 @@ void drawSites(Surface& s, const Box& view) {
   TraceGuard _trace;
   const Game& g = s.game;
   const bool icons = g.zoom < 400;
-  auto inView = [&](const Chunk& c) { return overlaps(Shape(c.at.box()), Shape(view)); };
+  auto inView = [&](const Chunk& c) { return boxesOverlap(c.at.box(), view); };
   for (Handle<Chunk> h : s.indexes.crystalChunks) {
     if (!inView(*h)) continue;
     const CrystalSite& site = h->crystalSite;

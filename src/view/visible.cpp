@@ -68,9 +68,9 @@ namespace {
 // Sorts an entity into the facade lists of its roles; cars only when asked,
 // as the scan regime gathers them from their own records.
 void sortVisible(Entity e, bool cars) {
-  const Spec& spec = e.spec();
+  const Spec& spec = *e.hentity->spec;
   if (!spec.belt.has && !spec.monorailCar.has) visibleStructures.push_back(e);
-  if (spec.belt.has) visibleBelts.push_back(e.belt());
+  if (spec.belt.has) visibleBelts.push_back(Belt{e, Handle<BeltRecord>(e.hentity->beltRecord)});
   if (spec.crafter.has) visibleCrafters.push_back(e.crafter());
   if (spec.warehouse.has) visibleWarehouses.push_back(e.warehouse());
   if (cars && spec.monorailCar.has) visibleMonorailCars.push_back(e.monorailCar());
@@ -79,10 +79,9 @@ void sortVisible(Entity e, bool cars) {
 }
 
 void gatherTowers(Surface& surface, const Box& around) {
-  Shape inside(around);
   for (Id id : surface.pools.monorailTowers.keys()) {
     Entity e = surface.find(id);
-    if (e && e.hentity->state == Extant && contains(inside, e.hentity->pos)) visibleMonorailTowers.push_back(e.monorailTower());
+    if (e && e.hentity->state == Extant && boxContains(around, e.hentity->pos)) visibleMonorailTowers.push_back(e.monorailTower());
   }
 }
 
@@ -91,30 +90,36 @@ void gatherQuery(Surface& surface, const Box& view) {
   Shape shown(view);
   for (Entity e : surface.queryEntities(shown)) visibleEntities.push_back(e);
   for (Entity e : visibleEntities) sortVisible(e, true);
+  // Belts of one segment mostly come one after another: each run is listed
+  // once, which leaves the sort little to do.
+  Handle<BeltSegment> last;
   for (const Belt& b : visibleBelts)
-    if (Handle<BeltSegment> s = b.segment()) visibleBeltSegments.push(s);
+    if (Handle<BeltSegment> s = b.segment(); s && s != last) {
+      visibleBeltSegments.push(s);
+      last = s;
+    }
   visibleBeltSegments.stroke();
   gatherTowers(surface, view.grow(fixed(50)));
   for (const BeamInstance& beam : surface.indexes.beamInstances)
-    if (overlaps(Shape(beam.line.boundingBox()), shown)) visibleBeams.push_back(beam);
+    if (boxesOverlap(beam.line.boundingBox(), view)) visibleBeams.push_back(beam);
 }
 
 void gatherScan(Surface& surface, const Box& view) {
   TraceGuard _trace;
-  Shape shown(view);
-  Shape view12(view.grow(fixed(12)));
-  for (const EntityRecord& r : surface.pools.entities) {
-    Entity e = surface.find(r.id);
-    if (e && contains(view12, r.pos)) visibleEntities.push_back(e);
-  }
+  Box view12 = view.grow(fixed(12));
+  // The cheap position test first: far out most of the world may lie outside.
+  Handle<Surface> hs(&surface);
+  for (EntityRecord& r : surface.pools.entities)
+    if (boxContains(view12, r.pos))
+      if (Entity e{hs, Handle<EntityRecord>(&r)}) visibleEntities.push_back(e);
   for (Entity e : visibleEntities) sortVisible(e, false);
   for (BeltSegment& s : surface.indexes.beltSegments)
-    if (overlaps(Shape(s.box), shown)) visibleBeltSegments.push(Handle<BeltSegment>(&s));
+    if (boxesOverlap(s.box, view)) visibleBeltSegments.push(Handle<BeltSegment>(&s));
   visibleBeltSegments.stroke();
   gatherTowers(surface, view.grow(fixed(31)));
   for (Id id : surface.pools.monorailCars.keys()) {
     Entity e = surface.find(id);
-    if (e && e.hentity->state == Extant && contains(view12, e.hentity->pos)) visibleMonorailCars.push_back(e.monorailCar());
+    if (e && e.hentity->state == Extant && boxContains(view12, e.hentity->pos)) visibleMonorailCars.push_back(e.monorailCar());
   }
   visibleBeams.assign(surface.indexes.beamInstances.begin(), surface.indexes.beamInstances.end());
 }

@@ -57,6 +57,13 @@ TEST(Points, Normalize) {
   EXPECT_GT(normalize(rawP(182, 0)).x.raw_value(), 0);
 }
 
+TEST(Points, NormalizeOfAUnitStepIsTheRootsOwnResult) {
+  for (P2 step : {East, West, North, South, pt(0, 1), pt(-1, 0)}) {
+    fixed m = distance(P2{}, step);
+    EXPECT_EQ(raws(normalize(step)), raws(P2{step.x / m, step.y / m})) << step;
+  }
+}
+
 TEST(Points, RotationAgainstSouth) {
   struct Case { P2 a; long long raw; } cases[] = {
       {East, -102944}, {West, 102944}, {South, 0}, {North, 205887}};
@@ -108,6 +115,14 @@ TEST(Points, AdaptorsAreLazyAndComposable) {
   for (P2 p : b.outline(12)) expect.push_back(rotate(p, radians(fixed(90))) + pt(1, 1));
   EXPECT_EQ(turned, expect);
   EXPECT_EQ(chained, expect);
+}
+
+TEST(Points, RotationAdaptorTurnsEveryPointAsRotateDoes) {
+  const P2 points[] = {pt(0, 0), pt(0.35, 0), pt(-1.25, 0.5), pt(3.7, -12.05), rawP(1, -1), pt(900.5, -899.5)};
+  for (double degrees : {0.0, 37.0, 90.0, 180.0, 270.0, -45.5, 1000.0}) {
+    PointRotation turn = rotate(fixed(degrees));
+    for (P2 p : points) EXPECT_EQ(raws(turn(p)), raws(rotate(p, radians(fixed(degrees))))) << degrees << p;
+  }
 }
 
 TEST(Points, DistanceRootMatchesTheFixedPointRoot) {

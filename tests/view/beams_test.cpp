@@ -38,6 +38,20 @@ TEST_F(BeamsTest, CloseInABeamIsThreeBandsAndFromZoom100TwoLines) {
   EXPECT_EQ(runs([] { renderBeams(); }), (std::vector<ImU32>{shadowColorHigh(), red}));
 }
 
+TEST_F(BeamsTest, FarOutOnlyBeamsThatCrossTheViewAreDrawn) {
+  zoom(400);
+  struct Case { P2 a, b; int vertices; } cases[] = {
+      {P2(fixed(1000), fixed(0)), P2(fixed(1010), fixed(0)), 0},     // wholly right of the view
+      {P2(fixed(0), fixed(-900)), P2(fixed(5), fixed(-700)), 0},     // wholly above it
+      {P2(fixed(-1000), fixed(0)), P2(fixed(1000), fixed(0)), 2 * 4},  // through it, both ends outside
+      {P2(fixed(10), fixed(10)), P2(fixed(2000), fixed(10)), 2 * 4},   // from inside out
+  };
+  for (const Case& c : cases) {
+    visibleBeams.assign(1, {Beam::Red, Line(c.a, c.b)});
+    EXPECT_EQ(added([] { renderBeams(); }), c.vertices) << c.a << c.b;
+  }
+}
+
 TEST_F(BeamsTest, ShadowsOfAllBeamsComeFirstOneUnitDownAndRight) {
   visibleBeams.push_back({Beam::Red, Line(P2(fixed(0), fixed(0)), P2(fixed(10), fixed(0)))});
   visibleBeams.push_back({Beam::Blue, Line(P2(fixed(0), fixed(5)), P2(fixed(10), fixed(5)))});

@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <vector>
 
@@ -133,6 +134,35 @@ TEST_F(StacksTest, AMarkerUnderAPixelIsOnePixel) {
   EXPECT_FLOAT_EQ(vertex(before).x, 960);
   EXPECT_FLOAT_EQ(vertex(before + 2).x, 961);
   EXPECT_FLOAT_EQ(vertex(before + 2).y, 541);
+}
+
+TEST_F(StacksTest, FarOutTheBasesPassGivesEveryRecordedItemItsPixelKindByKind) {
+  std::vector<Handle<Item>> items = someItems(2);
+  std::ranges::sort(items, {}, [](Handle<Item> h) { return h->id; });
+  zoom(1000);
+  // More than one batch of squares of the later kind, recorded first.
+  pushItemPosition(items[1], pt(0, 0));
+  for (int i = 0; i < 5000; i++) pushItemPosition(items[1], pt(i % 100, i / 100));
+  pushItemPosition(items[0], pt(-3, -3));
+  int before = vertices();
+  drawItemBases();
+  ASSERT_EQ(vertices() - before, 4 * 5002);
+  EXPECT_EQ(colorAt(before), items[0]->color);
+  EXPECT_EQ(colorAt(before + 4), items[1]->color);
+  EXPECT_EQ(colorAt(before + 4 * 5002 - 1), items[1]->color);
+  // The last square of the second kind: one pixel from its projected point.
+  ImVec2 at = project(pt(99, 49));
+  const ImDrawList& list = *ImGui::GetWindowDrawList();
+  int last = list.VtxBuffer.Size - 4;
+  EXPECT_FLOAT_EQ(vertex(last).x, at.x);
+  EXPECT_FLOAT_EQ(vertex(last).y, at.y);
+  EXPECT_FLOAT_EQ(vertex(last + 2).x, at.x + 1);
+  EXPECT_FLOAT_EQ(vertex(last + 2).y, at.y + 1);
+  // Two triangles over the four corners, as the draw list's own rectangles.
+  const ImDrawIdx* idx = list.IdxBuffer.Data + list.IdxBuffer.Size - 6;
+  ImDrawIdx i0 = idx[0];
+  EXPECT_EQ((std::vector<int>{idx[1] - i0, idx[2] - i0, idx[3] - i0, idx[4] - i0, idx[5] - i0}),
+            (std::vector<int>{1, 2, 0, 2, 3}));
 }
 
 TEST_F(StacksTest, PicturesShowCloseInOnlyAndNeedANameAndATexture) {

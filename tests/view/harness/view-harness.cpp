@@ -8,6 +8,10 @@
 //   view-harness factory <out.png> emitter, deflector, excavator on its site,
 //                                  crafter and warehouse at zoom 20: the beams,
 //                                  the structures and their parts show
+//   view-harness far <folder>      a factory of some 24k buildings at zoom 1000
+//                                  and over the whole moon: the frame outgrows
+//                                  16-bit indices and its commands still fit
+//                                  them; belt items and warehouses show
 
 #include <cmath>
 #include <cstdio>
@@ -24,8 +28,10 @@
 #include "machines/monorail-car.h"
 #include "machines/monorail-tower.h"
 #include "machines/warehouse.h"
+#include "reference-factory.h"
 #include "shot-window.h"
 #include "view/theme.h"
+#include "view/vertex-runs.h"
 #include "view/visible.h"
 #include "world/query.h"
 
@@ -291,15 +297,76 @@ void factory(Window& w, const std::string& file) {
   check(px.shows(pixelOf(at(3, 6)), 6, rgbOf(theme.color(SpriteColor::EmitterBase)), 6), "the emitter's disc");
 }
 
+// --- far ---------------------------------------------------------------------
+
+// The share of the items whose colour shows within a pixel of where they ride.
+double beltItemsShown(const Picture& px, const std::vector<Id>& belts) {
+  int items = 0, shown = 0;
+  for (Id id : belts) {
+    Entity e = game->surface.find(id);
+    if (!e || !e.belt().record->item) continue;
+    ImVec2 at = pixelOf(e.belt().payload());
+    if (at.x < 0 || at.y < 0 || at.x >= width || at.y >= height) continue;
+    items++;
+    if (px.shows(at, 1, rgbOf(e.belt().record->item->color), 4)) shown++;
+  }
+  return items ? double(shown) / items : 0;
+}
+
+void shootFar(Window& w, const reference::Factory& f, float zoom, const std::string& file) {
+  Game& g = *game;
+  g.zoom = g.zoomTarget = zoom;
+  g.crossHair = P2();
+  // The pointer off the moon, in a corner: no tooltip covers the factory.
+  SDL_WarpMouseInWindow(w.window, width - 1, height - 1);
+  w.frame(plainBackground);
+  Picture px = w.frame(plainBackground);
+  px.write(file);
+  std::string z = " at zoom " + std::to_string(int(zoom));
+
+  const ImDrawData& data = *ImGui::GetDrawData();
+  bool fits = true;
+  for (int i = 0; i < data.CmdListsCount; i++) {
+    for (int run : vertexRuns(*data.CmdLists[i])) fits = fits && run <= 65536;
+    fits = fits && indicesInside(*data.CmdLists[i]);
+  }
+  check(data.TotalVtxCount > 65536, "the frame holds " + std::to_string(data.TotalVtxCount) + " vertices" + z);
+  check(fits, "every command's vertices within 16-bit indices" + z);
+
+  double items = beltItemsShown(px, f.belts);
+  check(items > 0.5, "belt items shown: " + std::to_string(int(items * 100)) + "%" + z);
+  int stores = 0, seen = 0;
+  Rgb outer = rgbOf(theme.color(SpriteColor::WarehouseBase)), inner = rgbOf(theme.color(SpriteColor::StructureBase2));
+  for (Id id : f.warehouses) {
+    ImVec2 at = pixelOf(g.surface.find(id).hentity->pos);
+    if (at.x < 2 || at.y < 2 || at.x >= width - 2 || at.y >= height - 2) continue;
+    stores++;
+    if (px.shows(at, 2, outer, 6) || px.shows(at, 2, inner, 6)) seen++;
+  }
+  check(stores > 10 && seen == stores, "warehouses " + std::to_string(stores) + ", shown " + std::to_string(seen) + z);
+}
+
+void far(Window& w, const std::string& folder) {
+  reference::newWorld(1700000000, 360);
+  reference::Factory f = reference::buildFactory(*game, 24000);
+  for (int t = 0; t < 30; t++) game->update();
+  theme.load();
+  loadIcons();
+  check(ImGui::GetIO().BackendFlags & ImGuiBackendFlags_RendererHasVtxOffset,
+        "the renderer draws lists past 64k vertices through command offsets");
+  shootFar(w, f, 1000, folder + "/far-zoom-1000.png");
+  shootFar(w, f, float(game->moon._r) * 2.0f * 1.2f, folder + "/far-zoom-2400.png");
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
   if (argc < 3) {
-    std::fprintf(stderr, "usage: view-harness ground|belts|factory <where>\n");
+    std::fprintf(stderr, "usage: view-harness ground|belts|factory|far <where>\n");
     return 2;
   }
   std::string scene = argv[1], out = argv[2];
-  if (scene != "ground" && scene != "belts" && scene != "factory") {
+  if (scene != "ground" && scene != "belts" && scene != "factory" && scene != "far") {
     std::fprintf(stderr, "view-harness: no scene %s\n", scene.c_str());
     return 2;
   }
@@ -309,7 +376,8 @@ int main(int argc, char** argv) {
   game->init();
   if (scene == "ground") ground(w, out);
   else if (scene == "belts") belts(w, out);
-  else factory(w, out);
+  else if (scene == "factory") factory(w, out);
+  else far(w, out);
   w.close();
   std::printf("%s %s\n", scene.c_str(), failures ? "failed" : "passed");
   return failures ? 1 : 0;
