@@ -253,7 +253,9 @@ TEST_F(MonorailTest, AtABusyJunctionACarTakesTheWayRoundOnceAMinute) {
     std::span<const Id> route = j.findRoute(idOf(d), MonorailTower::Direct);
     ASSERT_EQ(route.size(), 2u) << c.what;
     MonorailTower first = towerOf(s, route[0]), other = route[0] == idOf(a) ? b : a;
-    if (!c.fork) ASSERT_EQ(idOf(first), idOf(a));
+    if (!c.fork) {
+      ASSERT_EQ(idOf(first), idOf(a));
+    }
 
     if (c.block == HeldCar) {
       // A car that cannot unload while the tower still holds its item.
