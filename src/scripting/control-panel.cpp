@@ -19,6 +19,13 @@ namespace {
 
 constexpr size_t logLines = 16;
 
+// text cut to at most n bytes, never inside a UTF-8 character.
+std::string cut(const std::string& text, size_t n) {
+  if (text.size() <= n) return text;
+  while (n > 0 && (static_cast<unsigned char>(text[n]) & 0xC0) == 0x80) n--;
+  return text.substr(0, n);
+}
+
 ControlPanelAPI& apiOf(ControlPanel& panel) { return panel.hsurface->game.controlPanelAPI; }
 
 // The store's version of a script; asking for a name the store lacks makes
@@ -95,7 +102,9 @@ void callMain(ControlPanel& panel) {
     std::string message = luaText(L, -1);
     lua_settop(L, base);
     panel.log("error: main: " + message);
-    p.running = false;
+    // A stopped panel holds nothing of the state, so the memory of a script
+    // stopped for using too much comes back.
+    panel.halt();
   }
 }
 
@@ -119,7 +128,7 @@ void dropStaleLinks(ControlPanel& panel) {
 
 void ControlPanel::log(const std::string& text) {
   std::vector<Message>& lines = record->log;
-  lines.push_back({hsurface->game.tick, text});
+  lines.push_back({hsurface->game.tick, cut(text, logLineBytes)});
   if (lines.size() > logLines) lines.erase(lines.begin(), lines.end() - logLines);
 }
 
@@ -169,6 +178,9 @@ void ControlPanel::update() {
   TraceGuard _trace;
   if (hentity->state != Extant) return;
   ControlPanelRecord& p = *record;
+  // The boot and main of one step share one budget, so a script that cannot
+  // boot costs no more a tick than one that runs.
+  ScriptBudget budget(apiOf(*this).L);
   dropStaleLinks(*this);
   p.wifiPub.clear();
   p.cablePub.clear();

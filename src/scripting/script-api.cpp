@@ -6,6 +6,7 @@
 
 #include <lua.hpp>
 
+#include <algorithm>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -266,16 +267,23 @@ int cb_print(lua_State* L) {
 
 std::string printLine(lua_State* L) {
   std::string line;
+  // The log keeps logLineBytes of a line; what is past them is never copied.
+  auto add = [&](const char* text, size_t n) { line.append(text, std::min(n, logLineBytes + 4 - line.size())); };
   int args = lua_gettop(L);
-  for (int i = 1; i <= args; i++) {
-    if (i > 1) line += ' ';
+  for (int i = 1; i <= args && line.size() <= logLineBytes; i++) {
+    if (i > 1) add(" ", 1);
     int type = lua_type(L, i);
-    if (type == LUA_TSTRING || type == LUA_TNUMBER) {
-      line += luaText(L, i);
+    if (type == LUA_TSTRING) {
+      size_t n = 0;
+      const char* text = lua_tolstring(L, i, &n);
+      add(text, n);
+    } else if (type == LUA_TNUMBER) {
+      std::string text = luaText(L, i);
+      add(text.data(), text.size());
     } else if (type == LUA_TTABLE) {
-      line += "(table)";
+      add("(table)", 7);
     } else {
-      line += "(type)";
+      add("(type)", 6);
     }
   }
   return line;
