@@ -36,7 +36,7 @@ bool compressGzip(std::span<const uint8_t> in, std::vector<uint8_t>& out) {
   return ok;
 }
 
-void decompressGzip(std::span<const uint8_t> in, std::vector<uint8_t>& out) {
+void decompressGzip(std::span<const uint8_t> in, std::vector<uint8_t>& out, size_t most) {
   out.clear();
   z_stream strm;
   std::memset(&strm, 0, sizeof strm);
@@ -66,6 +66,11 @@ void decompressGzip(std::span<const uint8_t> in, std::vector<uint8_t>& out) {
     if (ret == Z_MEM_ERROR) return said("Error: inflate failed (Z_MEM_ERROR): ");
     out.insert(out.end(), buffer.begin(), buffer.end() - strm.avail_out);
     if (ret == Z_STREAM_END || ret == Z_BUF_ERROR) break;
+    if (out.size() > most) {
+      std::cout << "Error: inflated data exceeds " << most << " bytes" << std::endl;
+      inflateEnd(&strm);
+      return;
+    }
     more = strm.avail_in > 0 || strm.avail_out == 0;
   }
   inflateEnd(&strm);
