@@ -1,6 +1,7 @@
 // Control-panel scripts: booting a 50-line script, calling its main, how
-// long an endless loop runs before the instruction budget stops it, and
-// whole ticks of 200 panels each running a 50-line script.
+// long an endless loop runs before the instruction budget stops it, whole
+// ticks of 200 panels each running a 50-line script, and of 200 panels each
+// spending its whole budget.
 
 #include <benchmark/benchmark.h>
 
@@ -223,5 +224,93 @@ void BM_TickTwoHundredScriptedPanels(benchmark::State& state) {
   state.counters["running"] = double(running);
 }
 BENCHMARK(BM_TickTwoHundredScriptedPanels)->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond);
+
+// Ways to spend a budget: each body runs N rounds of something, N chosen so
+// that one call of main spends nearly the whole budget.
+struct Spender {
+  const char* name;
+  const char* setup;  // top level, before main
+  const char* body;   // main's body
+};
+const Spender spenders[] = {
+    {"loop", "", "local x = 0 for i = 1, N do x = x + i end"},
+    {"tables", "", "for i = 1, N do local t = {i, i} end"},
+    {"strings", "local s = string.rep('x', 1000)", "for i = 1, N do local t = s .. i end"},
+    {"longest strings", "local s = string.rep('x', 4000) local u = s .. ''", "for i = 1, N do local t = s .. '' end"},
+    {"patterns", "local s = string.rep('a', 60)", "for i = 1, N do s:find('.-.-b') end"},
+    {"errors", "", "for i = 1, N do pcall(error) end"},
+    {"library", "local s = string.rep('x', 1000)", "for i = 1, N do local u = s:upper() end"},
+    {"varargs", "local t = {} for i = 1, 250 do t[i] = i end",
+     "local function f(...) for i = 1, N do local n = select('#', ...) end end f(table.unpack(t))"},
+    {"growing varargs", "", "local function g(n, ...) if n == 0 then return end return g(n - 1, n, ...) end g(N)"},
+};
+
+std::string spenderScript(const Spender& sp, long n) {
+  return "N = " + std::to_string(n) + "\n" + sp.setup + "\nfunction main()\n" + sp.body + "\nend\n";
+}
+
+// Units one call of main spends with n rounds, or -1 when the call fails.
+long unitsOf(lua_State* L, const Spender& sp, long n) {
+  game->controlPanelAPI.scripts["calibrate.lua"] = ControlPanelAPI::Script{spenderScript(sp, n), int(n), false};
+  int main = 0;
+  scriptRun(L, "calibrate.lua", [&]() -> Result<std::string> {
+    lua_getfield(L, -1, "main");
+    main = lua_ref(L, -1);
+    lua_pop(L, 1);
+    return {true, ""};
+  });
+  lua_getref(L, main);
+  uint64_t before = luauUnitsSpent(L);
+  int status = scriptCall(L, 0, 0);
+  uint64_t spent = luauUnitsSpent(L) - before;
+  lua_settop(L, 0);
+  lua_unref(L, main);
+  return status == 0 ? long(spent) : -1;
+}
+
+// The largest round count whose call spends at most 95% of the budget.
+long calibrate(lua_State* L, const Spender& sp) {
+  long lo = 1, hi = 1 << 20;
+  while (lo < hi) {
+    long mid = (lo + hi + 1) / 2;
+    long units = unitsOf(L, sp, mid);
+    if (units >= 0 && units <= scriptBudget * 95 / 100)
+      lo = mid;
+    else
+      hi = mid - 1;
+  }
+  return lo;
+}
+
+// Whole ticks of a world of 200 panels whose scripts spend nearly all their
+// budget every tick, one way of spending per run.
+void BM_TickTwoHundredPanelsAtTheirBudget(benchmark::State& state) {
+  ScriptBench b;
+  Game& g = *game;
+  Surface& s = g.surface;
+  const Spender& sp = spenders[state.range(0)];
+  long rounds = calibrate(b.L(), sp);
+  g.controlPanelAPI.scripts["spend.lua"] = ControlPanelAPI::Script{spenderScript(sp, rounds), 1, false};
+  for (int i = 0; i < 200; i++) {
+    ControlPanel p = s.create(g.getSpec("control_panel")).controlPanel();
+    p.move(P2(fixed(i % 20 * 2) + fixed(0.5), fixed(i / 20 * 3) + fixed(0.5)), fixed(0));
+    p.record->script = "spend.lua";
+  }
+  for (int t = 0; t < 3; t++) g.update();
+  uint64_t before = luauUnitsSpent(b.L());
+  for (auto _ : state) g.update();
+  size_t running = 0;
+  for (const ControlPanelRecord& p : s.pools.controlPanels.vals()) running += p.running ? 1 : 0;
+  if (running != 200) state.SkipWithError("a panel stopped");
+  state.SetLabel(sp.name);
+  state.counters["rounds"] = double(rounds);
+  state.counters["unitsPerTick"] =
+      benchmark::Counter(double(luauUnitsSpent(b.L()) - before) / double(state.iterations()));
+  state.counters["ticksPerSecond"] = benchmark::Counter(double(state.iterations()), benchmark::Counter::kIsRate);
+}
+BENCHMARK(BM_TickTwoHundredPanelsAtTheirBudget)
+    ->DenseRange(0, int(std::size(spenders)) - 1)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
 
 }  // namespace

@@ -239,8 +239,11 @@ void vm_table_grep(lua_State* L, const vset<std::string>& fields) {
   thread_local std::string text;
   thread_local std::vector<std::string> stale;
   size_t count = 0;
+  // A script may have stored any number of keys of its own in the table.
+  ScriptLoopCharge loop(L, 2);
   lua_pushnil(L);
   while (lua_next(L, -2)) {
+    loop.step();
     lua_pop(L, 1);
     // Only string keys: reading a number key's text would change the key in
     // place and break the traversal.

@@ -41,9 +41,12 @@ void releaseRefs(ControlPanel& panel) {
 
 // The boot proper: the fields from the script's gui, then a run of the
 // script whose main, environment and fresh cache tables the panel keeps.
+// Both share one budget, so a script that cannot boot costs a tick no more
+// than one that runs.
 Result<std::string> bootScript(ControlPanel& panel) {
   ControlPanelAPI& api = apiOf(panel);
   ControlPanelRecord& p = *panel.record;
+  ScriptBudget budget(api.L);
   panel.fieldsRebuild(api.scriptGUI(p.script));
   lua_State* L = api.L;
   int main = 0, env = 0, cache = 0;
@@ -93,6 +96,9 @@ void callMain(ControlPanel& panel) {
     Current(ControlPanel& panel) { currentEntity = currentControlPanel = &panel; }
     ~Current() { currentEntity = currentControlPanel = nullptr; }
   };
+  // Outlives the call: when the script is stopped for memory, the garbage
+  // is collected after the panel has let go of it.
+  ScriptBudget budget(L);
   int status = 0;
   {
     Current current(panel);
@@ -178,9 +184,6 @@ void ControlPanel::update() {
   TraceGuard _trace;
   if (hentity->state != Extant) return;
   ControlPanelRecord& p = *record;
-  // The boot and main of one step share one budget, so a script that cannot
-  // boot costs no more a tick than one that runs.
-  ScriptBudget budget(apiOf(*this).L);
   dropStaleLinks(*this);
   p.wifiPub.clear();
   p.cablePub.clear();

@@ -13,9 +13,9 @@
 //   64 bytes, each error caught by pcall, xpcall or coroutine.resume many,
 //   and library functions charge for the bytes, elements or pattern-matching
 //   steps they work through;
-// - one panel step (its boot and its call of main together) may spend
-//   scriptBudget units, after which every further instruction fails, error
-//   handlers included;
+// - a panel's boot (its gui read and its top level) and each call of its
+//   main may spend scriptBudget units, after which every further
+//   instruction fails, error handlers included;
 // - the whole state may hold scriptMemoryCap bytes, strings a script makes
 //   scriptStringCap bytes, and library functions that call back into scripts
 //   (gsub, sort, coroutines, format) nest at most scriptCallDepthCap deep.
@@ -57,9 +57,9 @@ inline int lua_getref(lua_State* L, int ref) {
   return lua_type(L, -1);
 }
 
-// Units one panel step may spend. A 50-line script uses a few hundred a
-// tick; 200 panels spending all of theirs every tick still leave the world
-// running well over 20 ticks a second.
+// Units a boot or a call of main may spend. A 50-line script uses a few
+// hundred a tick; 200 panels spending all of theirs every tick still leave
+// the world running well over 20 ticks a second.
 inline constexpr long scriptBudget = 10'000;
 // Bytes the one state may hold, for every script together.
 inline constexpr size_t scriptMemoryCap = size_t(128) << 20;
@@ -101,9 +101,9 @@ size_t luauMemoryUsed(lua_State* L);
 uint64_t luauUnitsSpent(lua_State* L);
 
 // Gives the work done while it lives one budget of scriptBudget units,
-// unless an enclosing one already did: a panel step's boot and main share
-// one. When it ends after a script was refused memory, it collects the
-// state's garbage so that other scripts get the room back.
+// unless an enclosing one already did: the two runs of a boot share one.
+// When it ends after a script was refused memory, it collects the state's
+// garbage so that other scripts get the room back.
 class ScriptBudget {
  public:
   explicit ScriptBudget(lua_State* L);

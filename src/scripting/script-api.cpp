@@ -92,7 +92,10 @@ vset<std::string>& filledNames() {
   return names;
 }
 
+// Each entry of a reused table costs the script about as much as its own
+// store of a new key would.
 void rawSet(lua_State* L, const std::string& name, vset<std::string>& filled) {
+  scriptCharge(L, 2 + long(name.size() / 64));
   lua_pushlstring(L, name.data(), name.size());
   lua_insert(L, -2);
   lua_rawset(L, -3);
@@ -163,10 +166,23 @@ int cb_entity_contents(lua_State* L) {
 
 namespace {
 
-// A send wants a name (a string or a number) and a number; a read a name.
-int send(lua_State* L, void (*to)(ControlPanel&, const std::string&, int)) {
+// Signals a panel's sends have filled in so far: its own and its network's.
+template <typename Network>
+size_t signalCount(const kvpool<std::string, int>& own, const Handle<Network>& network) {
+  return own.size() + (network ? network->nextSignals.size() : 0);
+}
+size_t wifiCount(const ControlPanel& p) { return signalCount(p.record->wifiPub, p.record->wifiNetwork); }
+size_t cableCount(const ControlPanel& p) { return signalCount(p.record->cablePub, p.record->cableNetwork); }
+
+// A send wants a name (a string or a number) and a number; a read a name. A
+// new name is inserted into sorted tables, dearer the more names they hold,
+// and kept until the next tick: a send is charged for both.
+int send(lua_State* L, void (*to)(ControlPanel&, const std::string&, int), size_t (*count)(const ControlPanel&)) {
   ControlPanel& panel = current(L);
-  if (text(L, 1) && number(L, 2)) to(panel, textAt(L, 1), truncInt32(lua_tonumber(L, 2)));
+  if (!text(L, 1) || !number(L, 2)) return 0;
+  std::string name = textAt(L, 1);
+  scriptCharge(L, 1 + long(name.size() / 16 + count(panel) / 2));
+  to(panel, name, truncInt32(lua_tonumber(L, 2)));
   return 0;
 }
 
@@ -178,9 +194,9 @@ int recv(lua_State* L, int (*from)(const ControlPanel&, const std::string&)) {
 
 }  // namespace
 
-int cb_wifi_send(lua_State* L) { return send(L, wifiSend); }
+int cb_wifi_send(lua_State* L) { return send(L, wifiSend, wifiCount); }
 int cb_wifi_recv(lua_State* L) { return recv(L, wifiRecv); }
-int cb_cable_send(lua_State* L) { return send(L, cableSend); }
+int cb_cable_send(lua_State* L) { return send(L, cableSend, cableCount); }
 int cb_cable_recv(lua_State* L) { return recv(L, cableRecv); }
 
 int cb_entities_adjacent(lua_State* L) {

@@ -73,6 +73,8 @@ const Hostile hostile[] = {
     {"while true do pcall(error) end", tooLong},
     {"while true do local c = coroutine.create(function() end) end", tooLong},
     {"for i = 1, 100000 do keep[#keep + 1] = {} end", tooLong},
+    {"for i = 1, 1e6 do api.lan_send('signal' .. i, 1) end", tooLong},
+    {"local t = api.gui_fields() for i = 1, 3000 do t[i] = i end while true do api.gui_fields() end", tooLong},
     {"local t = {} for i = 1, 1e9 do t[i] = i end", tooLong},
     // Results whose size the script picks.
     {"local a = string.rep('x', 2^30) local b = a .. 'y'", "string.rep: the result would be longer than 4096 bytes"},
