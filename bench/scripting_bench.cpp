@@ -5,6 +5,7 @@
 
 #include <benchmark/benchmark.h>
 
+#include <ctime>
 #include <memory>
 #include <string>
 
@@ -217,11 +218,14 @@ void BM_TickTwoHundredScriptedPanels(benchmark::State& state) {
     belt.belt().record->item = ice;
   }
   for (int t = 0; t < 3; t++) g.update();
+  uint64_t before = luauUnitsSpent(b.L());
   for (auto _ : state) g.update();
   size_t running = 0;
   for (const ControlPanelRecord& p : s.pools.controlPanels.vals()) running += p.running ? 1 : 0;
   if (state.range(0) && running != 200) state.SkipWithError("not every panel runs its script");
   state.counters["running"] = double(running);
+  // What a 50-line script spends of its budget a tick.
+  state.counters["unitsPerPanel"] = double(luauUnitsSpent(b.L()) - before) / double(state.iterations()) / 200;
 }
 BENCHMARK(BM_TickTwoHundredScriptedPanels)->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond);
 
@@ -237,7 +241,7 @@ const Spender spenders[] = {
     {"tables", "", "for i = 1, N do local t = {i, i} end"},
     {"strings", "local s = string.rep('x', 1000)", "for i = 1, N do local t = s .. i end"},
     {"longest strings", "local s = string.rep('x', 4000) local u = s .. ''", "for i = 1, N do local t = s .. '' end"},
-    {"patterns", "local s = string.rep('a', 60)", "for i = 1, N do s:find('.-.-b') end"},
+    {"patterns", "local s = string.rep('a', 20)", "for i = 1, N do s:find('.-.-b') end"},
     {"errors", "", "for i = 1, N do pcall(error) end"},
     {"library", "local s = string.rep('x', 1000)", "for i = 1, N do local u = s:upper() end"},
     {"varargs", "local t = {} for i = 1, 250 do t[i] = i end",
@@ -268,13 +272,14 @@ long unitsOf(lua_State* L, const Spender& sp, long n) {
   return status == 0 ? long(spent) : -1;
 }
 
-// The largest round count whose call spends at most 95% of the budget.
+// The largest round count whose call spends at most 90% of the budget (a
+// call is counted in steps of the hook, so it may run a little more).
 long calibrate(lua_State* L, const Spender& sp) {
   long lo = 1, hi = 1 << 20;
   while (lo < hi) {
     long mid = (lo + hi + 1) / 2;
     long units = unitsOf(L, sp, mid);
-    if (units >= 0 && units <= scriptBudget * 95 / 100)
+    if (units >= 0 && units <= scriptBudget * 90 / 100)
       lo = mid;
     else
       hi = mid - 1;
@@ -298,10 +303,15 @@ void BM_TickTwoHundredPanelsAtTheirBudget(benchmark::State& state) {
   }
   for (int t = 0; t < 3; t++) g.update();
   uint64_t before = luauUnitsSpent(b.L());
+  // The processor time of every thread: on a busy machine the real time of
+  // a tick says more about the others' work than about the scripts.
+  std::clock_t cpu = std::clock();
   for (auto _ : state) g.update();
+  cpu = std::clock() - cpu;
   size_t running = 0;
   for (const ControlPanelRecord& p : s.pools.controlPanels.vals()) running += p.running ? 1 : 0;
   if (running != 200) state.SkipWithError("a panel stopped");
+  state.counters["cpuMsPerTick"] = 1000.0 * double(cpu) / CLOCKS_PER_SEC / double(state.iterations());
   state.SetLabel(sp.name);
   state.counters["rounds"] = double(rounds);
   state.counters["unitsPerTick"] =

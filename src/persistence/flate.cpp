@@ -2,6 +2,7 @@
 
 #include "persistence/flate.h"
 
+#include <algorithm>
 #include <cstddef>
 #include <cstring>
 #include <iostream>
@@ -53,6 +54,14 @@ void decompressGzip(std::span<const uint8_t> in, std::vector<uint8_t>& out, size
   strm.next_in = const_cast<Bytef*>(in.data());
   strm.avail_in = uInt(in.size());
   std::vector<uint8_t> buffer(16384);
+  // A gzip stream ends with its length (modulo 2^32): room for that much, up
+  // to the limit, is taken at once instead of growing and copying. Memory
+  // reserved and never written costs nothing, so a false length is harmless.
+  if (in.size() >= 18 && in[0] == 0x1f && in[1] == 0x8b) {
+    const uint8_t* tail = in.data() + in.size() - 4;
+    size_t length = size_t(tail[0]) | size_t(tail[1]) << 8 | size_t(tail[2]) << 16 | size_t(tail[3]) << 24;
+    out.reserve(std::min(length, most) + buffer.size());
+  }
   // Input may run out while zlib still holds output for a full buffer, so
   // a full buffer asks for another round too.
   bool more = strm.avail_in > 0;

@@ -29,16 +29,16 @@ std::filesystem::path Game::oldPath() const { return std::filesystem::path(mount
 
 namespace {
 
-// What a save may hold, sized for a world of a million buildings: the 50k
-// reference factory saves 88 bytes of text, 16 values and 4.4 arrays a
-// building, so the caps leave room for 1.1 million (more of the text
-// for heavier records). The ids themselves would allow far more than fits
-// in memory once parsed. A file past these is refused before it is parsed,
-// and the parsed document stays under a gigabyte however its text is made.
-constexpr size_t saveTextCap = size_t(128) << 20;
-// Values of every kind, and among them arrays and objects (a block each).
-constexpr uint64_t saveValueCap = 20'000'000;
-constexpr uint64_t saveContainerCap = 5'000'000;
+// What a save may hold, sized for a world of about 650,000 buildings: the
+// 50k reference factory saves 88 bytes of text, 16 values and 4.4 arrays a
+// building. The ids would allow more buildings than fit in memory once
+// parsed; these caps keep the parsed document under a gigabyte however its
+// text is made. A file past them is refused before the document is built.
+constexpr size_t saveTextCap = size_t(64) << 20;
+// Values of every kind (object keys among them), and of them the arrays and
+// objects, each a block of its own.
+constexpr uint64_t saveValueCap = 12'000'000;
+constexpr uint64_t saveContainerCap = 3'000'000;
 
 // Reads a document's shape without building it: whether it is one JSON
 // value, and whether it holds more than a save may, stopping at once when
@@ -54,7 +54,7 @@ class ShapeCheck : public nlohmann::json_sax<json> {
   bool number_float(number_float_t, const string_t&) override { return value(); }
   bool string(string_t&) override { return value(); }
   bool binary(binary_t&) override { return value(); }
-  bool key(string_t&) override { return true; }
+  bool key(string_t&) override { return value(); }
   bool start_object(std::size_t) override { return container(); }
   bool start_array(std::size_t) override { return container(); }
   bool end_object() override { return true; }

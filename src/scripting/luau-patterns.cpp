@@ -16,7 +16,7 @@ constexpr int maxCaptures = 32;
 // before a pattern is too complex.
 constexpr int maxMatchDepth = 200;
 // Matcher steps (a pattern item tried at a position) per budget unit.
-constexpr long stepsPerUnit = 4;
+constexpr long stepsPerUnit = 1;
 // A gsub replacement function or table called back.
 constexpr long callbackUnits = 8;
 constexpr long matchCallUnits = 8;
