@@ -3,27 +3,18 @@
 
 #include <benchmark/benchmark.h>
 
-#include <cstdlib>
-#include <filesystem>
 #include <fstream>
 #include <memory>
 #include <string>
 #include <vector>
 
 #include "content/game.h"
+#include "peak-memory.h"
 #include "persistence/flate.h"
+#include "private-folder.h"
 #include "save-bombs.h"
 
 namespace {
-
-// Saves go to a folder of their own, never the player's.
-void privateFolder() {
-  static std::string folder = [] {
-    std::string pattern = (std::filesystem::temp_directory_path() / "tallowfern-bench-XXXXXX").string();
-    return std::string(mkdtemp(pattern.data()));
-  }();
-  setenv("XDG_DATA_HOME", folder.c_str(), 1);
-}
 
 std::string gzip(const std::string& text) {
   std::vector<uint8_t> packed;
@@ -54,17 +45,6 @@ std::string bomb(int kind) {
     default: return gzip("[\"" + std::string(60 << 20, 'x') + "\"]");  // one long string
   }
 }
-
-// The peak resident memory since the last reset, in MiB (Linux).
-double peakMiB() {
-  std::ifstream status("/proc/self/status");
-  std::string line;
-  while (std::getline(status, line))
-    if (line.rfind("VmHWM:", 0) == 0) return std::stod(line.substr(6)) / 1024;
-  return 0;
-}
-
-void resetPeak() { std::ofstream("/proc/self/clear_refs") << "5"; }
 
 void BM_LoadBomb(benchmark::State& state) {
   privateFolder();

@@ -12,6 +12,7 @@
 #include <nlohmann/json.hpp>
 
 #include "content/game.h"
+#include "peak-memory.h"
 #include "scripting/control-panel-api.h"
 #include "scripting/luau.h"
 #include "world/surface.h"
@@ -109,17 +110,23 @@ void BM_ScriptBoot50Lines(benchmark::State& state) {
 }
 BENCHMARK(BM_ScriptBoot50Lines)->Unit(benchmark::kMicrosecond);
 
-// One call of a booted script's main, as the panel step makes it each tick.
-void BM_ScriptMainCall(benchmark::State& state) {
-  ScriptBench b;
-  lua_State* L = b.L();
+// A reference to the main of the stored script, run once.
+int mainOf(lua_State* L, const char* script) {
   int main = 0;
-  scriptRun(L, "bench.lua", [&]() -> Result<std::string> {
+  scriptRun(L, script, [&]() -> Result<std::string> {
     lua_getfield(L, -1, "main");
     main = lua_ref(L, -1);
     lua_pop(L, 1);
     return {true, ""};
   });
+  return main;
+}
+
+// One call of a booted script's main, as the panel step makes it each tick.
+void BM_ScriptMainCall(benchmark::State& state) {
+  ScriptBench b;
+  lua_State* L = b.L();
+  int main = mainOf(L, "bench.lua");
   for (auto _ : state) {
     lua_getref(L, main);
     if (scriptCall(L, 0, 0) != 0) state.SkipWithError("main failed");
@@ -256,13 +263,7 @@ std::string spenderScript(const Spender& sp, long n) {
 // Units one call of main spends with n rounds, or -1 when the call fails.
 long unitsOf(lua_State* L, const Spender& sp, long n) {
   game->controlPanelAPI.scripts["calibrate.lua"] = ControlPanelAPI::Script{spenderScript(sp, n), int(n), false};
-  int main = 0;
-  scriptRun(L, "calibrate.lua", [&]() -> Result<std::string> {
-    lua_getfield(L, -1, "main");
-    main = lua_ref(L, -1);
-    lua_pop(L, 1);
-    return {true, ""};
-  });
+  int main = mainOf(L, "calibrate.lua");
   lua_getref(L, main);
   uint64_t before = luauUnitsSpent(L);
   int status = scriptCall(L, 0, 0);
@@ -322,5 +323,50 @@ BENCHMARK(BM_TickTwoHundredPanelsAtTheirBudget)
     ->DenseRange(0, int(std::size(spenders)) - 1)
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime();
+
+// Memory-hungry scripts in 200 panels, run until every panel has stopped:
+// the peak of the process above where it started, and the most the script
+// state held, against its cap. Range 0: scripts that keep more every tick
+// within their budget; range 1: scripts that ask for gigabytes at once.
+void BM_MemoryHungryPanels(benchmark::State& state) {
+  ScriptBench b;
+  Game& g = *game;
+  Surface& s = g.surface;
+  const char* keeper =
+      "keep = {}\nfunction main() for i = 1, 20 do keep[#keep + 1] = string.rep('x', 1000) .. api.id() .. ':' .. #keep "
+      "end end";
+  const char* greedy[] = {
+      "function main() local a = string.rep('x', 2^30) local b = a .. 'y' end",
+      "function main() t = {table.create(2^26, true), table.create(2^26, true), table.create(2^26, true)} end",
+      "keep = {}\nfunction main() for i = 1, 100000 do keep[#keep + 1] = {} end end",
+      "function main() print(string.rep('z', 2^24)) end",
+  };
+  for (int i = 0; i < 4; i++)
+    g.controlPanelAPI.scripts["hungry" + std::to_string(i) + ".lua"] =
+        ControlPanelAPI::Script{state.range(0) ? greedy[i] : keeper, 1, false};
+  for (int i = 0; i < 200; i++) {
+    ControlPanel p = s.create(g.getSpec("control_panel")).controlPanel();
+    p.move(P2(fixed(i % 20 * 2) + fixed(0.5), fixed(i / 20 * 3) + fixed(0.5)), fixed(0));
+    p.record->script = "hungry" + std::to_string(i % 4) + ".lua";
+  }
+  resetPeak();
+  double start = peakMiB();
+  size_t most = 0;
+  int ticks = 0;
+  for (auto _ : state) {
+    for (bool anyRunning = true; anyRunning && ticks < 1000; ticks++) {
+      g.update();
+      most = std::max(most, luauMemoryUsed(b.L()));
+      anyRunning = false;
+      for (const ControlPanelRecord& p : s.pools.controlPanels.vals()) anyRunning |= p.running || p.firstboot;
+    }
+  }
+  state.counters["ticks"] = ticks;
+  state.counters["peakAboveStartMiB"] = peakMiB() - start;
+  state.counters["stateMostMiB"] = double(most) / (1 << 20);
+  state.counters["stateCapMiB"] = double(scriptMemoryCap >> 20);
+  state.counters["stateAfterMiB"] = double(luauMemoryUsed(b.L())) / (1 << 20);
+}
+BENCHMARK(BM_MemoryHungryPanels)->Arg(0)->Arg(1)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 }  // namespace

@@ -44,7 +44,7 @@ enum class Refusal { none, memory, string };
 // user data. A state is used by one thread at a time.
 struct Sandbox {
   lua_State* L = nullptr;
-  size_t used = 0;  // bytes the state holds
+  size_t used = 0;  // bytes of heap the state holds, allocator headers included
   size_t cap = scriptMemoryCap;
   // LuaJIT builds every string of .., string.rep, format, concat and the
   // case functions in one shared buffer; capping its growth while a script
@@ -105,12 +105,20 @@ void charge(Sandbox& s, long units) {
   if (s.left < s.count) countFrom(s);
 }
 
+// The heap a block takes besides its bytes: the allocator's header and
+// rounding, about.
+constexpr size_t blockOverhead = 16;
+
+// The heap a block of n bytes takes (none for no block).
+size_t held(void* p, size_t n) { return p ? n + blockOverhead : 0; }
+
 void* sandboxAlloc(void* ud, void* ptr, size_t osize, size_t nsize) {
   Sandbox& s = *static_cast<Sandbox*>(ud);
   if (!ptr) osize = 0;
+  size_t before = held(ptr, osize);
   if (nsize == 0) {
     std::free(ptr);
-    s.used -= osize;
+    s.used -= before;
     if (ptr && ptr == s.buffer) s.buffer = nullptr;
     return nullptr;
   }
@@ -131,7 +139,7 @@ void* sandboxAlloc(void* ud, void* ptr, size_t osize, size_t nsize) {
   }
   void* p = std::realloc(ptr, nsize);
   if (!p) return nullptr;
-  s.used = s.used - osize + nsize;
+  s.used = s.used - before + held(p, nsize);
   if (ptr && ptr == s.buffer) {
     s.buffer = p;
     s.bufferSize = nsize;
@@ -212,6 +220,10 @@ lua_State* luauNewState() {
   lua_atpanic(L, panic);
   // Count hooks do not fire in compiled traces: the interpreter only.
   luaJIT_setmode(L, 0, LUAJIT_MODE_ENGINE | LUAJIT_MODE_OFF);
+  // A collection starts as soon as the last one ends: garbage of stopped
+  // scripts counts against the memory cap, so it must not wait until the
+  // heap has doubled (the default), which the cap would never allow.
+  lua_gc(L, LUA_GCSETPAUSE, 100);
   luaL_openlibs(L);
   luauOpenLibs(L);
   findBuffer(*s, L);

@@ -58,8 +58,8 @@ inline int lua_getref(lua_State* L, int ref) {
 }
 
 // Units a boot or a call of main may spend. A 50-line script uses a few
-// hundred a tick; 200 panels spending all of theirs every tick still leave
-// the world running well over 20 ticks a second.
+// hundred a tick; 200 panels spending all of theirs every tick, whichever
+// way, leave a world running about 20 ticks a second or more on 2 cores.
 inline constexpr long scriptBudget = 5'000;
 // Bytes the one state may hold, for every script together.
 inline constexpr size_t scriptMemoryCap = size_t(128) << 20;

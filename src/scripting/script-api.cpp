@@ -93,9 +93,10 @@ vset<std::string>& filledNames() {
 }
 
 // Each entry of a reused table costs the script about as much as its own
-// store of a new key would.
+// store of a new key would: charged for all of a call's entries at once.
+long fillUnits(size_t entries) { return long(2 * entries); }
+
 void rawSet(lua_State* L, const std::string& name, vset<std::string>& filled) {
-  scriptCharge(L, 2 + long(name.size() / 64));
   lua_pushlstring(L, name.data(), name.size());
   lua_insert(L, -2);
   lua_rawset(L, -3);
@@ -107,9 +108,11 @@ void rawSet(lua_State* L, const std::string& name, vset<std::string>& filled) {
 template <typename Network>
 int signalsTable(lua_State* L, int slot, Handle<Network> (*networkOf)(const ControlPanel&)) {
   const ControlPanel& panel = current(L);
+  Handle<Network> network = networkOf(panel);
+  scriptCharge(L, fillUnits(network ? network->signals.size() : 0));
   pushReused(L, panel, slot);
   vset<std::string>& filled = filledNames();
-  if (Handle<Network> network = networkOf(panel))
+  if (network)
     for (auto [name, value] : network->signals.each()) {
       lua_pushinteger(L, value);
       rawSet(L, name, filled);
@@ -125,6 +128,7 @@ Handle<CableNetwork> cableOf(const ControlPanel& panel) { return panel.record->c
 
 int cb_gui_fields(lua_State* L) {
   const ControlPanel& panel = current(L);
+  scriptCharge(L, fillUnits(panel.record->fields.size()));
   pushReused(L, panel, 1);
   vset<std::string>& filled = filledNames();
   for (const ControlPanelAPI::ScriptField& field : panel.record->fields) {
@@ -154,12 +158,13 @@ int cb_entity_contents(lua_State* L) {
   vset<std::string>& filled = filledNames();
   // Further arguments are ignored; id 0 names nothing.
   Id id = number(L, 1) ? idAt(L, 1) : 0;
-  if (id != 0)
-    for (const Stack& st : entityContents(panel, id)) {
-      if (!st.item) continue;
-      lua_pushinteger(L, st.count);
-      rawSet(L, st.item->name, filled);
-    }
+  std::span<const Stack> contents = id != 0 ? entityContents(panel, id) : std::span<const Stack>();
+  scriptCharge(L, fillUnits(contents.size()));
+  for (const Stack& st : contents) {
+    if (!st.item) continue;
+    lua_pushinteger(L, st.count);
+    rawSet(L, st.item->name, filled);
+  }
   vm_table_grep(L, filled);
   return 1;
 }

@@ -1,6 +1,6 @@
 // Saves made to exhaust the loader, generated here rather than stored: a
-// small file that inflates to a gigabyte, documents of tens of millions of
-// values, files longer than any save. Each is refused with a line, the save
+// small file that inflates to a gigabyte, documents of millions of values,
+// files longer than any save. Each is refused with a line, the save
 // on disk stays as it was and the game stays new; a save with room to spare
 // still loads.
 

@@ -40,11 +40,13 @@ struct LuauTest : testing::Test {
   }
 };
 
+// A script and what it gives: its first result, or the error it raises.
+struct Case {
+  const char* source;
+  const char* result;
+};
+
 TEST_F(LuauTest, LibraryPiecesGiveLuauResults) {
-  struct Case {
-    const char* source;
-    const char* result;
-  };
   const Case cases[] = {
       {"return bit32.band(-1, 0xff)", "255"},
       {"return bit32.bnot(0)", "4294967295"},
@@ -161,10 +163,6 @@ TEST_F(LuauTest, EndlessLoopsEndWithAnErrorInsteadOfHanging) {
 // pcall, xpcall and coroutine.wrap are the library's, charged for what they
 // catch: their results stay the library's.
 TEST_F(LuauTest, ErrorCatchersGiveTheLibrarysResults) {
-  struct Case {
-    const char* source;
-    const char* result;
-  };
   const Case cases[] = {
       {"return select('#', pcall(function() return 1, nil, 3 end))", "4"},
       {"return select(2, pcall(error, 'x', 0))", "x"},
@@ -193,10 +191,6 @@ TEST_F(LuauTest, ErrorCatchersGiveTheLibrarysResults) {
 
 // Over a cap a script gets an error; the state runs on.
 TEST_F(LuauTest, LimitsAreScriptErrors) {
-  struct Case {
-    const char* source;
-    const char* error;
-  };
   const Case cases[] = {
       {"return string.rep('x', 4097)", "string.rep: the result would be longer than 4096 bytes"},
       {"return string.rep('ab', 2000, '--')", "string.rep: the result would be longer than 4096 bytes"},
@@ -215,7 +209,7 @@ TEST_F(LuauTest, LimitsAreScriptErrors) {
   for (const Case& c : cases) {
     std::string result = run(c.source);
     EXPECT_EQ(result.rfind("error: ", 0), 0u) << c.source << " gave " << result;
-    EXPECT_NE(result.find(c.error), std::string::npos) << c.source << " gave " << result;
+    EXPECT_NE(result.find(c.result), std::string::npos) << c.source << " gave " << result;
     EXPECT_EQ(run("return 1 + 1"), "2");
   }
 }
