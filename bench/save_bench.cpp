@@ -4,22 +4,10 @@
 
 #include <benchmark/benchmark.h>
 
-#include <cstdlib>
-#include <filesystem>
-#include <string>
-
+#include "private-folder.h"
 #include "reference-factory.h"
 
 namespace {
-
-// Saves go to a folder of their own, never the player's.
-void privateFolder() {
-  static std::string folder = [] {
-    std::string pattern = (std::filesystem::temp_directory_path() / "tallowfern-bench-XXXXXX").string();
-    return std::string(mkdtemp(pattern.data()));
-  }();
-  setenv("XDG_DATA_HOME", folder.c_str(), 1);
-}
 
 void BM_Save(benchmark::State& state) {
   privateFolder();

@@ -1,15 +1,18 @@
 // Control-panel scripts: booting a 50-line script, calling its main, how
-// long an endless loop runs before the instruction budget stops it, and
-// whole ticks of 200 panels each running a 50-line script.
+// long an endless loop runs before the instruction budget stops it, whole
+// ticks of 200 panels each running a 50-line script, and of 200 panels each
+// spending its whole budget.
 
 #include <benchmark/benchmark.h>
 
+#include <ctime>
 #include <memory>
 #include <string>
 
 #include <nlohmann/json.hpp>
 
 #include "content/game.h"
+#include "peak-memory.h"
 #include "scripting/control-panel-api.h"
 #include "scripting/luau.h"
 #include "world/surface.h"
@@ -107,17 +110,23 @@ void BM_ScriptBoot50Lines(benchmark::State& state) {
 }
 BENCHMARK(BM_ScriptBoot50Lines)->Unit(benchmark::kMicrosecond);
 
-// One call of a booted script's main, as the panel step makes it each tick.
-void BM_ScriptMainCall(benchmark::State& state) {
-  ScriptBench b;
-  lua_State* L = b.L();
+// A reference to the main of the stored script, run once.
+int mainOf(lua_State* L, const char* script) {
   int main = 0;
-  scriptRun(L, "bench.lua", [&]() -> Result<std::string> {
+  scriptRun(L, script, [&]() -> Result<std::string> {
     lua_getfield(L, -1, "main");
     main = lua_ref(L, -1);
     lua_pop(L, 1);
     return {true, ""};
   });
+  return main;
+}
+
+// One call of a booted script's main, as the panel step makes it each tick.
+void BM_ScriptMainCall(benchmark::State& state) {
+  ScriptBench b;
+  lua_State* L = b.L();
+  int main = mainOf(L, "bench.lua");
   for (auto _ : state) {
     lua_getref(L, main);
     if (scriptCall(L, 0, 0) != 0) state.SkipWithError("main failed");
@@ -216,12 +225,148 @@ void BM_TickTwoHundredScriptedPanels(benchmark::State& state) {
     belt.belt().record->item = ice;
   }
   for (int t = 0; t < 3; t++) g.update();
+  uint64_t before = luauUnitsSpent(b.L());
   for (auto _ : state) g.update();
   size_t running = 0;
   for (const ControlPanelRecord& p : s.pools.controlPanels.vals()) running += p.running ? 1 : 0;
   if (state.range(0) && running != 200) state.SkipWithError("not every panel runs its script");
   state.counters["running"] = double(running);
+  // What a 50-line script spends of its budget a tick.
+  state.counters["unitsPerPanel"] = double(luauUnitsSpent(b.L()) - before) / double(state.iterations()) / 200;
 }
 BENCHMARK(BM_TickTwoHundredScriptedPanels)->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond);
+
+// Ways to spend a budget: each body runs N rounds of something, N chosen so
+// that one call of main spends nearly the whole budget.
+struct Spender {
+  const char* name;
+  const char* setup;  // top level, before main
+  const char* body;   // main's body
+};
+const Spender spenders[] = {
+    {"loop", "", "local x = 0 for i = 1, N do x = x + i end"},
+    {"tables", "", "for i = 1, N do local t = {i, i} end"},
+    {"strings", "local s = string.rep('x', 1000)", "for i = 1, N do local t = s .. i end"},
+    {"longest strings", "local s = string.rep('x', 4000) local u = s .. ''", "for i = 1, N do local t = s .. '' end"},
+    {"patterns", "local s = string.rep('a', 20)", "for i = 1, N do s:find('.-.-b') end"},
+    {"errors", "", "for i = 1, N do pcall(error) end"},
+    {"library", "local s = string.rep('x', 1000)", "for i = 1, N do local u = s:upper() end"},
+    {"varargs", "local t = {} for i = 1, 250 do t[i] = i end",
+     "local function f(...) for i = 1, N do local n = select('#', ...) end end f(table.unpack(t))"},
+    {"growing varargs", "", "local function g(n, ...) if n == 0 then return end return g(n - 1, n, ...) end g(N)"},
+};
+
+std::string spenderScript(const Spender& sp, long n) {
+  return "N = " + std::to_string(n) + "\n" + sp.setup + "\nfunction main()\n" + sp.body + "\nend\n";
+}
+
+// Units one call of main spends with n rounds, or -1 when the call fails.
+long unitsOf(lua_State* L, const Spender& sp, long n) {
+  game->controlPanelAPI.scripts["calibrate.lua"] = ControlPanelAPI::Script{spenderScript(sp, n), int(n), false};
+  int main = mainOf(L, "calibrate.lua");
+  lua_getref(L, main);
+  uint64_t before = luauUnitsSpent(L);
+  int status = scriptCall(L, 0, 0);
+  uint64_t spent = luauUnitsSpent(L) - before;
+  lua_settop(L, 0);
+  lua_unref(L, main);
+  return status == 0 ? long(spent) : -1;
+}
+
+// The largest round count whose call spends at most 90% of the budget (a
+// call is counted in steps of the hook, so it may run a little more).
+long calibrate(lua_State* L, const Spender& sp) {
+  long lo = 1, hi = 1 << 20;
+  while (lo < hi) {
+    long mid = (lo + hi + 1) / 2;
+    long units = unitsOf(L, sp, mid);
+    if (units >= 0 && units <= scriptBudget * 90 / 100)
+      lo = mid;
+    else
+      hi = mid - 1;
+  }
+  return lo;
+}
+
+// Whole ticks of a world of 200 panels whose scripts spend nearly all their
+// budget every tick, one way of spending per run.
+void BM_TickTwoHundredPanelsAtTheirBudget(benchmark::State& state) {
+  ScriptBench b;
+  Game& g = *game;
+  Surface& s = g.surface;
+  const Spender& sp = spenders[state.range(0)];
+  long rounds = calibrate(b.L(), sp);
+  g.controlPanelAPI.scripts["spend.lua"] = ControlPanelAPI::Script{spenderScript(sp, rounds), 1, false};
+  for (int i = 0; i < 200; i++) {
+    ControlPanel p = s.create(g.getSpec("control_panel")).controlPanel();
+    p.move(P2(fixed(i % 20 * 2) + fixed(0.5), fixed(i / 20 * 3) + fixed(0.5)), fixed(0));
+    p.record->script = "spend.lua";
+  }
+  for (int t = 0; t < 3; t++) g.update();
+  uint64_t before = luauUnitsSpent(b.L());
+  // The processor time of every thread: on a busy machine the real time of
+  // a tick says more about the others' work than about the scripts.
+  std::clock_t cpu = std::clock();
+  for (auto _ : state) g.update();
+  cpu = std::clock() - cpu;
+  size_t running = 0;
+  for (const ControlPanelRecord& p : s.pools.controlPanels.vals()) running += p.running ? 1 : 0;
+  if (running != 200) state.SkipWithError("a panel stopped");
+  state.counters["cpuMsPerTick"] = 1000.0 * double(cpu) / CLOCKS_PER_SEC / double(state.iterations());
+  state.SetLabel(sp.name);
+  state.counters["rounds"] = double(rounds);
+  state.counters["unitsPerTick"] =
+      benchmark::Counter(double(luauUnitsSpent(b.L()) - before) / double(state.iterations()));
+  state.counters["ticksPerSecond"] = benchmark::Counter(double(state.iterations()), benchmark::Counter::kIsRate);
+}
+BENCHMARK(BM_TickTwoHundredPanelsAtTheirBudget)
+    ->DenseRange(0, int(std::size(spenders)) - 1)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
+
+// Memory-hungry scripts in 200 panels, run until every panel has stopped:
+// the peak of the process above where it started, and the most the script
+// state held, against its cap. Range 0: scripts that keep more every tick
+// within their budget; range 1: scripts that ask for gigabytes at once.
+void BM_MemoryHungryPanels(benchmark::State& state) {
+  ScriptBench b;
+  Game& g = *game;
+  Surface& s = g.surface;
+  const char* keeper =
+      "keep = {}\nfunction main() for i = 1, 20 do keep[#keep + 1] = string.rep('x', 1000) .. api.id() .. ':' .. #keep "
+      "end end";
+  const char* greedy[] = {
+      "function main() local a = string.rep('x', 2^30) local b = a .. 'y' end",
+      "function main() t = {table.create(2^26, true), table.create(2^26, true), table.create(2^26, true)} end",
+      "keep = {}\nfunction main() for i = 1, 100000 do keep[#keep + 1] = {} end end",
+      "function main() print(string.rep('z', 2^24)) end",
+  };
+  for (int i = 0; i < 4; i++)
+    g.controlPanelAPI.scripts["hungry" + std::to_string(i) + ".lua"] =
+        ControlPanelAPI::Script{state.range(0) ? greedy[i] : keeper, 1, false};
+  for (int i = 0; i < 200; i++) {
+    ControlPanel p = s.create(g.getSpec("control_panel")).controlPanel();
+    p.move(P2(fixed(i % 20 * 2) + fixed(0.5), fixed(i / 20 * 3) + fixed(0.5)), fixed(0));
+    p.record->script = "hungry" + std::to_string(i % 4) + ".lua";
+  }
+  resetPeak();
+  double start = peakMiB();
+  size_t most = 0;
+  int ticks = 0;
+  for (auto _ : state) {
+    for (bool anyRunning = true; anyRunning && ticks < 1000; ticks++) {
+      g.update();
+      most = std::max(most, luauMemoryUsed(b.L()));
+      anyRunning = false;
+      for (const ControlPanelRecord& p : s.pools.controlPanels.vals()) anyRunning |= p.running || p.firstboot;
+    }
+  }
+  state.counters["ticks"] = ticks;
+  state.counters["peakAboveStartMiB"] = peakMiB() - start;
+  state.counters["stateMostMiB"] = double(most) / (1 << 20);
+  state.counters["stateCapMiB"] = double(scriptMemoryCap >> 20);
+  state.counters["stateAfterMiB"] = double(luauMemoryUsed(b.L())) / (1 << 20);
+}
+BENCHMARK(BM_MemoryHungryPanels)->Arg(0)->Arg(1)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 }  // namespace

@@ -3,7 +3,9 @@
 
 #include "persistence/config-file.h"
 
+#include <algorithm>
 #include <climits>
+#include <cmath>
 #include <exception>
 
 #include "content/game.h"
@@ -26,6 +28,34 @@ json configJson(const Config& c) {
 
 void writeConfig(const Config& c) { jblurt(configPath(), configJson(c)); }
 
+namespace {
+
+// Speeds the game can use: the window offers 0.5 to 2, a hand-edited file
+// may go further, but far past these the pan step leaves the range of the
+// world's numbers.
+constexpr double slowest = 0.1;
+constexpr double fastest = 10;
+
+// A number from the file: any JSON number, or a boolean read as 1 or 0 (the
+// JSON library takes a boolean for a float or an int, not for a double).
+double number(const json& v) { return v.is_boolean() ? double(v.get<bool>()) : v.get<double>(); }
+
+// A speed from the file: a value that is no finite number keeps the setting
+// as it was, one out of range is clamped; either is said on the console.
+void readSpeed(const json& doc, const char* key, float& speed) {
+  if (!doc.contains(key)) return;
+  double v = number(doc.at(key));
+  if (!std::isfinite(v)) {
+    print() << "loadConfig" << key << "is not a finite number; kept" << speed;
+    return;
+  }
+  double kept = std::clamp(v, slowest, fastest);
+  if (kept != v) print() << "loadConfig" << key << v << "is outside" << slowest << "to" << fastest << "; using" << kept;
+  speed = float(kept);
+}
+
+}  // namespace
+
 void Game::loadConfig() {
   TraceGuard _trace;
   json doc;
@@ -34,14 +64,14 @@ void Game::loadConfig() {
   try {
     if (doc.contains("music")) config.music = doc.at("music").get<bool>();
     if (doc.contains("toolbarHints")) config.toolbarHints = doc.at("toolbarHints").get<bool>();
-    if (doc.contains("zoomSpeed")) config.zoomSpeed = doc.at("zoomSpeed").get<float>();
+    readSpeed(doc, "zoomSpeed", config.zoomSpeed);
     if (doc.contains("zoomSmoothing")) {
       // 1 means no smoothing; less (or a number no int holds) would stall
-      // the zoom or divide by zero.
-      double v = doc.at("zoomSmoothing").get<double>();
+      // the zoom or divide by zero. A boolean reads as 1 or 0.
+      double v = number(doc.at("zoomSmoothing"));
       config.zoomSmoothing = v >= 1 && v < double(INT_MAX) ? int(v) : 1;
     }
-    if (doc.contains("panSpeed")) config.panSpeed = doc.at("panSpeed").get<float>();
+    readSpeed(doc, "panSpeed", config.panSpeed);
   } catch (const std::exception& e) {
     print() << "loadConfig" << e.what();
     config = was;

@@ -2,6 +2,7 @@
 
 #include "persistence/flate.h"
 
+#include <algorithm>
 #include <cstddef>
 #include <cstring>
 #include <iostream>
@@ -36,7 +37,7 @@ bool compressGzip(std::span<const uint8_t> in, std::vector<uint8_t>& out) {
   return ok;
 }
 
-void decompressGzip(std::span<const uint8_t> in, std::vector<uint8_t>& out) {
+void decompressGzip(std::span<const uint8_t> in, std::vector<uint8_t>& out, size_t most) {
   out.clear();
   z_stream strm;
   std::memset(&strm, 0, sizeof strm);
@@ -53,6 +54,14 @@ void decompressGzip(std::span<const uint8_t> in, std::vector<uint8_t>& out) {
   strm.next_in = const_cast<Bytef*>(in.data());
   strm.avail_in = uInt(in.size());
   std::vector<uint8_t> buffer(16384);
+  // A gzip stream ends with its length (modulo 2^32): room for that much, up
+  // to the limit, is taken at once instead of growing and copying. Memory
+  // reserved and never written costs nothing, so a false length is harmless.
+  if (in.size() >= 18 && in[0] == 0x1f && in[1] == 0x8b) {
+    const uint8_t* tail = in.data() + in.size() - 4;
+    size_t length = size_t(tail[0]) | size_t(tail[1]) << 8 | size_t(tail[2]) << 16 | size_t(tail[3]) << 24;
+    out.reserve(std::min(length, most) + buffer.size());
+  }
   // Input may run out while zlib still holds output for a full buffer, so
   // a full buffer asks for another round too.
   bool more = strm.avail_in > 0;
@@ -66,6 +75,11 @@ void decompressGzip(std::span<const uint8_t> in, std::vector<uint8_t>& out) {
     if (ret == Z_MEM_ERROR) return said("Error: inflate failed (Z_MEM_ERROR): ");
     out.insert(out.end(), buffer.begin(), buffer.end() - strm.avail_out);
     if (ret == Z_STREAM_END || ret == Z_BUF_ERROR) break;
+    if (out.size() > most) {
+      std::cout << "Error: inflated data exceeds " << most << " bytes" << std::endl;
+      inflateEnd(&strm);
+      return;
+    }
     more = strm.avail_in > 0 || strm.avail_out == 0;
   }
   inflateEnd(&strm);

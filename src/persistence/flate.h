@@ -1,6 +1,7 @@
 #pragma once
 // Gzip compression of the save file and its inflation, in memory.
 
+#include <cstddef>
 #include <cstdint>
 #include <span>
 #include <vector>
@@ -11,5 +12,7 @@ bool compressGzip(std::span<const uint8_t> in, std::vector<uint8_t>& out);
 
 // Replaces out with the inflation of in (a gzip or zlib stream; anything
 // after its end is ignored). Problems are printed on standard output; out
-// keeps what was inflated before them.
-void decompressGzip(std::span<const uint8_t> in, std::vector<uint8_t>& out);
+// keeps what was inflated before them. Inflation stops once out holds more
+// than most bytes (a little more: a step's worth), which the caller sees in
+// out's size.
+void decompressGzip(std::span<const uint8_t> in, std::vector<uint8_t>& out, size_t most = SIZE_MAX);

@@ -29,6 +29,51 @@ std::filesystem::path Game::oldPath() const { return std::filesystem::path(mount
 
 namespace {
 
+// What a save may hold, sized for a world of about 650,000 buildings: the
+// 50k reference factory saves 88 bytes of text, 16 values and 4.4 arrays a
+// building. The ids would allow more buildings than fit in memory once
+// parsed; these caps keep the parsed document under a gigabyte however its
+// text is made. A file past them is refused before the document is built.
+constexpr size_t saveTextCap = size_t(64) << 20;
+// Values of every kind (object keys among them), and of them the arrays and
+// objects, each a block of its own.
+constexpr uint64_t saveValueCap = 12'000'000;
+constexpr uint64_t saveContainerCap = 3'000'000;
+
+// Reads a document's shape without building it: whether it is one JSON
+// value, and whether it holds more than a save may, stopping at once when
+// it does.
+class ShapeCheck : public nlohmann::json_sax<json> {
+ public:
+  bool tooLarge = false;
+
+  bool null() override { return value(); }
+  bool boolean(bool) override { return value(); }
+  bool number_integer(number_integer_t) override { return value(); }
+  bool number_unsigned(number_unsigned_t) override { return value(); }
+  bool number_float(number_float_t, const string_t&) override { return value(); }
+  bool string(string_t&) override { return value(); }
+  bool binary(binary_t&) override { return value(); }
+  bool key(string_t&) override { return value(); }
+  bool start_object(std::size_t) override { return container(); }
+  bool start_array(std::size_t) override { return container(); }
+  bool end_object() override { return true; }
+  bool end_array() override { return true; }
+  bool parse_error(std::size_t, const std::string&, const nlohmann::detail::exception&) override { return false; }
+
+ private:
+  uint64_t values = 0;
+  uint64_t containers = 0;
+  bool value() {
+    if (++values > saveValueCap) tooLarge = true;
+    return !tooLarge;
+  }
+  bool container() {
+    if (++containers > saveContainerCap) tooLarge = true;
+    return value();
+  }
+};
+
 using Category = Upgrade::Category;
 // The loader applies bought tiers category by category in this order.
 constexpr Category categoryOrder[] = {Category::minerBonus,    Category::beltSpeed,        Category::recipeSpeed,
@@ -321,18 +366,40 @@ bool Game::load(const std::filesystem::path& packed, const std::filesystem::path
   std::vector<std::string> addedScripts;
   try {
     json doc;
+    // The text, from the packed file or else the plain one; either is refused
+    // when it is longer than any save, before it is all read or parsed.
+    std::vector<uint8_t> text;
+    std::filesystem::path from = packed;
     std::ifstream file(packed, std::ios::binary);
-    if (file) {
+    if (!file) {
+      from = plain;
+      file.open(plain, std::ios::binary);
+      if (!file) return false;
+    }
+    std::error_code ec;
+    bool tooLong = std::filesystem::file_size(from, ec) > saveTextCap && !ec;
+    if (!tooLong) {
       std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
-      std::vector<uint8_t> text;
-      decompressGzip(bytes, text);
-      if (!jparse(std::string_view(reinterpret_cast<const char*>(text.data()), text.size()), doc)) {
-        print() << "load:" << packed << "does not hold a readable save";
-        return false;
-      }
-    } else if (!jslurp(plain, doc)) {
+      if (from == packed)
+        decompressGzip(bytes, text, saveTextCap);
+      else
+        text = std::move(bytes);
+      tooLong = text.size() > saveTextCap;
+    }
+    if (tooLong) {
+      print() << "load:" << from << "holds more than" << saveTextCap << "bytes of save, more than any world needs";
       return false;
     }
+    std::string_view view(reinterpret_cast<const char*>(text.data()), text.size());
+    ShapeCheck shape;
+    if (!json::sax_parse(view, &shape)) {
+      if (shape.tooLarge)
+        print() << "load:" << from << "holds more values than any world needs";
+      else if (from == packed)
+        print() << "load:" << packed << "does not hold a readable save";
+      return false;
+    }
+    doc = json::parse(view);
     loading.stage = 1;
     restore(*this, doc, addedScripts);
     surface.loaded();

@@ -103,7 +103,7 @@ ControlPanelAPI::ControlPanelAPI() : L(luauNewState()) {
   lua_setfield(L, LUA_REGISTRYINDEX, ownerKey);
 }
 
-ControlPanelAPI::~ControlPanelAPI() { lua_close(L); }
+ControlPanelAPI::~ControlPanelAPI() { luauClose(L); }
 
 void ControlPanelAPI::init() { init(installed()); }
 
@@ -163,28 +163,36 @@ Result<std::string> scriptRun(lua_State* L, const std::string& script_name, std:
   const ControlPanelAPI::Script& script = api.scripts[script_name];
   std::string key = script_name + ":" + std::to_string(script.version);
   int base = lua_gettop(L);
+  // The top level and the continuation share one budget.
+  ScriptBudget budget(L);
 
-  // The cached code is used only while it was compiled from the current text:
-  // a script removed and imported again starts over at version 1.
+  // The cached code (or compile error: a script that does not compile is
+  // retried every tick, and is not parsed again each time) is used only while
+  // it came from the current text: a script removed and imported again starts
+  // over at version 1.
   bool cached = false;
   ControlPanelAPI::Compiled* compiled = api.compiled.find(script_name);
   if (compiled && compiled->key == key && compiled->content == script.content) {
+    if (!compiled->error.empty()) return {false, compiled->error};
     lua_getfield(L, LUA_REGISTRYINDEX, key.c_str());
     cached = lua_isfunction(L, -1);
     if (!cached) lua_pop(L, 1);
   }
   if (!cached) {
-    Result<std::string> loaded = load(L, script_name, "local api = api\n" + script.content);
-    if (!loaded.ok) return loaded;
+    Result<std::string> loaded{false, "script of " + std::to_string(script.content.size()) +
+                                          " bytes; a script may hold at most " + std::to_string(scriptSourceCap)};
+    if (script.content.size() <= scriptSourceCap)
+      loaded = load(L, script_name, "local api = api\n" + script.content);
     // Code of the name's earlier text is dropped; running panels keep their
     // own references to what they booted.
-    if (compiled) {
+    if (compiled && compiled->error.empty()) {
       lua_pushnil(L);
       lua_setfield(L, LUA_REGISTRYINDEX, compiled->key.c_str());
     }
+    api.compiled[script_name] = ControlPanelAPI::Compiled{key, script.content, loaded.ok ? "" : loaded.value};
+    if (!loaded.ok) return loaded;
     lua_pushvalue(L, -1);
     lua_setfield(L, LUA_REGISTRYINDEX, key.c_str());
-    api.compiled[script_name] = ControlPanelAPI::Compiled{key, script.content};
   }
 
   // A fresh environment: globals the script sets land in it, the rest are
@@ -200,11 +208,19 @@ Result<std::string> scriptRun(lua_State* L, const std::string& script_name, std:
     return {false, "failed to set env (game bug; please report)"};
   }
   lua_insert(L, -2);
-  if (scriptCall(L, 0, 0) != 0) {
+  // Stack: E, the function, a copy of it for the call.
+  lua_pushvalue(L, -1);
+  int status = scriptCall(L, 0, 0);
+  // The cached code lets go of E: a panel that halts leaves nothing of its
+  // globals behind. Functions the run made keep E as theirs.
+  lua_getfield(L, LUA_REGISTRYINDEX, baseEnvKey);
+  lua_setfenv(L, status != 0 ? -3 : -2);
+  if (status != 0) {
     Result<std::string> failed{false, luaText(L, -1)};
     lua_settop(L, base);
     return failed;
   }
+  lua_pop(L, 1);
 
   // Stack: E. The continuation runs protected with E on top.
   Continuation c{&cb, {}, nullptr};
@@ -223,8 +239,11 @@ void vm_table_grep(lua_State* L, const vset<std::string>& fields) {
   thread_local std::string text;
   thread_local std::vector<std::string> stale;
   size_t count = 0;
+  // A script may have stored any number of keys of its own in the table.
+  ScriptLoopCharge loop(L, 2);
   lua_pushnil(L);
   while (lua_next(L, -2)) {
+    loop.step();
     lua_pop(L, 1);
     // Only string keys: reading a number key's text would change the key in
     // place and break the traversal.

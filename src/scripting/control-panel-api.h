@@ -40,6 +40,7 @@ struct ControlPanelAPI {
   struct Compiled {
     std::string key;      // registry key, name:version
     std::string content;  // the text it was compiled from
+    std::string error;    // why it did not compile; empty when it did
   };
 
   // The Lua globals a script may use, copied into the base environment.

@@ -19,6 +19,13 @@ namespace {
 
 constexpr size_t logLines = 16;
 
+// text cut to at most n bytes, never inside a UTF-8 character.
+std::string cut(const std::string& text, size_t n) {
+  if (text.size() <= n) return text;
+  while (n > 0 && (static_cast<unsigned char>(text[n]) & 0xC0) == 0x80) n--;
+  return text.substr(0, n);
+}
+
 ControlPanelAPI& apiOf(ControlPanel& panel) { return panel.hsurface->game.controlPanelAPI; }
 
 // The store's version of a script; asking for a name the store lacks makes
@@ -34,9 +41,12 @@ void releaseRefs(ControlPanel& panel) {
 
 // The boot proper: the fields from the script's gui, then a run of the
 // script whose main, environment and fresh cache tables the panel keeps.
+// Both share one budget, so a script that cannot boot costs a tick no more
+// than one that runs.
 Result<std::string> bootScript(ControlPanel& panel) {
   ControlPanelAPI& api = apiOf(panel);
   ControlPanelRecord& p = *panel.record;
+  ScriptBudget budget(api.L);
   panel.fieldsRebuild(api.scriptGUI(p.script));
   lua_State* L = api.L;
   int main = 0, env = 0, cache = 0;
@@ -86,6 +96,9 @@ void callMain(ControlPanel& panel) {
     Current(ControlPanel& panel) { currentEntity = currentControlPanel = &panel; }
     ~Current() { currentEntity = currentControlPanel = nullptr; }
   };
+  // Outlives the call: when the script is stopped for memory, the garbage
+  // is collected after the panel has let go of it.
+  ScriptBudget budget(L);
   int status = 0;
   {
     Current current(panel);
@@ -95,7 +108,9 @@ void callMain(ControlPanel& panel) {
     std::string message = luaText(L, -1);
     lua_settop(L, base);
     panel.log("error: main: " + message);
-    p.running = false;
+    // A stopped panel holds nothing of the state, so the memory of a script
+    // stopped for using too much comes back.
+    panel.halt();
   }
 }
 
@@ -119,7 +134,7 @@ void dropStaleLinks(ControlPanel& panel) {
 
 void ControlPanel::log(const std::string& text) {
   std::vector<Message>& lines = record->log;
-  lines.push_back({hsurface->game.tick, text});
+  lines.push_back({hsurface->game.tick, cut(text, logLineBytes)});
   if (lines.size() > logLines) lines.erase(lines.begin(), lines.end() - logLines);
 }
 

@@ -44,6 +44,10 @@ struct ControlPanelRecord : EntityComponentRecord {
   // All but links, script, autoupgrade and fields are derived, not saved.
 };
 
+// Bytes a log line keeps at most: a line is for the player to read, and a
+// script must not fill the game's memory through its log.
+inline constexpr size_t logLineBytes = 1000;
+
 struct ControlPanel : Entity {
   Handle<ControlPanelRecord> record;
 
@@ -53,7 +57,8 @@ struct ControlPanel : Entity {
   void halt();
   // The panel's step in the tick: flags, sleep, reboots and one call of main.
   void update();
-  // Appends a line stamped with the game tick, keeping the last 16.
+  // Appends a line stamped with the game tick, keeping the last 16; a line
+  // longer than logLineBytes is cut there.
   void log(const std::string& text);
   std::span<const Message> log() const;
   // Has a wifi network and has sent on it since the network was built.

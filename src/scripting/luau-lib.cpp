@@ -1,6 +1,7 @@
 // The Luau library pieces Lua 5.1 lacks: bit32, utf8, rawlen and the extra
 // members of table, string and math.
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <cstring>
@@ -178,6 +179,7 @@ long long position(lua_State* L, int arg, long long def, size_t len) {
 bool continuation(const char* s) { return (static_cast<unsigned char>(*s) & 0xC0) == 0x80; }
 
 int utf8Char(lua_State* L) {
+  scriptCharge(L, lua_gettop(L) / 4);
   luaL_Buffer b;
   luaL_buffinit(L, &b);
   for (int i = 1, n = lua_gettop(L); i <= n; ++i) {
@@ -196,6 +198,7 @@ int utf8Len(lua_State* L) {
   long long j = position(L, 3, -1, len);
   luaL_argcheck(L, i >= 1 && i <= (long long)len + 1, 2, "initial position out of string");
   luaL_argcheck(L, j <= (long long)len, 3, "final position out of string");
+  scriptCharge(L, long(std::max(0LL, j - i) / 8));
   double count = 0;
   size_t p = size_t(i - 1);
   while ((long long)p < j) {
@@ -221,6 +224,8 @@ int utf8Codepoint(lua_State* L) {
   luaL_argcheck(L, i >= 1, 2, "out of range");
   luaL_argcheck(L, j <= (long long)len, 3, "out of range");
   if (i > j) return 0;
+  if (j - i >= scriptResultsCap) return luaL_error(L, "utf8.codepoint: more than %d results", scriptResultsCap);
+  scriptCharge(L, long(j - i) / 4);
   luaL_checkstack(L, int(j - i + 1), "string slice too long");
   int pushed = 0;
   size_t p = size_t(i - 1);
@@ -242,6 +247,7 @@ int utf8Offset(lua_State* L) {
   long long n = std::isfinite(nd) ? (long long)std::trunc(std::fmax(std::fmin(nd, 1e15), -1e15)) : 0;
   long long i = position(L, 3, n >= 0 ? 1 : (long long)len + 1, len);
   luaL_argcheck(L, i >= 1 && i <= (long long)len + 1, 3, "position out of range");
+  scriptCharge(L, long(len / 8));
   long long p = i - 1;
   if (n == 0) {
     while (p > 0 && continuation(s + p)) --p;
@@ -314,6 +320,9 @@ int rawLen(lua_State* L) {
 
 // ---- table ----
 
+// Elements table.create makes at most.
+constexpr double tableCreateCap = 1 << 20;
+
 // Frozen tables, weakly keyed, each mapped to its metatable from before the
 // freeze (or true). LuaJIT has no read-only tables: a frozen table refuses new
 // keys and a new metatable, but its existing keys stay writable.
@@ -340,7 +349,9 @@ int tableFind(lua_State* L) {
   luaL_checkany(L, 2);
   double init = luaL_optnumber(L, 3, 1);
   luaL_argcheck(L, init >= 1, 3, "index out of range");
+  ScriptLoopCharge loop(L, 4);
   for (double i = std::trunc(init);; i += 1) {
+    loop.step();
     lua_rawgeti(L, 1, int(i));
     if (lua_isnil(L, -1)) break;
     if (lua_rawequal(L, -1, 2)) {
@@ -357,8 +368,10 @@ int tableFind(lua_State* L) {
 int tableClear(lua_State* L) {
   luaL_checktype(L, 1, LUA_TTABLE);
   checkWritable(L, 1);
+  ScriptLoopCharge loop(L, 2);
   lua_pushnil(L);
   while (lua_next(L, 1)) {
+    loop.step();
     lua_pop(L, 1);
     lua_pushvalue(L, -1);
     lua_pushnil(L);
@@ -369,8 +382,9 @@ int tableClear(lua_State* L) {
 
 int tableCreate(lua_State* L) {
   double n = luaL_checknumber(L, 1);
-  luaL_argcheck(L, n >= 0 && n <= 67108864, 1, "size out of range");
+  luaL_argcheck(L, n >= 0 && n <= tableCreateCap, 1, "size out of range");
   int count = int(n);
+  scriptCharge(L, count / 4);
   lua_createtable(L, count, 0);
   if (!lua_isnoneornil(L, 2))
     for (int i = 1; i <= count; ++i) {
@@ -385,8 +399,10 @@ int tableClone(lua_State* L) {
   bool frozen = isFrozen(L, 1);
   if (!frozen && luaL_getmetafield(L, 1, "__metatable")) luaL_error(L, "table has a protected metatable");
   lua_createtable(L, int(lua_objlen(L, 1)), 0);
+  ScriptLoopCharge loop(L, 2);
   lua_pushnil(L);
   while (lua_next(L, 1)) {
+    loop.step();
     lua_pushvalue(L, -2);
     lua_insert(L, -2);
     lua_rawset(L, -4);
@@ -418,8 +434,10 @@ int tableFreeze(lua_State* L) {
   int mt = lua_gettop(L);
   bool had = lua_getmetatable(L, 1);
   if (had) {
+    ScriptLoopCharge loop(L, 2);
     lua_pushnil(L);
     while (lua_next(L, -2)) {
+      loop.step();
       lua_pushvalue(L, -2);
       lua_insert(L, -2);
       lua_rawset(L, mt);
@@ -474,25 +492,26 @@ int stringSplit(lua_State* L) {
   size_t len = 0, seplen = 0;
   const char* s = luaL_checklstring(L, 1, &len);
   const char* sep = luaL_optlstring(L, 2, ",", &seplen);
+  scriptCharge(L, long(len / 8));
+  ScriptLoopCharge loop(L, 1);
   lua_newtable(L);
   int count = 0;
   if (seplen == 0) {
     for (size_t i = 0; i < len; ++i) {
+      loop.step();
       lua_pushlstring(L, s + i, 1);
       lua_rawseti(L, -2, ++count);
     }
     return 1;
   }
+  // memmem finds each separator in time linear in the text and separator.
   size_t start = 0;
-  for (size_t i = 0; i + seplen <= len;) {
-    if (std::memcmp(s + i, sep, seplen) == 0) {
-      lua_pushlstring(L, s + start, i - start);
-      lua_rawseti(L, -2, ++count);
-      i += seplen;
-      start = i;
-    } else {
-      ++i;
-    }
+  while (const void* hit = memmem(s + start, len - start, sep, seplen)) {
+    loop.step();
+    size_t at = size_t(static_cast<const char*>(hit) - s);
+    lua_pushlstring(L, s + start, at - start);
+    lua_rawseti(L, -2, ++count);
+    start = at + seplen;
   }
   lua_pushlstring(L, s + start, len - start);
   lua_rawseti(L, -2, ++count);

@@ -1,12 +1,28 @@
 #pragma once
 // The script layer: the few Luau C API calls the scripting code uses, built
-// over LuaJIT 2.1, plus the guarded call every script runs under. Scripts are
-// Lua 5.1 syntax; the Luau library pieces Lua 5.1 lacks are installed by
+// over LuaJIT 2.1, plus the limits every script runs under. Scripts are Lua
+// 5.1 syntax; the Luau library pieces Lua 5.1 lacks are installed by
 // luauOpenLibs (bit32, utf8, rawlen, table.find/clear/create/clone/freeze/
 // isfrozen/pack/unpack, string.split, math.clamp/sign/round; no buffer or
 // vector).
+//
+// Limits. Whatever a script calls, the work it causes is counted (never
+// timed, so a script stops at the same point on every machine) in units of
+// about one virtual-machine instruction:
+// - every instruction costs one unit, each allocation a few more plus one per
+//   64 bytes, each error caught by pcall, xpcall or coroutine.resume many,
+//   and library functions charge for the bytes, elements or pattern-matching
+//   steps they work through;
+// - a panel's boot (its gui read and its top level) and each call of its
+//   main may spend scriptBudget units, after which every further
+//   instruction fails, error handlers included;
+// - the whole state may hold scriptMemoryCap bytes, strings a script makes
+//   scriptStringCap bytes, and library functions that call back into scripts
+//   (gsub, sort, coroutines, format) nest at most scriptCallDepthCap deep.
+// Running out of any of these is an ordinary script error.
 
 #include <cstddef>
+#include <cstdint>
 #include <string>
 
 #include <lua.hpp>
@@ -41,22 +57,107 @@ inline int lua_getref(lua_State* L, int ref) {
   return lua_type(L, -1);
 }
 
+// Units a boot or a call of main may spend. A 50-line script uses a few
+// hundred a tick; 200 panels spending all of theirs every tick, whichever
+// way, leave a world running about 20 ticks a second or more on 2 cores.
+inline constexpr long scriptBudget = 5'000;
+// Bytes the one state may hold, for every script together.
+inline constexpr size_t scriptMemoryCap = size_t(128) << 20;
+// Bytes of the longest string a script may make (by .., string.rep, format,
+// table.concat, gsub and the like).
+inline constexpr size_t scriptStringCap = 4096;
+// Results of unpack, string.byte and utf8.codepoint.
+inline constexpr int scriptResultsCap = 256;
+// Nested calls from library functions back into scripts.
+inline constexpr int scriptCallDepthCap = 100;
+// Bytes of a script's source text.
+inline constexpr size_t scriptSourceCap = size_t(64) << 10;
+
 // Installs the Luau library pieces Lua 5.1 lacks and removes string.dump.
 void luauOpenLibs(lua_State* L);
 
-// A new state with LuaJIT's libraries and luauOpenLibs.
+// Puts the library functions whose work depends on their arguments under
+// the budget: charged by what they work through, capped in what they make,
+// and counted in the call depth when they call back into scripts. pcall,
+// xpcall and coroutines charge for the errors they catch, and an xpcall
+// handler does not run once the budget is spent.
+void luauMeterLibs(lua_State* L);
+
+// string.find, match, gmatch and gsub with a matcher whose every step is
+// charged to the budget.
+void luauOpenPatterns(lua_State* L);
+
+// A new state with LuaJIT's libraries, luauOpenLibs, the metered and
+// pattern functions, the JIT off and the memory cap in place. Close it with
+// luauClose.
 lua_State* luauNewState();
+void luauClose(lua_State* L);
 
-// Virtual-machine instructions one call into a script may run before it is
-// stopped with an error: a few milliseconds of plain Lua, and well under a
-// second even when every instruction raises and catches an error. Counted,
-// not timed, so whether a script is stopped never depends on the machine.
-inline constexpr int scriptBudget = 1'000'000;
+// The memory cap of the state (scriptMemoryCap unless changed; tests lower
+// it) and the bytes it holds now.
+void luauSetMemoryCap(lua_State* L, size_t bytes);
+size_t luauMemoryUsed(lua_State* L);
+// Units charged over the state's life, for statistics and tests.
+uint64_t luauUnitsSpent(lua_State* L);
 
-// lua_pcall under the instruction budget. A script that runs out gets an
-// error at every later instruction, so pcall inside it cannot hold it off.
-// Nested calls share the outer call's budget.
+// Gives the work done while it lives one budget of scriptBudget units,
+// unless an enclosing one already did: the two runs of a boot share one.
+// When it ends after a script was refused memory, it collects the state's
+// garbage so that other scripts get the room back.
+class ScriptBudget {
+ public:
+  explicit ScriptBudget(lua_State* L);
+  ~ScriptBudget();
+  ScriptBudget(const ScriptBudget&) = delete;
+  ScriptBudget& operator=(const ScriptBudget&) = delete;
+
+ private:
+  lua_State* L;
+  bool outermost;
+};
+
+// lua_pcall under the budget (the enclosing one, or one of its own). A script
+// that runs out gets an error at every later instruction, so pcall inside it
+// cannot hold it off; once it has run out, further calls fail at once. A
+// refused allocation reads as a message that names the cap.
 int scriptCall(lua_State* L, int nargs, int nresults);
+
+// Charges units to the running budget and raises the budget error when it is
+// spent. Outside a script call nothing is charged.
+void scriptCharge(lua_State* L, long units);
+// Whether a script call is running with its budget spent.
+bool scriptBudgetSpent(lua_State* L);
+
+// Charges a loop in library code a unit per `per` rounds, in batches, so that
+// a loop through something huge stops part way.
+class ScriptLoopCharge {
+ public:
+  ScriptLoopCharge(lua_State* L, long per) : L(L), per(per) {}
+  void step();
+
+ private:
+  static constexpr long batch = 64;
+  lua_State* L;
+  long per;
+  long n = 0;
+};
+
+// Counts one level of library code calling back into scripts while it
+// lives; raises a script error past scriptCallDepthCap.
+class ScriptCallDepth {
+ public:
+  explicit ScriptCallDepth(lua_State* L);
+  ~ScriptCallDepth();
+  ScriptCallDepth(const ScriptCallDepth&) = delete;
+  ScriptCallDepth& operator=(const ScriptCallDepth&) = delete;
+
+ private:
+  lua_State* L;
+};
+
+// Raises the error of a string the script wanted longer than
+// scriptStringCap; what names the function.
+[[noreturn]] void scriptStringTooLong(lua_State* L, const char* what);
 
 // The text of the value at idx (strings and numbers); "" for anything else.
 // Never converts the value in place.

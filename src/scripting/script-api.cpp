@@ -6,6 +6,7 @@
 
 #include <lua.hpp>
 
+#include <algorithm>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -91,6 +92,10 @@ vset<std::string>& filledNames() {
   return names;
 }
 
+// Each entry of a reused table costs the script about as much as its own
+// store of a new key would: charged for all of a call's entries at once.
+long fillUnits(size_t entries) { return long(2 * entries); }
+
 void rawSet(lua_State* L, const std::string& name, vset<std::string>& filled) {
   lua_pushlstring(L, name.data(), name.size());
   lua_insert(L, -2);
@@ -103,9 +108,11 @@ void rawSet(lua_State* L, const std::string& name, vset<std::string>& filled) {
 template <typename Network>
 int signalsTable(lua_State* L, int slot, Handle<Network> (*networkOf)(const ControlPanel&)) {
   const ControlPanel& panel = current(L);
+  Handle<Network> network = networkOf(panel);
+  scriptCharge(L, fillUnits(network ? network->signals.size() : 0));
   pushReused(L, panel, slot);
   vset<std::string>& filled = filledNames();
-  if (Handle<Network> network = networkOf(panel))
+  if (network)
     for (auto [name, value] : network->signals.each()) {
       lua_pushinteger(L, value);
       rawSet(L, name, filled);
@@ -121,6 +128,7 @@ Handle<CableNetwork> cableOf(const ControlPanel& panel) { return panel.record->c
 
 int cb_gui_fields(lua_State* L) {
   const ControlPanel& panel = current(L);
+  scriptCharge(L, fillUnits(panel.record->fields.size()));
   pushReused(L, panel, 1);
   vset<std::string>& filled = filledNames();
   for (const ControlPanelAPI::ScriptField& field : panel.record->fields) {
@@ -150,22 +158,36 @@ int cb_entity_contents(lua_State* L) {
   vset<std::string>& filled = filledNames();
   // Further arguments are ignored; id 0 names nothing.
   Id id = number(L, 1) ? idAt(L, 1) : 0;
-  if (id != 0)
-    for (const Stack& st : entityContents(panel, id)) {
-      if (!st.item) continue;
-      lua_pushinteger(L, st.count);
-      rawSet(L, st.item->name, filled);
-    }
+  std::span<const Stack> contents = id != 0 ? entityContents(panel, id) : std::span<const Stack>();
+  scriptCharge(L, fillUnits(contents.size()));
+  for (const Stack& st : contents) {
+    if (!st.item) continue;
+    lua_pushinteger(L, st.count);
+    rawSet(L, st.item->name, filled);
+  }
   vm_table_grep(L, filled);
   return 1;
 }
 
 namespace {
 
-// A send wants a name (a string or a number) and a number; a read a name.
-int send(lua_State* L, void (*to)(ControlPanel&, const std::string&, int)) {
+// Signals a panel's sends have filled in so far: its own and its network's.
+template <typename Network>
+size_t signalCount(const kvpool<std::string, int>& own, const Handle<Network>& network) {
+  return own.size() + (network ? network->nextSignals.size() : 0);
+}
+size_t wifiCount(const ControlPanel& p) { return signalCount(p.record->wifiPub, p.record->wifiNetwork); }
+size_t cableCount(const ControlPanel& p) { return signalCount(p.record->cablePub, p.record->cableNetwork); }
+
+// A send wants a name (a string or a number) and a number; a read a name. A
+// new name is inserted into sorted tables, dearer the more names they hold,
+// and kept until the next tick: a send is charged for both.
+int send(lua_State* L, void (*to)(ControlPanel&, const std::string&, int), size_t (*count)(const ControlPanel&)) {
   ControlPanel& panel = current(L);
-  if (text(L, 1) && number(L, 2)) to(panel, textAt(L, 1), truncInt32(lua_tonumber(L, 2)));
+  if (!text(L, 1) || !number(L, 2)) return 0;
+  std::string name = textAt(L, 1);
+  scriptCharge(L, 1 + long(name.size() / 16 + count(panel) / 2));
+  to(panel, name, truncInt32(lua_tonumber(L, 2)));
   return 0;
 }
 
@@ -177,9 +199,9 @@ int recv(lua_State* L, int (*from)(const ControlPanel&, const std::string&)) {
 
 }  // namespace
 
-int cb_wifi_send(lua_State* L) { return send(L, wifiSend); }
+int cb_wifi_send(lua_State* L) { return send(L, wifiSend, wifiCount); }
 int cb_wifi_recv(lua_State* L) { return recv(L, wifiRecv); }
-int cb_cable_send(lua_State* L) { return send(L, cableSend); }
+int cb_cable_send(lua_State* L) { return send(L, cableSend, cableCount); }
 int cb_cable_recv(lua_State* L) { return recv(L, cableRecv); }
 
 int cb_entities_adjacent(lua_State* L) {
@@ -266,16 +288,23 @@ int cb_print(lua_State* L) {
 
 std::string printLine(lua_State* L) {
   std::string line;
+  // The log keeps logLineBytes of a line; what is past them is never copied.
+  auto add = [&](const char* text, size_t n) { line.append(text, std::min(n, logLineBytes + 4 - line.size())); };
   int args = lua_gettop(L);
-  for (int i = 1; i <= args; i++) {
-    if (i > 1) line += ' ';
+  for (int i = 1; i <= args && line.size() <= logLineBytes; i++) {
+    if (i > 1) add(" ", 1);
     int type = lua_type(L, i);
-    if (type == LUA_TSTRING || type == LUA_TNUMBER) {
-      line += luaText(L, i);
+    if (type == LUA_TSTRING) {
+      size_t n = 0;
+      const char* text = lua_tolstring(L, i, &n);
+      add(text, n);
+    } else if (type == LUA_TNUMBER) {
+      std::string text = luaText(L, i);
+      add(text.data(), text.size());
     } else if (type == LUA_TTABLE) {
-      line += "(table)";
+      add("(table)", 7);
     } else {
-      line += "(type)";
+      add("(type)", 6);
     }
   }
   return line;

@@ -77,6 +77,39 @@ TEST_F(ConfigFile, ASmoothingBelowOneOrBeyondAnIntIsOne) {
   EXPECT_EQ(loaded(R"({"zoomSmoothing":10})").zoomSmoothing, 10);
 }
 
+TEST_F(ConfigFile, ASmoothingOfTrueIsOneAndTheOtherKeysStay) {
+  Config c = loaded(R"({"zoomSmoothing":true,"music":false})");
+  EXPECT_EQ(c.zoomSmoothing, 1);
+  EXPECT_FALSE(c.music);
+  EXPECT_EQ(loaded(R"({"zoomSmoothing":false})").zoomSmoothing, 1);
+}
+
+// A hand-edited speed the game cannot use is clamped, with a line; the rest
+// is kept. (The JSON reader refuses a number too large to be finite.)
+TEST_F(ConfigFile, SpeedsTheGameCannotUseAreRefusedOrClamped) {
+  struct Case {
+    const char* text;
+    float pan, zoom;
+  };
+  const Case cases[] = {
+      {R"({"panSpeed":1e300,"music":false})", 10.0f, 1.0f},
+      {R"({"zoomSpeed":-1e300,"music":false})", 1.0f, 0.1f},
+      {R"({"zoomSpeed":-2,"music":false})", 1.0f, 0.1f},
+      {R"({"panSpeed":0,"zoomSpeed":0.01,"music":false})", 0.1f, 0.1f},
+  };
+  for (const Case& k : cases) {
+    std::string said;
+    Config c = loaded(k.text, &said);
+    EXPECT_EQ(c.panSpeed, k.pan) << k.text;
+    EXPECT_EQ(c.zoomSpeed, k.zoom) << k.text;
+    EXPECT_FALSE(c.music) << k.text;
+    EXPECT_THAT(said, HasSubstr("loadConfig")) << k.text;
+  }
+  std::string said;
+  EXPECT_EQ(loaded(R"({"panSpeed":2.5})", &said).panSpeed, 2.5f);
+  EXPECT_EQ(said, "");
+}
+
 TEST_F(ConfigFile, TheWriterPutsAllFiveKeysInOrderWithWidenedSpeeds) {
   Config c;
   c.music = false;

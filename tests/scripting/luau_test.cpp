@@ -13,7 +13,7 @@ namespace {
 
 struct LuauTest : testing::Test {
   lua_State* L = luauNewState();
-  ~LuauTest() override { lua_close(L); }
+  ~LuauTest() override { luauClose(L); }
 
   // Runs source under the budget; returns "error: <message>" or the text of
   // its first result.
@@ -40,11 +40,13 @@ struct LuauTest : testing::Test {
   }
 };
 
+// A script and what it gives: its first result, or the error it raises.
+struct Case {
+  const char* source;
+  const char* result;
+};
+
 TEST_F(LuauTest, LibraryPiecesGiveLuauResults) {
-  struct Case {
-    const char* source;
-    const char* result;
-  };
   const Case cases[] = {
       {"return bit32.band(-1, 0xff)", "255"},
       {"return bit32.bnot(0)", "4294967295"},
@@ -156,6 +158,92 @@ TEST_F(LuauTest, EndlessLoopsEndWithAnErrorInsteadOfHanging) {
   }
   // The state stays usable and the next call gets a fresh budget.
   EXPECT_EQ(run("local n = 0 for i = 1, 1000 do n = n + i end return n"), "500500");
+}
+
+// pcall, xpcall and coroutine.wrap are the library's, charged for what they
+// catch: their results stay the library's.
+TEST_F(LuauTest, ErrorCatchersGiveTheLibrarysResults) {
+  const Case cases[] = {
+      {"return select('#', pcall(function() return 1, nil, 3 end))", "4"},
+      {"return select(2, pcall(error, 'x', 0))", "x"},
+      {"return select(2, xpcall(function(a, b) return a + b end, print, 2, 3))", "5"},
+      {"return select(2, xpcall(function() error('x', 0) end, function(e) return e .. '!' end))", "x!"},
+      {"return select(2, pcall(xpcall, print))", "bad argument #2 to '?' (function expected, got no value)"},
+      {"return select(2, pcall(xpcall, print, nil))", "bad argument #2 to '?' (function expected, got nil)"},
+      {"return select(2, pcall(coroutine.wrap(function() error('boom', 0) end)))", "boom"},
+      {"local w = coroutine.wrap(function() end) w() return select(2, pcall(w))", "cannot resume dead coroutine"},
+      {"local w = coroutine.wrap(function(a) local b = coroutine.yield(a + 1) return b * 2 end) return w(1) + w(10)",
+       "22"},
+      // A yield inside pcall inside a coroutine still works.
+      {"local w = coroutine.wrap(function() pcall(coroutine.yield, 7) return 8 end) return w() + w()", "15"},
+      {"return (coroutine.resume(coroutine.create(function() error('x') end)))", "false"},
+      {"return table.maxn({1, 2, [10] = 3, x = 4})", "10"},
+      {"return tonumber('  12  ')", "12"},
+      {"return ('ab'):rep(3, ',')", "ab,ab,ab"},
+      {"return #string.rep('x', 4096) + #(string.rep('x', 2048) .. string.rep('y', 2048))", "8192"},
+      {"return table.concat({'a', 'b', 'c'}, '-', 2)", "b-c"},
+      {"local t = {3, 1, 2} table.sort(t, function(a, b) return a > b end) return table.concat(t)", "321"},
+      {"return select('#', table.unpack({1, 2, 3}))", "3"},
+      {"return select('#', string.byte('abc', 1, -1))", "3"},
+  };
+  for (const Case& c : cases) EXPECT_EQ(run(c.source), c.result) << c.source;
+}
+
+// Over a cap a script gets an error; the state runs on.
+TEST_F(LuauTest, LimitsAreScriptErrors) {
+  const Case cases[] = {
+      {"return string.rep('x', 4097)", "string.rep: the result would be longer than 4096 bytes"},
+      {"return string.rep('ab', 2000, '--')", "string.rep: the result would be longer than 4096 bytes"},
+      {"local s = string.rep('x', 4000) return s .. s", "not enough memory: a string may be at most 4096 bytes long"},
+      {"local t = {} for i = 1, 100 do t[i] = string.rep('x', 100) end return table.concat(t)",
+       "not enough memory: a string may be at most 4096 bytes long"},
+      {"return string.format('%s%s', string.rep('x', 4000), string.rep('y', 4000))",
+       "not enough memory: a string may be at most 4096 bytes long"},
+      {"return (string.gsub(string.rep('x', 3000), 'x', 'yy'))", "string.gsub: the result would be longer"},
+      {"return table.create(2^21)", "size out of range"},
+      {"return table.unpack({}, 1, 257)", "unpack: more than 256 results"},
+      {"return utf8.codepoint(string.rep('a', 300), 1, -1)", "utf8.codepoint: more than 256 results"},
+      {"local function f() return string.gsub('a', 'a', f) end return f()", "nested more than 100 deep"},
+      {"while true do local ok = pcall(error) end", "ran too long"},
+  };
+  for (const Case& c : cases) {
+    std::string result = run(c.source);
+    EXPECT_EQ(result.rfind("error: ", 0), 0u) << c.source << " gave " << result;
+    EXPECT_NE(result.find(c.result), std::string::npos) << c.source << " gave " << result;
+    EXPECT_EQ(run("return 1 + 1"), "2");
+  }
+}
+
+TEST_F(LuauTest, TheBudgetCountsInstructionsAndWhatLibraryCallsWorkThrough) {
+  auto spent = [&](const std::string& source) {
+    uint64_t before = luauUnitsSpent(L);
+    run(source);
+    return luauUnitsSpent(L) - before;
+  };
+  // A numeric for loop is one instruction a round.
+  uint64_t small = spent("for i = 1, 1000 do end"), large = spent("for i = 1, 5000 do end");
+  EXPECT_NEAR(double(large - small), 4000, 300);
+  // Library work is charged by its size.
+  uint64_t shortFind = spent("local s = string.rep('a', 64) for i = 1, 10 do s:find('b', 1, true) end");
+  uint64_t longFind = spent("local s = string.rep('a', 4096) for i = 1, 10 do s:find('b', 1, true) end");
+  EXPECT_GT(longFind, shortFind + 2000);
+  // A run that spends everything stops at the budget.
+  EXPECT_LE(spent("while true do end"), uint64_t(scriptBudget));
+  EXPECT_GE(spent("while true do end"), uint64_t(scriptBudget) - 1);
+}
+
+// A memory cap a little above what the state holds: a script that grows a
+// table without end stops at it, and the state runs on.
+TEST_F(LuauTest, TheMemoryCapStopsAScriptAndTheStateRunsOn) {
+  luauSetMemoryCap(L, luauMemoryUsed(L) + (size_t(1) << 20));
+  // Each call adds what its budget allows, until a call finds no room.
+  std::string result;
+  for (int calls = 0; calls < 1000 && result.rfind("error", 0) != 0; calls++)
+    result = run("t = t or {} t[#t + 1] = {string.rep('x', 1000)} t[#t + 1] = #t .. string.rep('y', 1000)");
+  EXPECT_NE(result.find("not enough memory: all scripts together may hold"), std::string::npos) << result;
+  run("t = nil");
+  lua_gc(L, LUA_GCCOLLECT, 0);
+  EXPECT_EQ(run("local t = {} for i = 1, 1000 do t[i] = i end return #t"), "1000");
 }
 
 }  // namespace

@@ -49,7 +49,7 @@ struct ScriptApi : BuildingTest {
     p = build(panel, pt(10.5, 10.5)).controlPanel();
   }
   void TearDown() override {
-    lua_close(L);
+    luauClose(L);
     currentEntity = nullptr;
     currentControlPanel = nullptr;
     game->tick = 0;

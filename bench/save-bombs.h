@@ -1,0 +1,62 @@
+#pragma once
+// Save files made to exhaust the loader, generated rather than stored: a
+// small gzip file that inflates to a gigabyte, and JSON documents of tens of
+// millions of values. Shared by the loader's tests and its measurements.
+
+#include <zlib.h>
+
+#include <string>
+
+namespace bombs {
+
+// Raw deflate of bytes, ended with a full flush (no final block: more may
+// follow, and nothing after refers back into it) or finished.
+inline std::string deflateRaw(const std::string& bytes, bool finish) {
+  z_stream s{};
+  deflateInit2(&s, 9, Z_DEFLATED, -15, 9, Z_DEFAULT_STRATEGY);
+  std::string out(deflateBound(&s, uLong(bytes.size())) + 64, '\0');
+  s.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(bytes.data()));
+  s.avail_in = uInt(bytes.size());
+  s.next_out = reinterpret_cast<Bytef*>(out.data());
+  s.avail_out = uInt(out.size());
+  deflate(&s, finish ? Z_FINISH : Z_FULL_FLUSH);
+  out.erase(out.size() - s.avail_out);
+  deflateEnd(&s);
+  return out;
+}
+
+inline void appendLittle32(std::string& out, uint32_t v) {
+  for (int i = 0; i < 4; i++) out += char((v >> (8 * i)) & 0xFF);
+}
+
+// A gzip file of `copies` times `chunk` followed by `tail`, made without
+// ever holding the whole: the chunk's deflate bytes repeated.
+inline std::string gzipOfRepeats(const std::string& chunk, size_t copies, const std::string& tail) {
+  std::string out("\x1f\x8b\x08\x00\x00\x00\x00\x00\x00\x03", 10);
+  std::string packed = deflateRaw(chunk, false);
+  uLong crc = crc32(0, nullptr, 0);
+  uLong chunkCrc = crc32(0, reinterpret_cast<const Bytef*>(chunk.data()), uInt(chunk.size()));
+  for (size_t i = 0; i < copies; i++) {
+    out += packed;
+    crc = crc32_combine(crc, chunkCrc, z_off_t(chunk.size()));
+  }
+  out += deflateRaw(tail, true);
+  crc = crc32_combine(crc, crc32(0, reinterpret_cast<const Bytef*>(tail.data()), uInt(tail.size())),
+                      z_off_t(tail.size()));
+  appendLittle32(out, uint32_t(crc));
+  appendLittle32(out, uint32_t(chunk.size() * copies + tail.size()));
+  return out;
+}
+
+// open, then n items separated by commas, then close.
+inline std::string repeated(const std::string& open, const std::string& item, size_t n, const std::string& close) {
+  std::string text = open;
+  text.reserve(open.size() + (item.size() + 1) * n + close.size());
+  for (size_t i = 0; i < n; i++) {
+    if (i) text += ',';
+    text += item;
+  }
+  return text + close;
+}
+
+}  // namespace bombs
