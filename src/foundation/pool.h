@@ -1,8 +1,9 @@
 #pragma once
 // Paged storage addressed by 32-bit indices: pages of 64 slots, one used word
 // per page. Elements never move, so handles to them stay valid until the very
-// element is erased or the pool is cleared. No free list, no generations, no
-// shrinking, no lock.
+// element is erased or the pool is cleared. A page gets its storage when its
+// first element is placed, so a far index costs two words per page below it.
+// No free list, no generations, no shrinking, no lock.
 
 #include <algorithm>
 #include <bit>
@@ -112,7 +113,10 @@ template <typename T>
 struct pool {
   using value_type = T;
 
-  std::vector<T*> pages;
+  // The indices a pool can hold: its size in slots is a 32-bit count.
+  static constexpr uint64_t capacity = (uint64_t(1) << 32) - 64;
+
+  std::vector<T*> pages;  // null until the page's first element is placed
   std::vector<uint64_t> extant;
 
   pool() = default;
@@ -177,6 +181,7 @@ struct pool {
     while (p >= pages.size()) addPage(p + 1);
     uint64_t mask = uint64_t(1) << (i & 63);
     if (extant[p] & mask) std::terminate();
+    if (!pages[p]) pages[p] = allocatePage();
     T* slot = pages[p] + (i & 63);
     ::new (static_cast<void*>(slot)) T(std::forward<Args>(args)...);
     // Marked only once built, so a throwing constructor leaves the slot free.
@@ -231,14 +236,18 @@ private:
     // Room in both vectors first, so they stay in step if anything throws.
     if (pages.capacity() < want) pages.reserve(std::max(want, 2 * pages.capacity()));
     if (extant.capacity() < want) extant.reserve(std::max(want, 2 * extant.capacity()));
+    pages.push_back(nullptr);
+    extant.push_back(0);
+  }
+
+  static T* allocatePage() {
     void* block;
     if constexpr (alignof(T) > alignof(std::max_align_t))
       block = std::aligned_alloc(alignof(T), 64 * sizeof(T));
     else
       block = std::malloc(64 * sizeof(T));
     if (!block) throw std::bad_alloc();
-    pages.push_back(static_cast<T*>(block));
-    extant.push_back(0);
+    return static_cast<T*>(block);
   }
 
   void copyFrom(const pool& other) {

@@ -85,6 +85,23 @@ TEST(Pool, PlacingFarAheadAddsEveryPage) {
   EXPECT_EQ(unused.back(), 255u);
 }
 
+TEST(Pool, PagesBelowAFarIndexTakeNoStorageUntilUsed) {
+  pool<std::string> p;
+  p.emplace_at(64 * 1000 + 5, "far");
+  ASSERT_EQ(p.pages.size(), 1001u);
+  for (size_t page = 0; page < 1000; page++) ASSERT_EQ(p.pages[page], nullptr) << page;
+  EXPECT_EQ(p.next(), 0u);
+  p.emplace_at(p.next(), "first");
+  EXPECT_NE(p.pages[0], nullptr);
+  EXPECT_EQ(p.pages[1], nullptr);
+  EXPECT_EQ(materialize<std::string>(p.vals()), (std::vector<std::string>{"first", "far"}));
+  pool<std::string> copy(p);
+  EXPECT_EQ(copy[64 * 1000 + 5], "far");
+  EXPECT_EQ(copy.pages[500], nullptr);
+  // Every index below it keeps the size in slots a 32-bit count.
+  EXPECT_EQ(pool<int>::capacity, ((uint64_t(1) << 26) - 1) * 64);
+}
+
 TEST(Pool, ErasingLastElementOfPageKeepsPage) {
   pool<int> p;
   p.emplace_at(3, 1);
