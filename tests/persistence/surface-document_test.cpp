@@ -93,15 +93,21 @@ TEST_F(SurfaceDocument, IdsKeepTheirSlotsAndGaps) {
 // Ids are reused lowest first: a world that once held many buildings keeps
 // high ids however few are left, and every one of them comes back.
 TEST_F(SurfaceDocument, HighIdsOfFewEntitiesLoad) {
-  for (Id far : {65665u, 70001u, 4194305u, 16777217u}) {
+  for (Id far : {65665u, 70001u, 4194305u, 16777217u, 4294967231u}) {
     Game& fresh = smallGame();
     json doc = base();
     doc["entities"].push_back(json::array({far, "control_panel", json::array({0, 655360}), 0, "Extant"}));
     EXPECT_EQ(readError(doc, fresh.surface), "no error") << far;
     EXPECT_EQ(fresh.surface.find(far).spec().name, "control_panel") << far;
-    // Only the pages that hold an entity take element storage.
-    const auto& pages = fresh.surface.pools.entities.pages;
-    EXPECT_EQ(std::count_if(pages.begin(), pages.end(), [](auto* page) { return page != nullptr; }), 2) << far;
+    // Only the blocks and pages that hold an entity take storage.
+    int blocks = 0, pages = 0;
+    for (const auto& block : fresh.surface.pools.entities.blocks)
+      if (block) {
+        blocks++;
+        pages += int(std::count_if(block.get(), block.get() + 1024, [](const auto& page) { return page.slots; }));
+      }
+    EXPECT_EQ(blocks, far < 65536 ? 1 : 2) << far;
+    EXPECT_EQ(pages, 2) << far;
   }
 }
 
