@@ -18,7 +18,7 @@ void BM_PoolEmplaceNewPages(benchmark::State& state) {
   for (auto _ : state) {
     pool<Rec> p;
     for (uint32_t i = 0; i < kCount; ++i) p.emplace_at(i);
-    benchmark::DoNotOptimize(p.pages.data());
+    benchmark::DoNotOptimize(p.blocks.data());
   }
   state.SetItemsProcessed(state.iterations() * kCount);
 }
@@ -33,7 +33,7 @@ void BM_PoolEmplaceErase(benchmark::State& state) {
   for (auto _ : state) {
     for (uint32_t i = 0; i < kCount; ++i) p.emplace_at(i);
     for (uint32_t i = 0; i < kCount; ++i) p.erase(i);
-    benchmark::DoNotOptimize(p.extant.data());
+    benchmark::DoNotOptimize(p.blocks.data());
   }
   state.SetItemsProcessed(state.iterations() * kCount);
 }

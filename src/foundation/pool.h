@@ -1,8 +1,10 @@
 #pragma once
 // Paged storage addressed by 32-bit indices: pages of 64 slots, one used word
-// per page. Elements never move, so handles to them stay valid until the very
-// element is erased or the pool is cleared. No free list, no generations, no
-// shrinking, no lock.
+// per page, and the pages in blocks of 1024. Elements never move, so handles
+// to them stay valid until the very element is erased or the pool is cleared.
+// A block and a page get storage only when an element is first placed in
+// them, so a far index costs one pointer per 65536 indices below it.
+// No free list, no generations, no shrinking, no lock.
 
 #include <algorithm>
 #include <bit>
@@ -46,7 +48,7 @@ struct iterator {
 
   reference operator*() const {
     if constexpr (Values)
-      return owner->pages[at >> 6][at & 63];
+      return owner->slot(at);
     else
       return uint32_t(at);
   }
@@ -70,10 +72,16 @@ struct iterator {
   // Move to the first index at or after i that qualifies, or to the end.
   void seek(uint64_t i) {
     // A cleared pool has fewer pages than the walk started with.
-    uint64_t limit = std::min<uint64_t>(bound, uint64_t(owner->extant.size()) << 6);
+    uint64_t limit = std::min<uint64_t>(bound, owner->size());
     while (i < limit) {
       size_t p = size_t(i >> 6);
-      uint64_t word = Used ? owner->extant[p] : ~owner->extant[p];
+      const auto& block = owner->blocks[p >> Pool::blockShift];
+      if (Used && !block) {  // a whole block with nothing placed in it
+        i = uint64_t((p >> Pool::blockShift) + 1) << (Pool::blockShift + 6);
+        continue;
+      }
+      uint64_t bits = block ? block[p & Pool::blockMask].extant : 0;
+      uint64_t word = Used ? bits : ~bits;
       word &= ~uint64_t(0) << (i & 63);
       if (word) {
         at = (uint64_t(p) << 6) | uint64_t(std::countr_zero(word));
@@ -92,7 +100,7 @@ struct view : std::ranges::view_interface<view<Pool, Used, Values>> {
   uint64_t bound = 0;
 
   view() = default;
-  explicit view(Pool* p) : owner(p), bound(uint64_t(p->pages.size()) << 6) {}
+  explicit view(Pool* p) : owner(p), bound(p->size()) {}
 
   iter begin() const {
     iter it{owner, bound, 0};
@@ -112,8 +120,19 @@ template <typename T>
 struct pool {
   using value_type = T;
 
-  std::vector<T*> pages;
-  std::vector<uint64_t> extant;
+  // The indices a pool can hold: its size in slots is a 32-bit count.
+  static constexpr uint64_t capacity = (uint64_t(1) << 32) - 64;
+
+  struct Page {
+    uint64_t extant = 0;     // bit s set: slot s holds an element
+    T* slots = nullptr;      // null until the page's first element is placed
+  };
+  static constexpr unsigned blockShift = 10;
+  static constexpr size_t blockMask = (size_t(1) << blockShift) - 1;
+
+  // Block b holds pages b * 1024 onwards; null until one of them holds an element.
+  std::vector<std::unique_ptr<Page[]>> blocks;
+  uint32_t pageCount = 0;  // pages below the highest page ever placed in, plus one
 
   pool() = default;
   pool(const pool& other) {
@@ -132,85 +151,105 @@ struct pool {
     return *this;
   }
   // Moving hands the pages over, so the elements keep their addresses.
-  pool(pool&& other) noexcept : pages(std::move(other.pages)), extant(std::move(other.extant)) {
-    other.pages.clear();
-    other.extant.clear();
+  pool(pool&& other) noexcept : blocks(std::move(other.blocks)), pageCount(std::exchange(other.pageCount, 0)) {
+    other.blocks.clear();
   }
   pool& operator=(pool&& other) noexcept {
     if (this != &other) {
       clear();
-      pages.swap(other.pages);
-      extant.swap(other.extant);
+      blocks.swap(other.blocks);
+      std::swap(pageCount, other.pageCount);
     }
     return *this;
   }
   ~pool() { clear(); }
 
   // Capacity in slots, used or not.
-  uint32_t size() const { return uint32_t(pages.size()) << 6; }
+  uint32_t size() const { return pageCount << 6; }
 
-  bool has(uint32_t i) const {
-    size_t p = i >> 6;
-    return p < extant.size() && (extant[p] >> (i & 63) & 1);
+  // The used bits of page p; a page never placed in has none.
+  uint64_t used(size_t p) const {
+    if (p >= pageCount) return 0;
+    const Page* block = blocks[p >> blockShift].get();
+    return block ? block[p & blockMask].extant : 0;
   }
+
+  bool has(uint32_t i) const { return used(i >> 6) >> (i & 63) & 1; }
 
   T& operator[](uint32_t i) {
     if (!has(i)) std::terminate();
-    return pages[i >> 6][i & 63];
+    return slot(i);
   }
   const T& operator[](uint32_t i) const {
     if (!has(i)) std::terminate();
-    return pages[i >> 6][i & 63];
+    return slot(i);
   }
 
   // Lowest free index within the existing pages, else the first index of the
   // page that would be appended.
   uint32_t next() const {
-    for (size_t p = 0; p < extant.size(); ++p)
-      if (extant[p] != ~uint64_t(0)) return uint32_t(p << 6) + uint32_t(std::countr_one(extant[p]));
+    for (size_t p = 0; p < pageCount; ++p)
+      if (uint64_t bits = used(p); bits != ~uint64_t(0)) return uint32_t(p << 6) + uint32_t(std::countr_one(bits));
     return size();
   }
 
   template <typename... Args>
   T& emplace_at(uint32_t i, Args&&... args) {
+    if (i >= capacity) std::terminate();
     size_t p = i >> 6;
-    while (p >= pages.size()) addPage(p + 1);
+    if (p >= pageCount) {
+      if ((p >> blockShift) >= blocks.size()) blocks.resize((p >> blockShift) + 1);
+      pageCount = uint32_t(p + 1);
+    }
+    std::unique_ptr<Page[]>& block = blocks[p >> blockShift];
+    if (!block) block = std::make_unique<Page[]>(blockMask + 1);
+    Page& page = block[p & blockMask];
     uint64_t mask = uint64_t(1) << (i & 63);
-    if (extant[p] & mask) std::terminate();
-    T* slot = pages[p] + (i & 63);
-    ::new (static_cast<void*>(slot)) T(std::forward<Args>(args)...);
+    if (page.extant & mask) std::terminate();
+    if (!page.slots) page.slots = allocatePage();
+    T* at = page.slots + (i & 63);
+    ::new (static_cast<void*>(at)) T(std::forward<Args>(args)...);
     // Marked only once built, so a throwing constructor leaves the slot free.
-    extant[p] |= mask;
-    return *slot;
+    page.extant |= mask;
+    return *at;
   }
 
   void erase(uint32_t i) {
     if (!has(i)) std::terminate();
-    std::destroy_at(pages[i >> 6] + (i & 63));
-    extant[i >> 6] &= ~(uint64_t(1) << (i & 63));
+    Page& page = blocks[i >> (6 + blockShift)][(i >> 6) & blockMask];
+    std::destroy_at(page.slots + (i & 63));
+    page.extant &= ~(uint64_t(1) << (i & 63));
   }
 
   void clear() {
-    for (size_t p = 0; p < pages.size(); ++p) {
-      if constexpr (!std::is_trivially_destructible_v<T>) {
-        while (extant[p]) {
-          int s = std::countr_zero(extant[p]);
-          extant[p] &= extant[p] - 1;
-          std::destroy_at(pages[p] + s);
+    for (std::unique_ptr<Page[]>& block : blocks) {
+      if (!block) continue;
+      for (size_t q = 0; q <= blockMask; ++q) {
+        Page& page = block[q];
+        if constexpr (!std::is_trivially_destructible_v<T>) {
+          while (page.extant) {
+            int s = std::countr_zero(page.extant);
+            page.extant &= page.extant - 1;
+            std::destroy_at(page.slots + s);
+          }
         }
+        std::free(page.slots);
       }
-      std::free(pages[p]);
     }
-    pages.clear();
-    extant.clear();
+    blocks.clear();
+    pageCount = 0;
   }
+
+  // The slot of index i, which has an element.
+  T& slot(uint64_t i) { return blocks[i >> (6 + blockShift)][(i >> 6) & blockMask].slots[i & 63]; }
+  const T& slot(uint64_t i) const { return blocks[i >> (6 + blockShift)][(i >> 6) & blockMask].slots[i & 63]; }
 
   // Predicates and maps on page numbers, the pieces the index views are made of.
   auto pageNotEmpty() const {
-    return [this](uint32_t p) { return extant[p] != 0; };
+    return [this](uint32_t p) { return used(p) != 0; };
   }
   auto pageNotFull() const {
-    return [this](uint32_t p) { return extant[p] != ~uint64_t(0); };
+    return [this](uint32_t p) { return used(p) != ~uint64_t(0); };
   }
   auto pageIndices() const {
     return [](uint32_t p) { return std::views::iota(p << 6, (p << 6) + 64); };
@@ -227,18 +266,14 @@ struct pool {
   auto end() const { return vals().end(); }
 
 private:
-  void addPage(size_t want) {
-    // Room in both vectors first, so they stay in step if anything throws.
-    if (pages.capacity() < want) pages.reserve(std::max(want, 2 * pages.capacity()));
-    if (extant.capacity() < want) extant.reserve(std::max(want, 2 * extant.capacity()));
+  static T* allocatePage() {
     void* block;
     if constexpr (alignof(T) > alignof(std::max_align_t))
       block = std::aligned_alloc(alignof(T), 64 * sizeof(T));
     else
       block = std::malloc(64 * sizeof(T));
     if (!block) throw std::bad_alloc();
-    pages.push_back(static_cast<T*>(block));
-    extant.push_back(0);
+    return static_cast<T*>(block);
   }
 
   void copyFrom(const pool& other) {

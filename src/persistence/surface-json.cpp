@@ -13,13 +13,6 @@ using namespace savejson;
 
 namespace {
 
-// Ids of a save stay below this many times the entries it lists (plus a
-// margin), so a damaged id cannot make the entity pool allocate millions of
-// empty pages.
-constexpr uint64_t idsPerEntry = 64;
-constexpr uint64_t idMargin = 65536;
-constexpr uint64_t idLimit = uint64_t(1) << 22;
-
 json entityJson(const EntityRecord& r) {
   return json::array({r.id, r.spec ? r.spec->name : std::string("(no-spec)"), json(r.pos), r.dir.raw_value(),
                       stateJson(r.state)});
@@ -84,14 +77,16 @@ void from_json(const json& j, Surface& s) {
     s.pools.chunks.emplace(c, s, c);
   });
 
-  const json& entities = key(j, "entities");
-  uint64_t bound = std::min(idLimit, idMargin + idsPerEntry * uint64_t(entities.size()));
-  each(entities, [&](const json& entry) {
+  each(key(j, "entities"), [&](const json& entry) {
     Id id = savejson::id(el(entry, 0));
     if (id == 0) return;
-    if (id >= bound)
-      throw json::out_of_range::create(406, "entity id " + std::to_string(id) + " is beyond " + std::to_string(bound) +
-                                                ", too large for this save", &entry);
+    // Ids are reused lowest first, so the highest id tells how many buildings
+    // the world once held at the same time, however few the save lists: any
+    // id the entity pool can hold may come back.
+    constexpr uint64_t capacity = decltype(s.pools.entities)::capacity;
+    if (id >= capacity)
+      throw json::out_of_range::create(406, "entity id " + std::to_string(id) + " is beyond the " +
+                                                std::to_string(capacity) + " ids a world can hold", &entry);
     const Handle<Spec>* spec = g.specRedirect.find(string(el(entry, 1)));
     if (!spec || !*spec) return;
     if (s.pools.entities.has(id))

@@ -16,7 +16,7 @@
 
 namespace fs = std::filesystem;
 
-fs::path importing;
+PendingImport importing;
 
 namespace {
 
@@ -41,11 +41,11 @@ void exportSave() {
 
 bool saveExists() { return present(game->path()) || present(game->oldPath()); }
 
-bool importSave(const std::string& name, const std::string& bytes, std::string& error) {
-  std::string ext = fs::path(name).extension().string();
+bool importSave(const fs::path& picked, const std::string& bytes, std::string& error) {
+  std::string ext = picked.extension().string();
   if (ext != ".json" && ext != ".gz") return false;
   if (bytes.empty()) {
-    error = "Nothing imported: " + name + " is empty or could not be read.";
+    error = "Nothing imported: " + picked.string() + " is empty or could not be read.";
     return false;
   }
   // Beside the save, under a name of its own: the save stays as it is
@@ -63,7 +63,7 @@ bool importSave(const std::string& name, const std::string& bytes, std::string& 
     return false;
   }
   error.clear();
-  importing = aside;
+  importing = {aside, picked};
   flowTo(Flow::Loading);
   return true;
 }
@@ -101,7 +101,8 @@ void MainMenu::render() {
   ImGui::BeginBox(0, row++);
   if (BoxButtonUI("Import"))
     fileUpload(".json,.gz", [this](const std::string& name, const std::string&, const std::string& bytes) {
-      importSave(name, bytes, error);
+      // The picker hands over the name of a file in its current folder.
+      importSave(FileWindow::path / name, bytes, error);
     });
   tip("Import a previous save file.\n\nAlpha game! While old save files should work, there is no guarantee.");
   ImGui::EndBox();

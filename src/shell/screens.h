@@ -39,12 +39,17 @@ struct MainMenu : Screen {
 
 // Whether a save file (either name) exists.
 bool saveExists();
-// The main menu's import: a ".json" or ".gz" file is written beside the save
-// and loaded from there; other names are ignored. An empty file is refused
-// with a message in error. True when the loading screen was requested.
-bool importSave(const std::string& name, const std::string& bytes, std::string& error);
-// An imported file waiting for the loading screen; empty for none.
-extern std::filesystem::path importing;
+// The main menu's import of the file the player picked: a ".json" or ".gz"
+// file is written beside the save and loaded from there; other names are
+// ignored. An empty file is refused with a message in error. True when the
+// loading screen was requested.
+bool importSave(const std::filesystem::path& picked, const std::string& bytes, std::string& error);
+// An imported file waiting for the loading screen.
+struct PendingImport {
+  std::filesystem::path aside;   // the copy beside the save; empty for none
+  std::filesystem::path picked;  // the file the player picked, which the screens name
+};
+extern PendingImport importing;
 
 // The title and progress panel shared by the waiting screens.
 void waitingPanel(float fraction);
@@ -68,7 +73,7 @@ struct Loading : Screen {
   std::atomic<bool> done = false;
   std::atomic<bool> failed = false;
   std::vector<std::string> log;
-  std::filesystem::path imported;  // the import being loaded; empty for the save
+  PendingImport imported;  // the import being loaded; none for the save
   std::string error;  // what stopped the thread; read only once done
   std::thread thread;
 

@@ -93,8 +93,8 @@ void Creating::render() {
   waitingPanel(fraction(game->creating));
 }
 
-Loading::Loading() : imported(std::exchange(importing, fs::path())) {
-  log.push_back("Loading save file: " + (imported.empty() ? game->path() : imported).string());
+Loading::Loading() : imported(std::exchange(importing, PendingImport())) {
+  log.push_back("Loading save file: " + (imported.aside.empty() ? game->path() : imported.picked).string());
   thread = std::thread([this] { body(); });
 }
 
@@ -104,21 +104,23 @@ void Loading::leave() { join(thread); }
 void Loading::body() {
   bool ok = false;
   try {
-    if (imported.empty()) {
+    const fs::path& aside = imported.aside;
+    if (aside.empty()) {
       ok = game->load();
     } else {
-      bool packed = imported.extension() == ".gz";
-      ok = packed ? game->load(imported, fs::path()) : game->load(fs::path(), imported);
+      bool packed = aside.extension() == ".gz";
+      ok = packed ? game->load(aside, fs::path()) : game->load(fs::path(), aside);
       std::error_code ec;
       if (ok) {
         // Only a save that loaded replaces the one there was.
         fs::path target = packed ? game->path() : game->oldPath();
         fs::path other = packed ? game->oldPath() : game->path();
-        fs::rename(imported, target, ec);
-        if (ec) print() << "import: cannot move" << imported << "to" << target << ":" << ec.message();
+        fs::rename(aside, target, ec);
+        if (ec) print() << "import: cannot move" << aside << "to" << target << ":" << ec.message();
         else fs::remove(other, ec);
       } else {
-        fs::remove(imported, ec);
+        fs::remove(aside, ec);
+        print() << "import:" << imported.picked << "did not load";
       }
     }
   } catch (const std::exception& e) {

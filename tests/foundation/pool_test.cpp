@@ -69,7 +69,7 @@ TEST(Pool, PlacingFarAheadAddsEveryPage) {
   pool<int> p;
   p.emplace_at(200, 9);
   EXPECT_EQ(p.size(), 256u);
-  EXPECT_EQ(p.pages.size(), p.extant.size());
+  EXPECT_EQ(p.pageCount, 4u);
   EXPECT_EQ(p.next(), 0u);
   EXPECT_EQ(used(p), std::vector<uint32_t>{200});
   EXPECT_TRUE(p.has(200));
@@ -83,6 +83,51 @@ TEST(Pool, PlacingFarAheadAddsEveryPage) {
   EXPECT_EQ(unused[199], 199u);
   EXPECT_EQ(unused[200], 201u);
   EXPECT_EQ(unused.back(), 255u);
+}
+
+// Whether page p has element storage.
+bool stored(const pool<std::string>& p, size_t page) {
+  const auto& block = p.blocks[page >> p.blockShift];
+  return block && block[page & p.blockMask].slots;
+}
+
+TEST(Pool, PagesBelowAFarIndexTakeNoStorageUntilUsed) {
+  pool<std::string> p;
+  p.emplace_at(64 * 1000 + 5, "far");
+  ASSERT_EQ(p.size(), 64u * 1001);
+  for (size_t page = 0; page < 1000; page++) ASSERT_FALSE(stored(p, page)) << page;
+  EXPECT_EQ(p.next(), 0u);
+  p.emplace_at(p.next(), "first");
+  EXPECT_TRUE(stored(p, 0));
+  EXPECT_FALSE(stored(p, 1));
+  EXPECT_EQ(materialize<std::string>(p.vals()), (std::vector<std::string>{"first", "far"}));
+  pool<std::string> copy(p);
+  EXPECT_EQ(copy[64 * 1000 + 5], "far");
+  EXPECT_FALSE(stored(copy, 500));
+  // Every index below it keeps the size in slots a 32-bit count.
+  EXPECT_EQ(pool<int>::capacity, ((uint64_t(1) << 26) - 1) * 64);
+}
+
+// The last index a pool holds costs one pointer per block below it, one block
+// and one page; the walks skip the blocks with nothing in them.
+TEST(Pool, TheLastIndexTakesOneBlockAndOnePage) {
+  pool<std::string> p;
+  uint32_t last = uint32_t(pool<std::string>::capacity - 1);
+  p.emplace_at(last, "last");
+  p.emplace_at(3, "low");
+  EXPECT_EQ(p.size(), pool<std::string>::capacity);
+  EXPECT_EQ(p.blocks.size(), 65536u);
+  EXPECT_EQ(std::ranges::count_if(p.blocks, [](const auto& block) { return block != nullptr; }), 2);
+  EXPECT_EQ(materialize<uint32_t>(p.indicesUsed()), (std::vector<uint32_t>{3, last}));
+  EXPECT_EQ(materialize<std::string>(p.vals()), (std::vector<std::string>{"low", "last"}));
+  EXPECT_TRUE(p.has(last));
+  EXPECT_FALSE(p.has(last + 1));
+  EXPECT_EQ(p.next(), 0u);
+  p.erase(last);
+  EXPECT_FALSE(p.has(last));
+  pool<std::string> moved(std::move(p));
+  EXPECT_EQ(moved[3], "low");
+  EXPECT_EQ(p.size(), 0u);
 }
 
 TEST(Pool, ErasingLastElementOfPageKeepsPage) {

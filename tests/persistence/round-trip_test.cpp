@@ -34,13 +34,15 @@ struct Current {
   ~Current() { std::swap(game, held); }
 };
 
-std::string quietSave(std::unique_ptr<Game>& g) {
+std::vector<uint8_t> quietBytes(std::unique_ptr<Game>& g) {
   Current use(g);
   ::testing::internal::CaptureStdout();
-  std::string t = text(game->save());
+  std::vector<uint8_t> bytes = game->save();
   ::testing::internal::GetCapturedStdout();
-  return t;
+  return bytes;
 }
+
+std::string quietSave(std::unique_ptr<Game>& g) { return text(quietBytes(g)); }
 
 std::unique_ptr<Game> quietLoad() {
   smallGame();
@@ -83,6 +85,37 @@ TEST_F(RoundTrip, SaveLoadSaveGivesTheSameDocumentAndTheSameFuture) {
   EXPECT_EQ(after, quietSave(b));
   EXPECT_EQ(after, quietSave(original));
   EXPECT_NE(after, second);  // the world did move
+}
+
+// Ids are reused lowest first, so the newest building of a world keeps its
+// high id once the others are gone, and the save it then writes holds one
+// building far past the number it lists.
+TEST_F(RoundTrip, AWorldOnceOf70000BuildingsCutToItsLastLoadsAndSavesTheSameBytes) {
+  smallGame().create();
+  Surface& s = game->surface;
+  const Spec& deflector = game->getSpec("emitter-deflector");
+  std::vector<Entity> built;
+  for (int i = 0; i < 70000; i++) built.push_back(s.create(deflector));
+  Entity last = built.back();
+  ASSERT_EQ(last.hentity->id, 70001u);
+  last.move(P2(fixed(20.5), fixed(0.5)), fixed(90));
+  for (size_t i = 0; i + 1 < built.size(); i++) built[i].remove();
+  // Past the removals and the terrain scan, which a load would start again.
+  do game->update();
+  while (!s.chunkJobs.empty());
+  ASSERT_FALSE(s.find(70000));
+  std::unique_ptr<Game> original = std::move(game);
+  std::vector<uint8_t> first = quietBytes(original);
+  ASSERT_FALSE(first.empty());
+  EXPECT_EQ(json::parse(text(first))["surfaces"][0]["entities"].size(), 2u);
+
+  std::unique_ptr<Game> loaded = quietLoad();
+  {
+    Current use(loaded);
+    ASSERT_TRUE(game->surface.find(70001));
+    EXPECT_EQ(game->surface.find(70001).hentity->pos, P2(fixed(20.5), fixed(0.5)));
+  }
+  EXPECT_EQ(quietBytes(loaded), first);
 }
 
 }  // namespace

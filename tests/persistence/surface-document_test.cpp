@@ -3,6 +3,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 
 #include "content/game.h"
@@ -89,6 +90,27 @@ TEST_F(SurfaceDocument, IdsKeepTheirSlotsAndGaps) {
   EXPECT_EQ(s.seed, 5);
 }
 
+// Ids are reused lowest first: a world that once held many buildings keeps
+// high ids however few are left, and every one of them comes back.
+TEST_F(SurfaceDocument, HighIdsOfFewEntitiesLoad) {
+  for (Id far : {65665u, 70001u, 4194305u, 16777217u, 4294967231u}) {
+    Game& fresh = smallGame();
+    json doc = base();
+    doc["entities"].push_back(json::array({far, "control_panel", json::array({0, 655360}), 0, "Extant"}));
+    EXPECT_EQ(readError(doc, fresh.surface), "no error") << far;
+    EXPECT_EQ(fresh.surface.find(far).spec().name, "control_panel") << far;
+    // Only the blocks and pages that hold an entity take storage.
+    int blocks = 0, pages = 0;
+    for (const auto& block : fresh.surface.pools.entities.blocks)
+      if (block) {
+        blocks++;
+        pages += int(std::count_if(block.get(), block.get() + 1024, [](const auto& page) { return page.slots; }));
+      }
+    EXPECT_EQ(blocks, far < 65536 ? 1 : 2) << far;
+    EXPECT_EQ(pages, 2) << far;
+  }
+}
+
 TEST_F(SurfaceDocument, UnknownSpecsAndIdZeroAreSkippedAndChunksCollapse) {
   json doc = base();
   doc["entities"].push_back(json::parse(R"([0,"control_panel",[0,0],0,"Extant"])"));
@@ -141,7 +163,9 @@ TEST_F(SurfaceDocument, MissingKeysAndDamagedEntriesAreRefused) {
       {"chunk without at", with("chunks", json::parse("[{}]")), "key 'at' not found"},
       {"short entity", with("entities", json::parse(R"([[1,"hub",[0,0],0]])")), "array index 4 is out of range"},
       {"string id", with("entities", json::parse(R"([["1","hub",[0,0],0,null]])")), "type must be number, but is string"},
-      {"huge id", with("entities", json::parse(R"([[4000000000,"hub",[0,0],0,null]])")), "entity id 4000000000 is beyond"},
+      {"id past the pool", with("entities", json::parse(R"([[4294967232,"hub",[0,0],0,null]])")),
+       "entity id 4294967232 is beyond the 4294967232 ids a world can hold"},
+      {"largest id", with("entities", json::parse(R"([[4294967295,"hub",[0,0],0,null]])")), "is beyond"},
       {"twice", with("entities", json::parse(R"([[1,"hub",[0,0],0,null],[1,"hub",[0,0],0,null]])")), "listed twice"},
       {"far away", with("entities", json::parse(R"([[1,"hub",[0,4611686018427387904],0,null]])")), "out of range"},
       {"entities a number", with("entities", json(3)), "type must be array, but is number"},

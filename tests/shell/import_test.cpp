@@ -1,5 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <string>
+#include <vector>
+
+#include "gui-fixture.h"
 #include "persistence/flate.h"
 #include "persistence/save-folder.h"
 #include "shell/screens.h"
@@ -12,10 +16,10 @@ struct Import : SaveFolder {
   void SetUp() override {
     SaveFolder::SetUp();
     flowing = Flowing{};
-    importing.clear();
+    importing = PendingImport();
   }
   void TearDown() override {
-    importing.clear();
+    importing = PendingImport();
     flowing = Flowing{};
     game.reset();
     SaveFolder::TearDown();
@@ -33,6 +37,26 @@ struct Import : SaveFolder {
   static bool exists(const fs::path& p) { return fs::exists(p); }
 };
 
+// The GUI fixture's context for a test of another fixture.
+struct Gui : HeadlessGui {
+  Gui() { SetUp(); }
+  ~Gui() override { TearDown(); }
+  void TestBody() override {}
+};
+
+// The text a screen shows in one frame.
+std::string shown(Screen& screen) {
+  Gui gui;
+  std::string text;
+  gui.frame([&] {
+    ImGui::LogToBuffer();
+    screen.render();
+    text = ImGui::GetCurrentContext()->LogBuffer.c_str();
+    ImGui::LogFinish();
+  });
+  return text;
+}
+
 TEST_F(Import, AnImportThatFailsToLoadKeepsTheOldSaveByteForByte) {
   smallGame();
   const std::string old = "the old save, not even a readable one";
@@ -49,6 +73,25 @@ TEST_F(Import, AnImportThatFailsToLoadKeepsTheOldSaveByteForByte) {
   EXPECT_FALSE(exists(folder() / "import.json.gz")) << "the failed import is left lying about";
 }
 
+TEST_F(Import, AFailedImportNamesThePickedFileInTheLogAndOnTheScreen) {
+  smallGame();
+  const fs::path picked = home / "saves" / "mine.json.gz";
+  std::string error;
+  ASSERT_TRUE(importSave(picked, "not gzip at all", error));
+  smallGame();
+  ::testing::internal::CaptureStdout();
+  Loading screen;
+  screen.leave();
+  std::string said = ::testing::internal::GetCapturedStdout();
+  ASSERT_TRUE(screen.failed);
+  EXPECT_NE(said.find("import: \"" + picked.string() + "\" did not load"), std::string::npos) << said;
+  EXPECT_EQ(screen.log, std::vector<std::string>{"Loading save file: " + picked.string()});
+  std::string text = shown(screen);
+  EXPECT_NE(text.find("Loading save file: " + picked.string()), std::string::npos) << text;
+  EXPECT_NE(text.find(loadFailedText), std::string::npos) << text;
+  EXPECT_EQ(text.find("import.json"), std::string::npos) << "the copy beside the save, gone by now: " << text;
+}
+
 TEST_F(Import, AnEmptyPickIsRefusedWithAMessageAndWritesNothing) {
   smallGame();
   write(game->path(), "save");
@@ -57,7 +100,7 @@ TEST_F(Import, AnEmptyPickIsRefusedWithAMessageAndWritesNothing) {
   EXPECT_NE(error.find("x.gz"), std::string::npos) << error;
   EXPECT_TRUE(flowing.events.empty());
   EXPECT_EQ(read(game->path()), "save");
-  EXPECT_TRUE(importing.empty());
+  EXPECT_TRUE(importing.aside.empty());
 }
 
 TEST_F(Import, OtherExtensionsAreIgnoredSilently) {
