@@ -26,15 +26,15 @@
 
 namespace {
 
-// Each panel's script counts to a hundred thousand every tick: counted work,
-// far inside a call's instruction budget, that makes every tick, and so
-// every frame the game runs, take a while however fast the rest of the game
-// becomes. The panels stand below the hub, out of the test's view.
+// Each panel's script counts to fifteen hundred every tick, about 3,000 units
+// of a call's 5,000, so no panel halts; three hundred of them make every tick,
+// and so every frame the game runs, take a while however fast the rest of the
+// game becomes. The panels stand below the hub, out of the test's view.
 constexpr const char* burnName = "burn.lua";
 constexpr const char* burnSource = R"(
 function main()
   local x = 0
-  for i = 1, 100000 do x = x + i end
+  for i = 1, 1500 do x = x + i end
 end
 )";
 
@@ -85,7 +85,7 @@ int show(int argc, char** argv) {
 
 int main(int argc, char** argv) {
   std::string mode = argc > 1 ? argv[1] : "";
-  if (mode == "write") return write(argc > 2 ? std::atoi(argv[2]) : 20);
+  if (mode == "write") return write(argc > 2 ? std::atoi(argv[2]) : 300);
   if (mode == "show") return show(argc - 2, argv + 2);
   std::fprintf(stderr, "usage: taps-save write [panels] | show x y ...\n");
   return 2;
