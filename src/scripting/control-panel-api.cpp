@@ -214,6 +214,10 @@ Result<std::string> scriptRun(lua_State* L, const std::string& script_name, std:
   // The cached code lets go of E: a panel that halts leaves nothing of its
   // globals behind. Functions the run made keep E as theirs.
   lua_getfield(L, LUA_REGISTRYINDEX, baseEnvKey);
+  if (!lua_istable(L, -1)) {  // no base environment before init
+    lua_pop(L, 1);
+    lua_newtable(L);
+  }
   lua_setfenv(L, status != 0 ? -3 : -2);
   if (status != 0) {
     Result<std::string> failed{false, luaText(L, -1)};
