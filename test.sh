@@ -18,9 +18,12 @@ case "$mode" in
   asan)
     dir=build/asan
     # Line tables only (-g1): the sanitizers' reports keep file and line, and
-    # the build writes and links a third of the debug information.
+    # the build writes and links a third of the debug information. The test
+    # code itself compiles at -O0, in half the time; the game code it
+    # exercises stays at -O1.
     cmake -S . -B "$dir" -G Ninja -DCMAKE_BUILD_TYPE=Debug -DTALLOWFERN_BENCH=OFF \
-      "-DTALLOWFERN_SANITIZE=address;undefined" -DCMAKE_CXX_FLAGS="-O1" -DCMAKE_CXX_FLAGS_DEBUG="-g1"
+      "-DTALLOWFERN_SANITIZE=address;undefined" -DCMAKE_CXX_FLAGS="-O1" -DCMAKE_CXX_FLAGS_DEBUG="-g1" \
+      -DTALLOWFERN_TEST_FLAGS="-O0"
     cmake --build "$dir" -j "$jobs"
     export ASAN_OPTIONS="detect_leaks=1:abort_on_error=1"
     export UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1"
