@@ -36,7 +36,7 @@ case "$mode" in
     echo "The play-through builds and runs beside the tests; its output comes after theirs."
     # Line tables only (-g1): the sanitizers' reports keep file and line, and
     # the build writes and links a third of the debug information. The test
-    # code itself compiles at -O0, in half the time; the game code it
+    # code itself compiles at -O0, for a third less; the game code it
     # exercises stays at -O1.
     cmake -S . -B "$dir" -G Ninja -DCMAKE_BUILD_TYPE=Debug -DTALLOWFERN_BENCH=OFF \
       "-DTALLOWFERN_SANITIZE=address;undefined" -DCMAKE_CXX_FLAGS="-O1" -DCMAKE_CXX_FLAGS_DEBUG="-g1" \
