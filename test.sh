@@ -17,22 +17,41 @@ trap 'rm -rf "$XDG_DATA_HOME"' EXIT
 case "$mode" in
   asan)
     dir=build/asan
+    play=build/play
+    # The scripted play-through, optimised: it plays a whole factory. At -O1
+    # the core's second compile costs much less than at -O3. Its build and
+    # its two runs (straight and from a save, side by side) go beside the
+    # sanitizer build and tests at a lower priority, so they take the cores
+    # those leave idle (the tests that drive the real program mostly wait)
+    # and never slow them; its output follows theirs.
+    playLog="$(mktemp)"
+    setsid -w nice -n 10 bash -c '
+      cmake -S . -B "$1" -G Ninja -DCMAKE_BUILD_TYPE=Release -DTALLOWFERN_BENCH=OFF \
+        -DCMAKE_CXX_FLAGS_RELEASE="-O1 -DNDEBUG" &&
+      cmake --build "$1" -j "$2" --target play_tests &&
+      ctest --test-dir "$1" --output-on-failure -R "^PlayThrough" -j "$2"' play "$play" "$jobs" \
+      >"$playLog" 2>&1 &
+    playPid=$!
+    trap 'kill -- -$playPid 2>/dev/null; rm -rf "$XDG_DATA_HOME" "$playLog"' EXIT
+    echo "The play-through builds and runs beside the tests; its output comes after theirs."
     # Line tables only (-g1): the sanitizers' reports keep file and line, and
-    # the build writes and links a third of the debug information.
+    # the build writes and links a third of the debug information. The test
+    # code itself compiles at -O0, for a third less; the game code it
+    # exercises stays at -O1.
     cmake -S . -B "$dir" -G Ninja -DCMAKE_BUILD_TYPE=Debug -DTALLOWFERN_BENCH=OFF \
-      "-DTALLOWFERN_SANITIZE=address;undefined" -DCMAKE_CXX_FLAGS="-O1" -DCMAKE_CXX_FLAGS_DEBUG="-g1"
+      "-DTALLOWFERN_SANITIZE=address;undefined" -DCMAKE_CXX_FLAGS="-O1" -DCMAKE_CXX_FLAGS_DEBUG="-g1" \
+      -DTALLOWFERN_TEST_FLAGS="-O0"
     cmake --build "$dir" -j "$jobs"
     export ASAN_OPTIONS="detect_leaks=1:abort_on_error=1"
     export UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1"
-    ctest --test-dir "$dir" --output-on-failure -j "$jobs"
-    # The scripted play-through, optimised: it plays a whole factory. At -O1
-    # the core's second compile costs much less than at -O3.
-    play=build/play
-    cmake -S . -B "$play" -G Ninja -DCMAKE_BUILD_TYPE=Release -DTALLOWFERN_BENCH=OFF \
-      -DCMAKE_CXX_FLAGS_RELEASE="-O1 -DNDEBUG"
-    cmake --build "$play" -j "$jobs" --target play_tests
-    # Its straight run and its run from a save are two tests, side by side.
-    ctest --test-dir "$play" --output-on-failure -R '^PlayThrough' -j "$jobs"
+    status=0
+    ctest --test-dir "$dir" --output-on-failure -j "$jobs" || status=1
+    playStatus=0
+    wait "$playPid" || playStatus=$?
+    echo "--- the play-through (build/play)"
+    cat "$playLog"
+    [ "$playStatus" -eq 0 ] || { echo "The play-through failed (status $playStatus)."; status=1; }
+    exit "$status"
     ;;
   tsan)
     dir=build/tsan
