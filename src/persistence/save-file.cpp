@@ -5,6 +5,7 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <fstream>
@@ -19,6 +20,7 @@
 #include "persistence/files.h"
 #include "persistence/flate.h"
 #include "persistence/save-json.h"
+#include "persistence/save-write.h"
 #include "shell/folders.h"
 #include "world/surface.h"
 
@@ -35,29 +37,79 @@ constexpr Category categoryOrder[] = {Category::minerBonus,    Category::beltSpe
                                       Category::recipeProd,    Category::monorailSpeed,    Category::monorailCapacity,
                                       Category::warehouseCapacity};
 
-json messages(const std::vector<Message>& lines) {
-  json j = json::array();
-  for (const Message& m : lines) j.push_back(json::array({m.stamp, m.text}));
-  return j;
+template <typename Out>
+void writeLines(Out& o, const char* name, const std::vector<Message>& lines) {
+  if (lines.empty()) return;
+  o.key(name);
+  o.beginArray();
+  for (const Message& m : lines) writeArray(o, m.stamp, m.text);
+  o.endArray();
 }
 
-json document(const Game& g) {
-  json doc = json::object();
-  doc["rng"] = g.rng;
-  doc["seed"] = g.seed;
-  doc["tick"] = g.tick;
-  doc["sequence"] = g.sequence;
-  doc["surfaces"][0] = g.surface;
-  if (!g.log.empty()) doc["log"] = messages(g.log);
-  if (!g.logAt.empty()) doc["logAt"] = messages(g.logAt);
-  if (!g.goals.empty()) doc["goal"] = g.goals[g.current].name;
-  for (const Recipe& r : g.recipes.vals()) doc["recipes"].push_back(json::array({r.name, r.locked}));
-  for (const Spec& s : g.specs.vals()) doc["specs"].push_back(json::array({s.name, s.locked}));
-  for (const auto& tiers : g.upgrades.vals())
-    for (const Upgrade& u : tiers) doc["upgrades"][u.name] = u.bought;
-  for (auto e : g.controlPanelAPI.scripts.each()) doc["scripts"].push_back(json::array({e.key, e.val.content}));
-  return doc;
+// [name, locked] per catalogue entry, in key order.
+template <typename Out, typename Pool>
+void writeLocks(Out& o, const char* name, const Pool& pool) {
+  if (pool.empty()) return;
+  o.key(name);
+  o.beginArray();
+  for (const auto& r : pool.vals()) writeArray(o, r.name, r.locked);
+  o.endArray();
 }
+
+}  // namespace
+
+// The keys in byte order, as the document form keeps them.
+template <typename Out>
+void write(Out& o, const Game& g) {
+  o.beginObject();
+  if (!g.goals.empty()) {
+    o.key("goal");
+    o.value(g.goals[g.current].name);
+  }
+  writeLines(o, "log", g.log);
+  writeLines(o, "logAt", g.logAt);
+  writeLocks(o, "recipes", g.recipes);
+  o.key("rng");
+  write(o, g.rng);
+  if (!g.controlPanelAPI.scripts.empty()) {
+    o.key("scripts");
+    o.beginArray();
+    for (auto e : g.controlPanelAPI.scripts.each()) writeArray(o, e.key, e.val.content);
+    o.endArray();
+  }
+  o.key("seed");
+  o.value(g.seed);
+  o.key("sequence");
+  o.value(g.sequence);
+  writeLocks(o, "specs", g.specs);
+  o.key("surfaces");
+  o.beginArray();
+  write(o, g.surface);
+  o.endArray();
+  o.key("tick");
+  o.value(g.tick);
+  // Tiers by name in byte order; of two tiers of one name the later counts.
+  std::vector<const Upgrade*> tiers;
+  for (const auto& list : g.upgrades.vals())
+    for (const Upgrade& u : list) tiers.push_back(&u);
+  std::stable_sort(tiers.begin(), tiers.end(), [](const Upgrade* a, const Upgrade* b) { return a->name < b->name; });
+  if (!tiers.empty()) {
+    o.key("upgrades");
+    o.beginObject();
+    for (size_t i = 0; i < tiers.size(); i++) {
+      if (i + 1 < tiers.size() && tiers[i + 1]->name == tiers[i]->name) continue;
+      o.key(tiers[i]->name);
+      o.value(tiers[i]->bought);
+    }
+    o.endObject();
+  }
+  o.endObject();
+}
+
+template void write(JsonText&, const Game&);
+template void write(JsonTree&, const Game&);
+
+namespace {
 
 // Writes the bytes beside the target, makes them durable, then renames
 // them over it, so the target is always either the old file or the new
@@ -280,9 +332,13 @@ void restore(Game& g, const json& doc, std::vector<std::string>& added) {
 std::vector<uint8_t> Game::save() {
   TraceGuard _trace;
   try {
-    // Text that is not UTF-8 (an imported script, a tower name) is written
-    // with replacement characters rather than failing the save.
-    std::string text = document(*this).dump(-1, ' ', false, json::error_handler_t::replace);
+    // Straight to text, as a document of the save's million values would
+    // cost an allocation each. Text that is not UTF-8 (an imported script, a
+    // tower name) is written with replacement characters rather than failing
+    // the save.
+    JsonText out;
+    write(out, *this);
+    std::string text = std::move(out.text);
     print() << "udata" << text.size();
     std::vector<uint8_t> bytes;
     bool compressed = compressGzip({reinterpret_cast<const uint8_t*>(text.data()), text.size()}, bytes);
