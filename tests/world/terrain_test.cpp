@@ -6,6 +6,7 @@
 #include <condition_variable>
 #include <memory>
 #include <mutex>
+#include <thread>
 #include <tuple>
 #include <vector>
 
@@ -138,6 +139,28 @@ TEST_F(TerrainTest, CellOnACraterRimTakesItsGroundFromTheNoise) {
     CellCoord cell(i % 32, i / 32);
     bool inside = contains(Shape(surface->craters[0]), cellCentre(cell));
     EXPECT_EQ(c.terrain[size_t(i)], inside ? Terrain::Crater : groundOf(game.seed, cell)) << cell;
+  }
+}
+
+// The octaves stop where the rest could no longer change the kind of ground;
+// every cell still gets what the full sum of four gives.
+TEST_F(TerrainTest, EveryCellTakesTheGroundOfTheFullNoiseSum) {
+  for (int64_t seed : {int64_t(1234567), int64_t(-42)}) {
+    game.seed = seed;
+    int kinds[4] = {};
+    for (int y = -30; y <= 30; y += 10)
+      for (int x = -30; x <= 30; x += 10) {
+        Chunk c(*surface, ChunkCoord(int16_t(x), int16_t(y)));
+        c.generateTerrain();
+        for (int i = 0; i < 1024; i++) {
+          CellCoord cell(32 * x + i % 32, 32 * y + i / 32);
+          ASSERT_EQ(c.terrain[size_t(i)], groundOf(seed, cell)) << seed << " " << cell;
+          kinds[int(c.terrain[size_t(i)])]++;
+        }
+      }
+    EXPECT_GT(kinds[int(Terrain::Land)], 0);
+    EXPECT_GT(kinds[int(Terrain::Valley)], 0);
+    EXPECT_GT(kinds[int(Terrain::Hill)], 0);
   }
 }
 
