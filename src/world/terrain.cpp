@@ -236,6 +236,35 @@ void shareOut(workers* crew, int count, std::function<void(int)> body) {
   shared->finished.wait(lock, [&] { return shared->done == shared->count; });
 }
 
+struct CrewJob::State {
+  std::function<void()> work;
+  std::atomic<bool> started{false};
+  std::mutex mutex;
+  std::condition_variable finished;
+  bool done = false;
+
+  // Only the first caller runs the work.
+  void run() {
+    if (started.exchange(true)) return;
+    work();
+    std::lock_guard lock(mutex);
+    done = true;
+    finished.notify_all();
+  }
+};
+
+CrewJob::CrewJob(workers* crew, std::function<void()> work) : state(std::make_shared<State>()) {
+  state->work = std::move(work);
+  // A crew thread that comes to the job after wait() ran it finds it started.
+  if (crew) crew->job([s = state] { s->run(); });
+}
+
+void CrewJob::wait() {
+  state->run();
+  std::unique_lock lock(state->mutex);
+  state->finished.wait(lock, [&] { return state->done; });
+}
+
 namespace {
 
 // The cells of one row of the walk that meet the circle are one run round the

@@ -413,6 +413,47 @@ TEST(TerrainShareOutThread, CallerFinishesAloneWhenTheCrewIsBusy) {
   cv.notify_all();
 }
 
+// Work handed to the crew runs once: on a crew thread when one is free, and
+// on the waiting thread when the crew is busy or missing.
+TEST(TerrainCrewJobThread, RunsOnceWhetherTheCrewTakesItOrNot) {
+  workers busy;
+  busy.spawn(1);
+  std::mutex m;
+  std::condition_variable cv;
+  bool release = false;
+  std::atomic<bool> blocked{false};
+  busy.job([&] {
+    blocked = true;
+    std::unique_lock lock(m);
+    cv.wait(lock, [&] { return release; });
+  });
+  while (!blocked) std::this_thread::yield();
+  workers free;
+  free.spawn(2);
+
+  for (workers* crew : {static_cast<workers*>(nullptr), &busy, &free}) {
+    std::atomic<int> runs{0};
+    std::thread::id ranOn;
+    {
+      CrewJob job(crew, [&] {
+        ranOn = std::this_thread::get_id();
+        ++runs;
+      });
+      job.wait();
+      EXPECT_EQ(runs, 1);
+      if (crew != &free) {
+        EXPECT_EQ(ranOn, std::this_thread::get_id());
+      }
+    }
+    EXPECT_EQ(runs, 1);
+  }
+  {
+    std::lock_guard lock(m);
+    release = true;
+  }
+  cv.notify_all();
+}
+
 TEST_F(TerrainTest, ScanQueuesTheNextRingFirst) {
   game.moon = Circle(P2(), fixed(1000));
   for (ChunkCoord a : {ChunkCoord(-1, -1), ChunkCoord(-1, 0), ChunkCoord(0, -1), ChunkCoord(0, 0)}) surface->chunkAt(a);
