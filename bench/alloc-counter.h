@@ -3,12 +3,10 @@
 // Replacing the global operator new is allowed once per program: include
 // this header in exactly one source file of an executable.
 
-#include <atomic>
-#include <cstdint>
 #include <cstdlib>
 #include <new>
 
-inline std::atomic<uint64_t> heapAllocations{0};
+#include "heap-count.h"
 
 // The replacements pair malloc with free themselves.
 #pragma GCC diagnostic ignored "-Wmismatched-new-delete"

@@ -1,9 +1,10 @@
 // Saving and loading the reference factory at about 50k buildings: the whole
 // document, its compression and the file, then the file read back into a
-// new game with the world rebuilt.
+// new game with the world rebuilt. The saves count their heap allocations.
 
 #include <benchmark/benchmark.h>
 
+#include "heap-count.h"
 #include "private-folder.h"
 #include "reference-factory.h"
 
@@ -14,9 +15,12 @@ void BM_Save(benchmark::State& state) {
   Game& g = reference::newWorld();
   reference::Factory f = reference::buildFactory(g, size_t(state.range(0)));
   size_t bytes = 0;
+  uint64_t allocations = heapAllocations.load();
   for (auto _ : state) bytes = g.save().size();
+  allocations = heapAllocations.load() - allocations;
   state.counters["buildings"] = double(f.buildings);
   state.counters["fileKiB"] = double(bytes) / 1024;
+  state.counters["allocsPerSave"] = double(allocations) / double(state.iterations());
   game.reset();
 }
 BENCHMARK(BM_Save)->Arg(50000)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(5);

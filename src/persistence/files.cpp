@@ -20,8 +20,10 @@ std::string slurp(const std::filesystem::path& path) {
 
 bool jparse(std::string_view text, nlohmann::json& out) {
   TraceGuard _trace;
-  if (!nlohmann::json::accept(text)) return false;
-  out = nlohmann::json::parse(text);
+  // One pass: text that is not exactly one value parses to a discarded one.
+  nlohmann::json value = nlohmann::json::parse(text, nullptr, false);
+  if (value.is_discarded()) return false;
+  out = std::move(value);
   return true;
 }
 

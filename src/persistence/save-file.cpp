@@ -5,6 +5,7 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <fstream>
@@ -19,6 +20,7 @@
 #include "persistence/files.h"
 #include "persistence/flate.h"
 #include "persistence/save-json.h"
+#include "persistence/save-write.h"
 #include "shell/folders.h"
 #include "world/surface.h"
 
@@ -33,35 +35,45 @@ namespace {
 // 50k reference factory saves 88 bytes of text, 16 values and 4.4 arrays a
 // building. The ids would allow more buildings than fit in memory once
 // parsed; these caps keep the parsed document under a gigabyte however its
-// text is made. A file past them is refused before the document is built.
+// text is made. A file past them is refused as soon as the parse gets there.
 constexpr size_t saveTextCap = size_t(64) << 20;
 // Values of every kind (object keys among them), and of them the arrays and
 // objects, each a block of its own.
 constexpr uint64_t saveValueCap = 12'000'000;
 constexpr uint64_t saveContainerCap = 3'000'000;
 
-// Reads a document's shape without building it: whether it is one JSON
-// value, and whether it holds more than a save may, stopping at once when
-// it does.
-class ShapeCheck : public nlohmann::json_sax<json> {
+// Builds the document in one pass while counting what it holds, and stops
+// at once when it holds more than a save may.
+class CappedParse {
  public:
+  using number_integer_t = json::number_integer_t;
+  using number_unsigned_t = json::number_unsigned_t;
+  using number_float_t = json::number_float_t;
+  using string_t = json::string_t;
+  using binary_t = json::binary_t;
+
+  explicit CappedParse(json& doc) : dom(doc, false) {}
   bool tooLarge = false;
 
-  bool null() override { return value(); }
-  bool boolean(bool) override { return value(); }
-  bool number_integer(number_integer_t) override { return value(); }
-  bool number_unsigned(number_unsigned_t) override { return value(); }
-  bool number_float(number_float_t, const string_t&) override { return value(); }
-  bool string(string_t&) override { return value(); }
-  bool binary(binary_t&) override { return value(); }
-  bool key(string_t&) override { return value(); }
-  bool start_object(std::size_t) override { return container(); }
-  bool start_array(std::size_t) override { return container(); }
-  bool end_object() override { return true; }
-  bool end_array() override { return true; }
-  bool parse_error(std::size_t, const std::string&, const nlohmann::detail::exception&) override { return false; }
+  bool null() { return value() && dom.null(); }
+  bool boolean(bool v) { return value() && dom.boolean(v); }
+  bool number_integer(number_integer_t v) { return value() && dom.number_integer(v); }
+  bool number_unsigned(number_unsigned_t v) { return value() && dom.number_unsigned(v); }
+  bool number_float(number_float_t v, const string_t& s) { return value() && dom.number_float(v, s); }
+  bool string(string_t& v) { return value() && dom.string(v); }
+  bool binary(binary_t& v) { return value() && dom.binary(v); }
+  bool key(string_t& v) { return value() && dom.key(v); }
+  bool start_object(std::size_t n) { return container() && dom.start_object(n); }
+  bool start_array(std::size_t n) { return container() && dom.start_array(n); }
+  bool end_object() { return dom.end_object(); }
+  bool end_array() { return dom.end_array(); }
+  template <typename Exception>
+  bool parse_error(std::size_t at, const std::string& token, const Exception& e) {
+    return dom.parse_error(at, token, e);
+  }
 
  private:
+  nlohmann::detail::json_sax_dom_parser<json> dom;
   uint64_t values = 0;
   uint64_t containers = 0;
   bool value() {
@@ -80,29 +92,79 @@ constexpr Category categoryOrder[] = {Category::minerBonus,    Category::beltSpe
                                       Category::recipeProd,    Category::monorailSpeed,    Category::monorailCapacity,
                                       Category::warehouseCapacity};
 
-json messages(const std::vector<Message>& lines) {
-  json j = json::array();
-  for (const Message& m : lines) j.push_back(json::array({m.stamp, m.text}));
-  return j;
+template <typename Out>
+void writeLines(Out& o, const char* name, const std::vector<Message>& lines) {
+  if (lines.empty()) return;
+  o.key(name);
+  o.beginArray();
+  for (const Message& m : lines) writeArray(o, m.stamp, m.text);
+  o.endArray();
 }
 
-json document(const Game& g) {
-  json doc = json::object();
-  doc["rng"] = g.rng;
-  doc["seed"] = g.seed;
-  doc["tick"] = g.tick;
-  doc["sequence"] = g.sequence;
-  doc["surfaces"][0] = g.surface;
-  if (!g.log.empty()) doc["log"] = messages(g.log);
-  if (!g.logAt.empty()) doc["logAt"] = messages(g.logAt);
-  if (!g.goals.empty()) doc["goal"] = g.goals[g.current].name;
-  for (const Recipe& r : g.recipes.vals()) doc["recipes"].push_back(json::array({r.name, r.locked}));
-  for (const Spec& s : g.specs.vals()) doc["specs"].push_back(json::array({s.name, s.locked}));
-  for (const auto& tiers : g.upgrades.vals())
-    for (const Upgrade& u : tiers) doc["upgrades"][u.name] = u.bought;
-  for (auto e : g.controlPanelAPI.scripts.each()) doc["scripts"].push_back(json::array({e.key, e.val.content}));
-  return doc;
+// [name, locked] per catalogue entry, in key order.
+template <typename Out, typename Pool>
+void writeLocks(Out& o, const char* name, const Pool& pool) {
+  if (pool.empty()) return;
+  o.key(name);
+  o.beginArray();
+  for (const auto& r : pool.vals()) writeArray(o, r.name, r.locked);
+  o.endArray();
 }
+
+}  // namespace
+
+// The keys in byte order, as the document form keeps them.
+template <typename Out>
+void write(Out& o, const Game& g) {
+  o.beginObject();
+  if (!g.goals.empty()) {
+    o.key("goal");
+    o.value(g.goals[g.current].name);
+  }
+  writeLines(o, "log", g.log);
+  writeLines(o, "logAt", g.logAt);
+  writeLocks(o, "recipes", g.recipes);
+  o.key("rng");
+  write(o, g.rng);
+  if (!g.controlPanelAPI.scripts.empty()) {
+    o.key("scripts");
+    o.beginArray();
+    for (auto e : g.controlPanelAPI.scripts.each()) writeArray(o, e.key, e.val.content);
+    o.endArray();
+  }
+  o.key("seed");
+  o.value(g.seed);
+  o.key("sequence");
+  o.value(g.sequence);
+  writeLocks(o, "specs", g.specs);
+  o.key("surfaces");
+  o.beginArray();
+  write(o, g.surface);
+  o.endArray();
+  o.key("tick");
+  o.value(g.tick);
+  // Tiers by name in byte order; of two tiers of one name the later counts.
+  std::vector<const Upgrade*> tiers;
+  for (const auto& list : g.upgrades.vals())
+    for (const Upgrade& u : list) tiers.push_back(&u);
+  std::stable_sort(tiers.begin(), tiers.end(), [](const Upgrade* a, const Upgrade* b) { return a->name < b->name; });
+  if (!tiers.empty()) {
+    o.key("upgrades");
+    o.beginObject();
+    for (size_t i = 0; i < tiers.size(); i++) {
+      if (i + 1 < tiers.size() && tiers[i + 1]->name == tiers[i]->name) continue;
+      o.key(tiers[i]->name);
+      o.value(tiers[i]->bought);
+    }
+    o.endObject();
+  }
+  o.endObject();
+}
+
+template void write(JsonText&, const Game&);
+template void write(JsonTree&, const Game&);
+
+namespace {
 
 // Writes the bytes beside the target, makes them durable, then renames
 // them over it, so the target is always either the old file or the new
@@ -325,9 +387,13 @@ void restore(Game& g, const json& doc, std::vector<std::string>& added) {
 std::vector<uint8_t> Game::save() {
   TraceGuard _trace;
   try {
-    // Text that is not UTF-8 (an imported script, a tower name) is written
-    // with replacement characters rather than failing the save.
-    std::string text = document(*this).dump(-1, ' ', false, json::error_handler_t::replace);
+    // Straight to text, as a document of the save's million values would
+    // cost an allocation each. Text that is not UTF-8 (an imported script, a
+    // tower name) is written with replacement characters rather than failing
+    // the save.
+    JsonText out;
+    write(out, *this);
+    std::string text = std::move(out.text);
     print() << "udata" << text.size();
     std::vector<uint8_t> bytes;
     bool compressed = compressGzip({reinterpret_cast<const uint8_t*>(text.data()), text.size()}, bytes);
@@ -391,15 +457,15 @@ bool Game::load(const std::filesystem::path& packed, const std::filesystem::path
       return false;
     }
     std::string_view view(reinterpret_cast<const char*>(text.data()), text.size());
-    ShapeCheck shape;
-    if (!json::sax_parse(view, &shape)) {
-      if (shape.tooLarge)
+    CappedParse parse(doc);
+    if (!json::sax_parse(view, &parse)) {
+      doc = json();
+      if (parse.tooLarge)
         print() << "load:" << from << "holds more values than any world needs";
       else if (from == packed)
         print() << "load:" << packed << "does not hold a readable save";
       return false;
     }
-    doc = json::parse(view);
     loading.stage = 1;
     restore(*this, doc, addedScripts);
     surface.loaded();

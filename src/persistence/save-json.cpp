@@ -6,7 +6,6 @@
 
 #include <cmath>
 #include <limits>
-#include <variant>
 
 #include "content/game.h"
 #include "content/item.h"
@@ -14,6 +13,7 @@
 #include "machines/belt.h"
 #include "machines/crafter.h"
 #include "machines/monorail-tower.h"
+#include "persistence/save-write.h"
 #include "scripting/control-panel.h"
 
 namespace savejson {
@@ -104,41 +104,17 @@ using namespace savejson;
 
 // --- values ----------------------------------------------------------------
 
-void to_json(json& j, const P2& p) { j = json::array({p.x.raw_value(), p.y.raw_value()}); }
-
-void to_json(json& j, const Handle<Item>& item) { j = item ? item->name : std::string("(no-item)"); }
-
-void to_json(json& j, const Stack& s) { j = json::array({json(s.item), s.count}); }
-
-void to_json(json& j, const ItemBag& bag) {
-  j = json::array();
-  for (const Stack& s : bag) j.push_back(s);
-}
-
-void to_json(json& j, const Claim& c) { j = json::array({c.eid, json(c.stack)}); }
-
-void to_json(json& j, const vset<unsigned>& s) {
-  j = json::array();
-  for (unsigned v : s) j.push_back(v);
-}
-
-void to_json(json& j, const InputOutput& io) {
-  j = json::array({json(io.inputs), json(io.outputs), json(io.levels), json(io.promised), json(io.claimed)});
-}
-
-void to_json(json& j, const InputOnly& io) { j = json::array({json(io.inputs), json(io.levels), json(io.promised)}); }
-
-void to_json(json& j, const ChunkCoord& c) { j = json::array({c.x, c.y}); }
-
-void to_json(json& j, const prng& r) { j = json::array({r.state[0], r.state[1], r.state[2], r.state[3]}); }
-
-json stateJson(EntityState state) {
-  switch (state) {
-    case Extant: return "Extant";
-    case Removing: return "Removing";
-  }
-  return nullptr;
-}
+void to_json(json& j, const P2& p) { j = jsonTree(p); }
+void to_json(json& j, const Handle<Item>& item) { j = jsonTree(item); }
+void to_json(json& j, const Stack& s) { j = jsonTree(s); }
+void to_json(json& j, const ItemBag& bag) { j = jsonTree(bag); }
+void to_json(json& j, const Claim& c) { j = jsonTree(c); }
+void to_json(json& j, const vset<unsigned>& s) { j = jsonTree(s); }
+void to_json(json& j, const InputOutput& io) { j = jsonTree(io); }
+void to_json(json& j, const InputOnly& io) { j = jsonTree(io); }
+void to_json(json& j, const ChunkCoord& c) { j = jsonTree(c); }
+void to_json(json& j, const prng& r) { j = jsonTree(r); }
+json stateJson(EntityState state) { return jsonTree(state); }
 
 P2 readP2(const json& j) { return P2(fixedRaw(el(j, 0), positionLimit), fixedRaw(el(j, 1), positionLimit)); }
 
@@ -210,17 +186,7 @@ void from_json(const json& j, prng& r) {
 
 // --- machine records ---------------------------------------------------------
 
-namespace {
-
-constexpr const char* crafterStates[] = {"Idle", "Loading", "Unloading", "Crafting"};
-
-}  // namespace
-
-void to_json(json& j, const CrafterRecord& r) {
-  json state = r.state < 4 ? json(crafterStates[r.state]) : json(nullptr);
-  j = json::array({r.recipe ? r.recipe->name : std::string("(no-recipe)"), state, r.ticksProgress, r.ticksTarget,
-                   json(r.io)});
-}
+void to_json(json& j, const CrafterRecord& r) { j = jsonTree(r); }
 
 void readCrafter(const json& j, CrafterRecord& r, const Game& g) {
   const Handle<Recipe>* recipe = g.recipeRedirect.find(string(el(j, 0)));
@@ -228,16 +194,13 @@ void readCrafter(const json& j, CrafterRecord& r, const Game& g) {
   r.state = CrafterRecord::Idle;
   const json& state = el(j, 1);
   for (uint32_t i = 0; i < 4; i++)
-    if (state == crafterStates[i]) r.state = CrafterRecord::State(i);
+    if (state == savejson::crafterStates[i]) r.state = CrafterRecord::State(i);
   r.ticksProgress = uint32_t(integer(el(j, 2), 0, UINT32_MAX));
   r.ticksTarget = uint32_t(integer(el(j, 3), 0, UINT32_MAX));
   r.io = readInputOutput(el(j, 4), g);
 }
 
-void to_json(json& j, const BeltSplitterRecord& r) {
-  j = json::array({json(r.left), json(r.straight), json(r.right), r.robin, r.leftAllow, r.straightAllow,
-                   r.rightAllow, int(r.mode)});
-}
+void to_json(json& j, const BeltSplitterRecord& r) { j = jsonTree(r); }
 
 void readSplitter(const json& j, BeltSplitterRecord& r, const Game& g) {
   r.left = readItem(el(j, 0), g);
@@ -250,12 +213,7 @@ void readSplitter(const json& j, BeltSplitterRecord& r, const Game& g) {
   r.mode = BeltSplitterRecord::Mode(integer(el(j, 7), INT32_MIN, INT32_MAX));
 }
 
-void to_json(json& j, const MonorailTowerRecord& r) {
-  json path = json::array();
-  for (const P2& p : r.path) path.push_back(p);
-  j = json::array({json(r.links), r.name, r.target, r.car, r.feeding, r.feeder, json(r.io), r.maxShipments,
-                   json(r.shipments), std::move(path)});
-}
+void to_json(json& j, const MonorailTowerRecord& r) { j = jsonTree(r); }
 
 void readTower(const json& j, MonorailTowerRecord& r, const Game& g) {
   vset<Id> links;
@@ -278,16 +236,7 @@ void readTower(const json& j, MonorailTowerRecord& r, const Game& g) {
   r.path = std::move(points);
 }
 
-void to_json(json& j, const ControlPanelAPI::ScriptField& f) {
-  struct Kind {
-    json operator()(const Handle<Item>& v) const { return {"item", v ? v->name : std::string("(none)")}; }
-    json operator()(const std::string& v) const { return {"string", v}; }
-    json operator()(int v) const { return {"int", v}; }
-    json operator()(bool v) const { return {"bool", v}; }
-  };
-  json kv = std::visit(Kind{}, f.value);
-  j = json::array({f.name, kv[0], kv[1]});
-}
+void to_json(json& j, const ControlPanelAPI::ScriptField& f) { j = jsonTree(f); }
 
 std::vector<ControlPanelAPI::ScriptField> readFields(const json& j, const Game& g) {
   list(j);
@@ -311,11 +260,7 @@ std::vector<ControlPanelAPI::ScriptField> readFields(const json& j, const Game& 
   return out;
 }
 
-void to_json(json& j, const ControlPanelRecord& r) {
-  json fields = json::array();
-  for (const auto& f : r.fields) fields.push_back(f);
-  j = json::array({json(r.links), r.script, r.autoupgrade, std::move(fields)});
-}
+void to_json(json& j, const ControlPanelRecord& r) { j = jsonTree(r); }
 
 void readPanel(const json& j, ControlPanelRecord& r, const Game& g) {
   const json& links = el(j, 0);

@@ -7,26 +7,27 @@
 #include "content/spec.h"
 #include "foundation/trace.h"
 #include "persistence/save-json.h"
+#include "persistence/save-write.h"
 #include "world/surface.h"
 
 using namespace savejson;
 
 namespace {
 
-json entityJson(const EntityRecord& r) {
-  return json::array({r.id, r.spec ? r.spec->name : std::string("(no-spec)"), json(r.pos), r.dir.raw_value(),
-                      stateJson(r.state)});
-}
-
-json beltJson(const BeltRecord& r) { return json::array({r.next, json(r.item), r.offset.raw_value(), r.feeder}); }
-
-json carJson(const MonorailCarRecord& r) { return json::array({json(r.stack), r.deliver, r.controller}); }
-
-// Appends [id, record] per entry of the pool under its key; an empty pool
-// leaves no key.
-template <typename Pool, typename Write>
-void section(json& j, const char* name, const Pool& pool, Write write) {
-  for (auto e : pool.each()) j[name].push_back(json::array({e.key, write(e.val)}));
+// [id, record] per entry of the pool under its key; an empty pool leaves no
+// key.
+template <typename Out, typename Pool, typename Write>
+void section(Out& o, const char* name, const Pool& pool, Write record) {
+  if (pool.empty()) return;
+  o.key(name);
+  o.beginArray();
+  for (auto e : pool.each()) {
+    o.beginArray();
+    write(o, e.key);
+    record(e.val);
+    o.endArray();
+  }
+  o.endArray();
 }
 
 // Hands each entry's record to read with the kind record of its id; entries
@@ -44,25 +45,59 @@ void readSection(const json& j, const char* name, Pool& pool, Read read) {
 
 }  // namespace
 
-void to_json(json& j, const Surface& s) {
+// The keys in byte order, as the document form keeps them.
+template <typename Out>
+void write(Out& o, const Surface& s) {
   TraceGuard _trace;
-  j = json::object();
-  j["hub"] = nullptr;
-  j["seed"] = s.seed;
-  for (const Chunk& chunk : s.pools.chunks.vals()) j["chunks"].push_back({{"at", json(chunk.at)}});
-  for (uint32_t id : s.pools.entities.indicesUsed())
-    if (id != 0) j["entities"].push_back(entityJson(s.pools.entities[id]));
-
   const Surface::Pools& p = s.pools;
-  section(j, "crafters", p.crafters, [](const CrafterRecord& r) { return json(r); });
-  section(j, "belts", p.belts, beltJson);
-  section(j, "beltSplitters", p.beltSplitters, [](const BeltSplitterRecord& r) { return json(r); });
-  section(j, "sinks", p.sinks, [](const SinkRecord& r) { return json::array({json(r.io)}); });
-  section(j, "monorailTowers", p.monorailTowers, [](const MonorailTowerRecord& r) { return json(r); });
-  section(j, "monorailCars", p.monorailCars, carJson);
-  section(j, "warehouses", p.warehouses, [](const WarehouseRecord& r) { return json::array({json(r.stacks)}); });
-  section(j, "controlPanels", p.controlPanels, [](const ControlPanelRecord& r) { return json(r); });
+  auto whole = [&](const auto& r) { write(o, r); };
+  o.beginObject();
+  section(o, "beltSplitters", p.beltSplitters, whole);
+  section(o, "belts", p.belts,
+          [&](const BeltRecord& r) { writeArray(o, r.next, r.item, r.offset.raw_value(), r.feeder); });
+  if (!p.chunks.empty()) {
+    o.key("chunks");
+    o.beginArray();
+    for (const Chunk& chunk : p.chunks.vals()) {
+      o.beginObject();
+      o.key("at");
+      write(o, chunk.at);
+      o.endObject();
+    }
+    o.endArray();
+  }
+  section(o, "controlPanels", p.controlPanels, whole);
+  section(o, "crafters", p.crafters, whole);
+  bool entities = false;
+  for (uint32_t id : p.entities.indicesUsed()) {
+    if (id == 0) continue;
+    if (!entities) {
+      o.key("entities");
+      o.beginArray();
+      entities = true;
+    }
+    const EntityRecord& r = p.entities[id];
+    writeArray(o, r.id, r.spec ? std::string_view(r.spec->name) : std::string_view("(no-spec)"), r.pos,
+               r.dir.raw_value(), r.state);
+  }
+  if (entities) o.endArray();
+  o.key("hub");
+  o.null();
+  section(o, "monorailCars", p.monorailCars,
+          [&](const MonorailCarRecord& r) { writeArray(o, r.stack, r.deliver, r.controller); });
+  section(o, "monorailTowers", p.monorailTowers, whole);
+  o.key("seed");
+  o.value(s.seed);
+  // Sinks and warehouses are one-element arrays of their buffer.
+  section(o, "sinks", p.sinks, [&](const SinkRecord& r) { writeArray(o, r.io); });
+  section(o, "warehouses", p.warehouses, [&](const WarehouseRecord& r) { writeArray(o, r.stacks); });
+  o.endObject();
 }
+
+template void write(JsonText&, const Surface&);
+template void write(JsonTree&, const Surface&);
+
+void to_json(json& j, const Surface& s) { j = jsonTree(s); }
 
 void from_json(const json& j, Surface& s) {
   TraceGuard _trace;

@@ -1,8 +1,10 @@
 // A world comes into being new (Game::create) or from a save
 // (Surface::loaded, after the save's records are restored).
 
+#include <algorithm>
 #include <string_view>
 #include <utility>
+#include <vector>
 
 #include "content/game.h"
 #include "foundation/trace.h"
@@ -64,18 +66,32 @@ void Surface::created() {
 
 void Surface::loaded() {
   TraceGuard _trace;
-  // The seed was restored, so the craters come out as they were made.
-  generateCraters();
-  game.loading.stage++;
+  std::vector<Chunk*> chunks;
+  for (Chunk& chunk : pools.chunks.vals()) chunks.push_back(&chunk);
 
-  for (Chunk& chunk : pools.chunks.vals()) {
-    chunk.generateTerrain();
-    chunk.generateCrystalSite();
-    chunk.generateMineSite();
-    chunk.generatePitSite();
-    rebuild.chunks.insert(Handle<Chunk>(&chunk));
+  // Nothing but the world view reads the ground, so the craters and every
+  // chunk's terrain are made on the crew while this thread draws the sites,
+  // indexes the entities and rebuilds; the ground is whole before the load
+  // ends.
+  CrewJob ground(&game.crew, [this, &chunks] {
+    // The seed was restored, so the craters come out as they were made.
+    generateCraters();
+    game.loading.stage++;
+    constexpr int perBand = 16;
+    int bands = int((chunks.size() + perBand - 1) / perBand);
+    shareOut(&game.crew, bands, [&](int b) {
+      size_t end = std::min(chunks.size(), size_t(b + 1) * perBand);
+      for (size_t i = size_t(b) * perBand; i < end; i++) chunks[i]->generateTerrain();
+    });
+    game.loading.stage++;
+  });
+
+  for (Chunk* chunk : chunks) {
+    chunk->generateCrystalSite();
+    chunk->generateMineSite();
+    chunk->generatePitSite();
+    rebuild.chunks.insert(Handle<Chunk>(chunk));
   }
-  game.loading.stage++;
 
   for (Id id : pools.entities.indicesUsed())
     if (Entity e = find(id)) e.index();
@@ -95,6 +111,7 @@ void Surface::loaded() {
   rebuildCables();
   game.loading.stage++;
 
+  ground.wait();
   scanTerrain();
   game.loading.stage++;
 }

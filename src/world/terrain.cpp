@@ -1,6 +1,7 @@
 #include "world/terrain.h"
 
 #include <algorithm>
+#include <array>
 #include <atomic>
 #include <condition_variable>
 #include <memory>
@@ -44,82 +45,47 @@ fixed sampleCrater(const CraterField& field, const CraterParams& p, CellCoord c)
   return field.noise.noise(fixed(c.x), fixed(c.y), fixed(0), field.octaves, p.persistence, p.scale);
 }
 
-// Whether a crater starts on the cell: sampleCrater(c) > threshold, with the
-// octaves summed as OpenSimplex::noise sums them. The sum is of integers, so
-// its order does not matter; once even the most the remaining octaves could
-// add leaves it at or under the threshold, they are not evaluated.
-struct CraterTest {
+// The octaves of a noise sum as OpenSimplex::noise adds them (amplitudes
+// and frequencies), what the octaves from each one on can still add at the
+// most, and how a total compares with a bound on the normalised sum. The sum
+// is of whole raw numbers, so the order of its terms does not matter.
+struct Octaves {
   static constexpr int most = 16;
-  const CraterField& field;
-  fixed threshold;
-  int octaves = 0;
+  int count = 0;
   fixed amplitude[most], frequency[most], rest[most];  // rest[i]: the most octaves i.. can add
   fixed amplitudeSum;
-  // Fields the bound does not hold for (no octave, too many, amplitudes
-  // that are not positive) take the plain way.
-  bool plain = false;
 
-  CraterTest(const CraterField& f, const CraterParams& p) : field(f), threshold(p.threshold) {
-    plain = f.octaves < 1 || f.octaves > most || !(p.persistence > fixed(0));
-    octaves = std::clamp(f.octaves, 0, most);
-    fixed a = fixed(1), fr = p.scale;
-    for (int i = 0; i < octaves; i++) {
+  Octaves(int octaves, fixed persistence, fixed scale) {
+    count = std::clamp(octaves, 0, most);
+    fixed a = fixed(1), fr = scale;
+    for (int i = 0; i < count; i++) {
       amplitude[i] = a;
       frequency[i] = fr;
       amplitudeSum += a;
-      if (i + 1 < octaves) {
-        a = p.persistence * a;
+      if (i + 1 < count) {
+        a = persistence * a;
         fr = fr * 2;
       }
     }
     fixed sum;
-    for (int i = octaves - 1; i >= 0; i--) rest[i] = sum += amplitude[i] * planeNoiseBound;
-    if (!plain) notAbove = lastNotAbove();
+    for (int i = count - 1; i >= 0; i--) rest[i] = sum += amplitude[i] * planeNoiseBound;
   }
 
-  // Whether total / amplitudeSum <= threshold, by one comparison instead of
-  // a division; totals outside the searched range divide.
-  bool atMost(fixed total) const {
-    int64_t t = total.raw_value();
-    if (t < -searchRange || t > searchRange) return total / amplitudeSum <= threshold;
-    return t <= notAbove;
-  }
-
-  // The noise of octave i at c, a sample the walk's table may already hold.
-  template <typename Samples>
-  fixed octave(int i, CellCoord c, const Samples& samples) const {
-    if (int32_t n; samples.find(i, c, n)) return fixed::from_raw_value(n);
-    return sample(i, c);
-  }
-
-  fixed sample(int i, CellCoord c) const {
+  fixed sample(const OpenSimplex<fixed>& noise, int i, CellCoord c) const {
     // A whole number times a fixed-point one rounds to the raw product,
     // so no multiply of the number type is needed.
     int64_t f = frequency[i].raw_value();
-    return field.noise.osn.eval(fixed::from_raw_value(c.x * f), fixed::from_raw_value(c.y * f), fixed(0));
+    return noise.osn.eval(fixed::from_raw_value(c.x * f), fixed::from_raw_value(c.y * f), fixed(0));
   }
 
-  template <typename Samples>
-  bool operator()(CellCoord c, const Samples& samples) const {
-    if (plain) return sampleCrater(field, CraterParams(field), c) > threshold;
-    fixed total;
-    for (int i = 0; i < octaves; i++) {
-      if (atMost(total + rest[i])) return false;
-      total += amplitude[i] * octave(i, c, samples);
-    }
-    return !atMost(total);
-  }
-
- private:
   // Raw totals whose product with 2^17 cannot overflow.
   static constexpr int64_t searchRange = int64_t(1) << 45;
-  int64_t notAbove = 0;  // the largest raw total t with t / amplitudeSum <= threshold
 
-  // Fixed division by a positive amount never falls as the dividend rises,
-  // so the totals at or under the threshold are one run from the bottom:
-  // find its end by halving.
-  int64_t lastNotAbove() const {
-    auto under = [&](int64_t t) { return fixed::from_raw_value(t) / amplitudeSum <= threshold; };
+  // The largest raw total t with t / amplitudeSum <= v. Fixed division by a
+  // positive amount never falls as the dividend rises, so those totals are
+  // one run from the bottom: find its end by halving.
+  int64_t lastAtMost(fixed v) const {
+    auto under = [&](int64_t t) { return fixed::from_raw_value(t) / amplitudeSum <= v; };
     int64_t lo = -searchRange, hi = searchRange;
     if (!under(lo)) return lo - 1;
     if (under(hi)) return hi;
@@ -129,6 +95,77 @@ struct CraterTest {
     }
     return lo;
   }
+
+  // Whether total / amplitudeSum <= v, last being lastAtMost(v): one
+  // comparison instead of a division; totals outside the searched range divide.
+  bool atMost(fixed total, int64_t last, fixed v) const {
+    int64_t t = total.raw_value();
+    if (t < -searchRange || t > searchRange) return total / amplitudeSum <= v;
+    return t <= last;
+  }
+};
+
+// Whether a crater starts on the cell: sampleCrater(c) > threshold. Once
+// even the most the remaining octaves could add leaves the sum at or under
+// the threshold, they are not evaluated.
+struct CraterTest {
+  const CraterField& field;
+  fixed threshold;
+  Octaves octaves;
+  // Fields the bound does not hold for (no octave, too many, amplitudes
+  // that are not positive) take the plain way.
+  bool plain = false;
+  int64_t notAbove = 0;  // the largest raw total at or under the threshold
+
+  CraterTest(const CraterField& f, const CraterParams& p)
+      : field(f), threshold(p.threshold), octaves(f.octaves, p.persistence, p.scale) {
+    plain = f.octaves < 1 || f.octaves > Octaves::most || !(p.persistence > fixed(0));
+    if (!plain) notAbove = octaves.lastAtMost(threshold);
+  }
+
+  // The noise of octave i at c, a sample the walk's table may already hold.
+  template <typename Samples>
+  fixed octave(int i, CellCoord c, const Samples& samples) const {
+    if (int32_t n; samples.find(i, c, n)) return fixed::from_raw_value(n);
+    return sample(i, c);
+  }
+
+  fixed sample(int i, CellCoord c) const { return octaves.sample(field.noise, i, c); }
+
+  template <typename Samples>
+  bool operator()(CellCoord c, const Samples& samples) const {
+    if (plain) return sampleCrater(field, CraterParams(field), c) > threshold;
+    fixed total;
+    for (int i = 0; i < octaves.count; i++) {
+      if (octaves.atMost(total + octaves.rest[i], notAbove, threshold)) return false;
+      total += octaves.amplitude[i] * octave(i, c, samples);
+    }
+    return !octaves.atMost(total, notAbove, threshold);
+  }
+};
+
+// The kind of ground of a cell off the craters: the terrain noise beyond
+// +-terrainRise makes hills or valleys. Octaves that cannot change the
+// outcome any more are not evaluated.
+struct TerrainTest {
+  Octaves octaves{terrainOctaves, terrainPersistence, terrainScale};
+  int64_t hillAbove = octaves.lastAtMost(terrainRise);  // totals above: hill
+  int64_t valleyUpTo = octaves.lastAtMost(-terrainRise - fixed::from_raw_value(1));  // totals up to: valley
+
+  Terrain operator()(const OpenSimplex<fixed>& noise, CellCoord c) const {
+    fixed total;
+    for (int i = 0; i < octaves.count; i++) {
+      int64_t lo = (total - octaves.rest[i]).raw_value(), hi = (total + octaves.rest[i]).raw_value();
+      if (lo > hillAbove) return Terrain::Hill;
+      if (hi <= valleyUpTo) return Terrain::Valley;
+      if (lo > valleyUpTo && hi <= hillAbove) return Terrain::Land;
+      total += octaves.amplitude[i] * sample(noise, i, c);
+    }
+    int64_t t = total.raw_value();
+    return t > hillAbove ? Terrain::Hill : t <= valleyUpTo ? Terrain::Valley : Terrain::Land;
+  }
+
+  fixed sample(const OpenSimplex<fixed>& noise, int i, CellCoord c) const { return octaves.sample(noise, i, c); }
 };
 
 } // namespace
@@ -197,6 +234,35 @@ void shareOut(workers* crew, int count, std::function<void(int)> body) {
   shared->run();
   std::unique_lock lock(shared->mutex);
   shared->finished.wait(lock, [&] { return shared->done == shared->count; });
+}
+
+struct CrewJob::State {
+  std::function<void()> work;
+  std::atomic<bool> started{false};
+  std::mutex mutex;
+  std::condition_variable finished;
+  bool done = false;
+
+  // Only the first caller runs the work.
+  void run() {
+    if (started.exchange(true)) return;
+    work();
+    std::lock_guard lock(mutex);
+    done = true;
+    finished.notify_all();
+  }
+};
+
+CrewJob::CrewJob(workers* crew, std::function<void()> work) : state(std::make_shared<State>()) {
+  state->work = std::move(work);
+  // A crew thread that comes to the job after wait() ran it finds it started.
+  if (crew) crew->job([s = state] { s->run(); });
+}
+
+void CrewJob::wait() {
+  state->run();
+  std::unique_lock lock(state->mutex);
+  state->finished.wait(lock, [&] { return state->done; });
 }
 
 namespace {
@@ -333,7 +399,7 @@ std::vector<Circle> placeCraters(const CraterField& field, const Circle& area, w
   const int bands = int((rows.height + step - 1) / step);
   const CraterParams p(field);
   const CraterTest crater(field, p);
-  WalkSamples samples(rows, !crater.plain && crater.octaves >= 2);
+  WalkSamples samples(rows, !crater.plain && crater.octaves.count >= 2);
   auto band = [&](int b, auto&& work) { work(b * step, std::min(rows.height, b * step + step)); };
   // Every run and sample is in place before any band reads another's.
   shareOut(crew, bands, [&](int b) {
@@ -441,24 +507,31 @@ void Surface::generateCraters(workers* crew) {
 
 void Chunk::generateTerrain() {
   TraceGuard guard;
+  static const TerrainTest ground;
   OpenSimplex<fixed> noise;
   noise.reseed(surface.game.seed);
 
   if (!surface.craterIndex.builtFrom(surface.craters)) surface.craterIndex.rebuild(surface.craters);
   std::vector<Circle> near;
   cratersOverlapping(surface.craterIndex, surface.craters, at, near);
-  std::vector<Shape> holes(near.begin(), near.end());
 
-  for (int i = 0; i < side * side; ++i) {
-    CellCoord c(side * at.x + i % side, side * at.y + i / side);
-    P2 centre = cellCentre(c);
-    if (std::any_of(holes.begin(), holes.end(), [&](const Shape& h) { return contains(h, centre); })) {
-      terrain[size_t(i)] = Terrain::Crater;
-      continue;
-    }
-    fixed n = noise.noise(fixed(c.x), fixed(c.y), fixed(0), terrainOctaves, terrainPersistence, terrainScale);
-    terrain[size_t(i)] = n > terrainRise ? Terrain::Hill : n < -terrainRise ? Terrain::Valley : Terrain::Land;
+  // The cells whose centres lie inside a crater. A centre strictly inside
+  // lies within the crater's box, so only the cells under each box are tested.
+  std::array<bool, side * side> inCrater{};
+  const int x0 = side * at.x, y0 = side * at.y;
+  for (const Circle& c : near) {
+    const Shape hole(c);
+    const int xa = std::max(x0, int(cellOf(c._c.x - c._r))), xb = std::min(x0 + side - 1, int(cellOf(c._c.x + c._r)));
+    const int ya = std::max(y0, int(cellOf(c._c.y - c._r))), yb = std::min(y0 + side - 1, int(cellOf(c._c.y + c._r)));
+    for (int y = ya; y <= yb; ++y)
+      for (int x = xa; x <= xb; ++x) {
+        bool& hit = inCrater[size_t((y - y0) * side + (x - x0))];
+        if (!hit) hit = contains(hole, cellCentre(CellCoord(x, y)));
+      }
   }
+
+  for (int i = 0; i < side * side; ++i)
+    terrain[size_t(i)] = inCrater[size_t(i)] ? Terrain::Crater : ground(noise, CellCoord(x0 + i % side, y0 + i / side));
 }
 
 void Chunk::generateCrystalSite() {

@@ -7,6 +7,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <span>
 #include <vector>
 
@@ -75,6 +76,23 @@ std::vector<Circle> placeCraters(const CraterField& field, const Circle& area, w
 // thread, returning when all have finished. The caller works too, so this
 // finishes even when every crew thread is busy.
 void shareOut(workers* crew, int count, std::function<void(int)> body);
+
+// Work handed to the crew at once and collected later: wait() returns once
+// it has run, and runs it on the waiting thread when no crew thread has
+// started it, so it finishes even without a free crew thread. The
+// destructor waits too. The work must not throw.
+class CrewJob {
+ public:
+  CrewJob(workers* crew, std::function<void()> work);
+  ~CrewJob() { wait(); }
+  CrewJob(const CrewJob&) = delete;
+  CrewJob& operator=(const CrewJob&) = delete;
+  void wait();
+
+ private:
+  struct State;
+  std::shared_ptr<State> state;
+};
 
 // The craters near each chunk: crater indices bucketed by the chunks their
 // bounding boxes reach, ascending within a bucket, so a chunk tests only its

@@ -16,6 +16,7 @@
 #include "persistence/save-json.h"
 #include "save-folder.h"
 #include "world/surface.h"
+#include "world/world-hash.h"
 
 namespace {
 
@@ -51,6 +52,28 @@ std::unique_ptr<Game> quietLoad() {
   std::string said = ::testing::internal::GetCapturedStdout();
   EXPECT_TRUE(ok) << said;
   return std::move(game);
+}
+
+// Every crater, and every chunk's place, terrain and sites.
+uint64_t groundHash(Surface& s) {
+  WorldHash w;
+  w.add(s.craters.size());
+  for (const Circle& c : s.craters) {
+    w.add(c._c);
+    w.add(c._r);
+  }
+  for (const Chunk& chunk : s.pools.chunks.vals()) {
+    w.add(chunk.at.x);
+    w.add(chunk.at.y);
+    w.bytes(chunk.terrain.data(), chunk.terrain.size());
+    w.add(chunk.crystalSite.beam);
+    w.add(chunk.crystalSite.pos);
+    w.add(chunk.mineSite.item);
+    w.add(chunk.mineSite.pos);
+    w.add(chunk.mineSite.rate);
+    w.add(chunk.pitSite.pos);
+  }
+  return w.h;
 }
 
 void run(std::unique_ptr<Game>& g, int ticks) {
@@ -116,6 +139,36 @@ TEST_F(RoundTrip, AWorldOnceOf70000BuildingsCutToItsLastLoadsAndSavesTheSameByte
     EXPECT_EQ(game->surface.find(70001).hentity->pos, P2(fixed(20.5), fixed(0.5)));
   }
   EXPECT_EQ(quietBytes(loaded), first);
+}
+
+// The ground is not saved: a load makes it again on the crew, or on the
+// loading thread alone when there is no crew, exactly as the world was made
+// chunk by chunk; the rest of the world comes out the same either way.
+TEST_F(RoundTrip, ALoadMakesTheGroundAsItWasWhateverTheCrew) {
+  smallGame();
+  buildBusyWorld(*game);
+  while (!game->surface.chunkJobs.empty()) game->update();
+  std::unique_ptr<Game> original = std::move(game);
+  quietSave(original);
+  const uint64_t ground = groundHash(original->surface);
+  ASSERT_GT(original->surface.pools.chunks.size(), 30u);
+
+  std::vector<uint64_t> worlds;
+  for (size_t crew : {0, 1, 4}) {
+    smallGame(96, crew);
+    ::testing::internal::CaptureStdout();
+    bool ok = game->load();
+    ::testing::internal::GetCapturedStdout();
+    ASSERT_TRUE(ok) << crew;
+    Surface& s = game->surface;
+    EXPECT_EQ(groundHash(s), ground) << crew;
+    EXPECT_EQ(s.rebuild.chunks.size(), s.pools.chunks.size()) << crew;
+    EXPECT_EQ(game->loading.stage, 16u) << crew;
+    worlds.push_back(worldHash(*game));
+    game.reset();
+  }
+  EXPECT_EQ(worlds[1], worlds[0]);
+  EXPECT_EQ(worlds[2], worlds[0]);
 }
 
 }  // namespace

@@ -8,13 +8,16 @@
 #include <string>
 #include <vector>
 
+#include "busy-world.h"
 #include "content/game.h"
 #include "content/new-game.h"
 #include "content/spec.h"
 #include "machines/monorail-tower.h"
 #include "persistence/flate.h"
 #include "persistence/save-json.h"
+#include "persistence/save-write.h"
 #include "save-folder.h"
+#include "scripting/control-panel.h"
 #include "world/surface.h"
 
 namespace {
@@ -156,6 +159,28 @@ TEST_F(SaveFile, TextThatIsNotUtf8IsSavedWithReplacementCharacters) {
   ASSERT_FALSE(g.save().empty());
   json doc = saved();
   EXPECT_EQ(doc["log"].back()[1], "bad \xef\xbf\xbd\xef\xbf\xbd byte");
+  EXPECT_TRUE(loadNew());
+}
+
+// The text is written straight from the records; it is exactly the library's
+// dump of the document form: keys in byte order at every level, numbers,
+// escapes and replacement characters alike.
+TEST_F(SaveFile, TheTextIsTheDumpOfTheDocumentForm) {
+  Game& g = smallGame();
+  buildBusyWorld(g);
+  for (int t = 0; t < 20; t++) g.update();
+  g.log.push_back({7, "tab\tquote\"back\\slash \x01 caf\xc3\xa9 \xff cut \xc3"});
+  MonorailTower tower = g.surface.create(g.getSpec("monorail_tower")).monorailTower();
+  tower.record->name = "north \xe2\x86\x92 \x7f";
+  tower.record->target = "bad \xc0\xaf";
+  ControlPanelAPI::ScriptField note;
+  note.name = "note";
+  note.value = std::string("line\nbreak \xed\xa0\x80");
+  for (ControlPanelRecord& panel : g.surface.pools.controlPanels.vals()) panel.fields.push_back(note);
+  g.controlPanelAPI.scripts["z \xe2\x86\x92.lua"] = ControlPanelAPI::Script{"print('\\n')\n\t-- caf\xc3\xa9", 1, false};
+  ASSERT_FALSE(g.save().empty());
+  std::string text = inflate(read(g.path()));
+  EXPECT_EQ(text, jsonTree(g).dump(-1, ' ', false, json::error_handler_t::replace));
   EXPECT_TRUE(loadNew());
 }
 

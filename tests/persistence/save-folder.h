@@ -16,8 +16,8 @@
 
 // A new game on a moon of this radius: craters and the terrain scan cover
 // only that, so making and loading worlds stays quick under the sanitizers.
-inline Game& smallGame(int radius = 96) {
-  Game& g = newGame();
+inline Game& smallGame(int radius = 96, size_t crewThreads = 4) {
+  Game& g = newGame(crewThreads);
   g.moon = Circle(P2(), fixed(radius));
   return g;
 }

@@ -6,6 +6,7 @@
 #include <condition_variable>
 #include <memory>
 #include <mutex>
+#include <thread>
 #include <tuple>
 #include <vector>
 
@@ -138,6 +139,28 @@ TEST_F(TerrainTest, CellOnACraterRimTakesItsGroundFromTheNoise) {
     CellCoord cell(i % 32, i / 32);
     bool inside = contains(Shape(surface->craters[0]), cellCentre(cell));
     EXPECT_EQ(c.terrain[size_t(i)], inside ? Terrain::Crater : groundOf(game.seed, cell)) << cell;
+  }
+}
+
+// The octaves stop where the rest could no longer change the kind of ground;
+// every cell still gets what the full sum of four gives.
+TEST_F(TerrainTest, EveryCellTakesTheGroundOfTheFullNoiseSum) {
+  for (int64_t seed : {int64_t(1234567), int64_t(-42)}) {
+    game.seed = seed;
+    int kinds[4] = {};
+    for (int y = -30; y <= 30; y += 10)
+      for (int x = -30; x <= 30; x += 10) {
+        Chunk c(*surface, ChunkCoord(int16_t(x), int16_t(y)));
+        c.generateTerrain();
+        for (int i = 0; i < 1024; i++) {
+          CellCoord cell(32 * x + i % 32, 32 * y + i / 32);
+          ASSERT_EQ(c.terrain[size_t(i)], groundOf(seed, cell)) << seed << " " << cell;
+          kinds[int(c.terrain[size_t(i)])]++;
+        }
+      }
+    EXPECT_GT(kinds[int(Terrain::Land)], 0);
+    EXPECT_GT(kinds[int(Terrain::Valley)], 0);
+    EXPECT_GT(kinds[int(Terrain::Hill)], 0);
   }
 }
 
@@ -383,6 +406,47 @@ TEST(TerrainShareOutThread, CallerFinishesAloneWhenTheCrewIsBusy) {
   std::vector<int> runs(40, 0);
   shareOut(&crew, int(runs.size()), [&](int i) { ++runs[size_t(i)]; });
   EXPECT_EQ(runs, std::vector<int>(40, 1));
+  {
+    std::lock_guard lock(m);
+    release = true;
+  }
+  cv.notify_all();
+}
+
+// Work handed to the crew runs once: on a crew thread when one is free, and
+// on the waiting thread when the crew is busy or missing.
+TEST(TerrainCrewJobThread, RunsOnceWhetherTheCrewTakesItOrNot) {
+  workers busy;
+  busy.spawn(1);
+  std::mutex m;
+  std::condition_variable cv;
+  bool release = false;
+  std::atomic<bool> blocked{false};
+  busy.job([&] {
+    blocked = true;
+    std::unique_lock lock(m);
+    cv.wait(lock, [&] { return release; });
+  });
+  while (!blocked) std::this_thread::yield();
+  workers free;
+  free.spawn(2);
+
+  for (workers* crew : {static_cast<workers*>(nullptr), &busy, &free}) {
+    std::atomic<int> runs{0};
+    std::thread::id ranOn;
+    {
+      CrewJob job(crew, [&] {
+        ranOn = std::this_thread::get_id();
+        ++runs;
+      });
+      job.wait();
+      EXPECT_EQ(runs, 1);
+      if (crew != &free) {
+        EXPECT_EQ(ranOn, std::this_thread::get_id());
+      }
+    }
+    EXPECT_EQ(runs, 1);
+  }
   {
     std::lock_guard lock(m);
     release = true;
