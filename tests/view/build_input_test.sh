@@ -33,9 +33,9 @@ changed() {
     awk '{ printf "%d", $1 }'
 }
 # Photographs as name until the region differs from the shot ref in more
-# than n pixels; fails with the message after half a minute.
+# than n pixels; fails with the message after a minute and a half.
 awaitChange() {
-  local ref="$1" name="$2" region="$3" n="$4" message="$5" until=$((SECONDS + 30))
+  local ref="$1" name="$2" region="$3" n="$4" message="$5" until=$((SECONDS + 90))
   while [ $SECONDS -lt $until ]; do
     shot "$name"
     [ "$(changed "$ref" "$name" "$region")" -gt "$n" ] && return 0
@@ -123,8 +123,10 @@ to 9.5 5.5
 awaitChange line hover "$(cells 9.5 5.5 9.5 5.5 8)" 100 "no hover outline over the line"
 press r
 away
+# A slow frame may show the turn only after the screen looked at rest, so the
+# test waits for the turn itself before it lets the screen settle.
+awaitChange line turned "$(cells 8.5 5.5 9.5 5.5 0)" 100 "the belt under the pointer did not turn"
 settle turned
-[ "$(changed line turned "$(cells 8.5 5.5 9.5 5.5 0)")" -gt 100 ] || fail "the belt under the pointer did not turn"
 [ "$(changed line turned "$(cells 10.5 5.5 12.5 5.5 0)")" -lt 50 ] || fail "a belt right of the pointer turned"
 
 # A box from empty ground below the line to above it: the selection's
@@ -146,8 +148,8 @@ settle selected
 [ "$(changed turned selected "$line")" -gt 300 ] || fail "the selected line is not outlined"
 
 press Delete
+awaitChange line deleted "$line" 3000 "the selected line is still there"
 settle deleted
-[ "$(changed line deleted "$line")" -gt 3000 ] || fail "the selected line is still there"
 [ "$(changed before deleted "$line")" -lt 300 ] || fail "the ground under the deleted line differs from before"
 [ "$(changed before deleted "$belt")" -lt 100 ] || fail "the saved belt outside the box went too"
 
