@@ -36,15 +36,30 @@ launch() {
   pid=$!
 }
 
-# Waits until the output holds the line n times (default once).
-await() {
-  local line="$1" n="${2:-1}"
-  for _ in $(seq 1 240); do
+# Whether the output holds the line n times within s seconds.
+seen() {
+  local line="$1" n="$2" until=$((SECONDS + $3))
+  while [ $SECONDS -lt $until ]; do
     [ "$(grep -c -- "$line" "$out" || true)" -ge "$n" ] && { [ -n "${PLAY_TEST_TRACE:-}" ] && echo "$SECONDS s: $line x$n"; return 0; }
     kill -0 "$pid" 2>/dev/null || fail "the program ended while waiting for $line"
     sleep 0.25
   done
-  fail "no '$line' (x$n) within a minute"
+  return 1
+}
+
+# Waits until the output holds the line n times (default once).
+await() {
+  seen "$1" "${2:-1}" 60 || fail "no '$1' (x${2:-1}) within a minute"
+}
+
+# Clicks the open menu's Exit until the main menu shows for the n-th time: a
+# click that comes before a slow frame has drawn the menu meets bare ground.
+exitToMenu() {
+  for _ in $(seq 1 8); do
+    click $exit_button
+    seen "Flow::MainMenu" "$1" 15 && return 0
+  done
+  fail "Exit never led back to the menu (x$1)"
 }
 
 click() {
@@ -97,17 +112,13 @@ done
 [ -s "$saves/save.json.gz" ] || fail "F5 wrote no save.json.gz"
 gzip -t "$saves/save.json.gz" || fail "save.json.gz is no gzip file"
 click $menu_button
-sleep 0.5
-click $exit_button
-await "Flow::MainMenu" 2
+exitToMenu 2
 sleep 0.5
 click $continue_button
 await "Flow::Loading"
 await "Flow::Playing" 2
 grep -q "^load \"$saves/save.json.gz\"" "$out" || fail "Continue did not load the save"
-sleep 0.5
-click $exit_button
-await "Flow::MainMenu" 3
+exitToMenu 3
 
 # 2. A corrupt save: the failure text, then Restart? back to the start,
 # where SIGTERM ends the program during the start-up jobs.
