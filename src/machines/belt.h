@@ -141,3 +141,6 @@ struct BeltSegment {
 
 // The quadrant a belt faces.
 Cardinal quadrant(const Entity& e);
+// The ticks a machine's item waits on a belt before it is offered again:
+// the whole part of one cell's travel time when that is two or more.
+uint8_t beltDelay(fixed beltSpeed);
