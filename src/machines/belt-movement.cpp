@@ -3,6 +3,8 @@
 // their outputs.
 
 #include <algorithm>
+#include <numeric>
+#include <vector>
 
 #include "content/game.h"
 #include "content/spec.h"
@@ -78,34 +80,35 @@ void chooseOverflow(const Surface& s, Entity& self, BeltRecord& rec, BeltSplitte
   }
 }
 
+// The entity record of a live belt's id.
+EntityRecord& entityOf(const Surface& s, Id id) { return *s.find(id).hentity.ptr; }
+
 // The belt step's view of where rec.next points, looked up again only when
 // rec.next names another id than last time.
-void lookUpNext(const Surface& s, BeltStep& st) {
-  st.nextId = st.record->next;
+void lookUpNext(const Surface& s, const BeltRecord& rec, BeltStep& st) {
+  st.nextId = rec.next;
   Entity e = s.find(st.nextId);
-  st.nextEntity = e.hentity.ptr;
   st.nextRecord = beltOf(e);
+  st.facesBack = st.nextRecord && aheadOf(*e.hentity) == CellCoord(entityOf(s, st.id).pos);
 }
 
 // A belt of live entity e, its record rec, ready for the pass.
-BeltStep stepOf(Entity e, BeltRecord& rec) {
+BeltStep stepOf(Entity e, const BeltRecord& rec) {
   const Spec::BeltRole& role = e.hentity->spec->belt;
   BeltStep st;
-  st.self = e.hentity.ptr;
-  st.record = &rec;
   st.id = e.hentity->id;
   st.launcher = role.launcher;
   st.splitter = role.splitter && !role.launcher;
-  lookUpNext(*e.hsurface, st);
+  lookUpNext(*e.hsurface, rec, st);
   return st;
 }
 
 // A launcher aims at its catcher, a splitter with its item at the start
 // picks an output; both leave the choice in rec.next. Kept apart so that
 // plain belts, nearly all of them, run through a lean moveBelt.
-__attribute__((noinline)) void aim(const Surface& s, BeltStep& st, fixed saved, fixed& limit, fixed& speed) {
-  EntityRecord& self = *st.self;
-  BeltRecord& rec = *st.record;
+__attribute__((noinline)) void aim(const Surface& s, BeltRecord& rec, BeltStep& st, fixed saved, fixed& limit,
+                                   fixed& speed) {
+  EntityRecord& self = entityOf(s, st.id);
   if (st.launcher) {
     speed = fixed::from_raw_value(speed.raw_value() << 2);
     Entity catcher = s.find(rec.beltLauncherRecord->catcher);
@@ -126,9 +129,8 @@ __attribute__((noinline)) void aim(const Surface& s, BeltStep& st, fixed saved, 
 // One tick of one belt, read straight from its records. The belt pass runs
 // it for every belt under a single trace guard. allExtant: no entity is
 // marked for removal, so no state need be read.
-void moveBelt(const Surface& s, BeltStep& st, fixed beltSpeed, bool allExtant) {
-  BeltRecord& rec = *st.record;
-  if (!allExtant && st.self->state != Extant) return;
+void moveBelt(const Surface& s, BeltRecord& rec, BeltStep& st, fixed beltSpeed, bool allExtant) {
+  if (!allExtant && entityOf(s, st.id).state != Extant) return;
   if (!rec.item) {
     rec.offset = fixed(0);
     return;
@@ -139,12 +141,12 @@ void moveBelt(const Surface& s, BeltStep& st, fixed beltSpeed, bool allExtant) {
   fixed speed = beltSpeed;
   fixed saved = rec.offset;
   if (rec.delay > 0) --rec.delay;
-  if (st.launcher || st.splitter) aim(s, st, saved, limit, speed);
+  if (st.launcher || st.splitter) aim(s, rec, st, saved, limit, speed);
   // Whatever chose it, the way ahead is the entity rec.next names.
-  if (rec.next != st.nextId) lookUpNext(s, st);
+  if (rec.next != st.nextId) lookUpNext(s, rec, st);
 
   BeltRecord* nbp = st.nextRecord;
-  if (!nbp || (!allExtant && st.nextEntity->state != Extant)) {
+  if (!nbp || (!allExtant && entityOf(s, st.nextId).state != Extant)) {
     // The way ahead is gone: an item already under way falls off.
     if (rec.offset > fixed(0)) {
       rec.item = Handle<Item>();
@@ -162,7 +164,7 @@ void moveBelt(const Surface& s, BeltStep& st, fixed beltSpeed, bool allExtant) {
       blocked = true;
     else if (st.launcher && nb.item && nb.offset == fixed(0))
       blocked = true;
-    else if (aheadOf(*st.nextEntity) == CellCoord(st.self->pos))
+    else if (st.facesBack)
       blocked = true;  // two belts facing each other
     else
       nb.feeder = own;
@@ -192,44 +194,162 @@ void moveBelt(const Surface& s, BeltStep& st, fixed beltSpeed, bool allExtant) {
 void Belt::update() {
   TraceGuard _trace;
   BeltStep st = stepOf(*this, *record);
-  moveBelt(*hsurface, st, hsurface->game.increments.beltSpeed, false);
+  moveBelt(*hsurface, *record, st, hsurface->game.increments.beltSpeed, false);
+}
+
+namespace {
+
+// The belts' networks: two belts share one when either may read or write
+// the other's record in a pass, through its next belt, a splitter's outputs
+// or a launcher's catcher. Networks never touch one another, so they may
+// move on different threads and in any order.
+struct Networks {
+  std::vector<uint32_t> parent;
+  explicit Networks(size_t n) : parent(n) { std::iota(parent.begin(), parent.end(), 0u); }
+  uint32_t root(uint32_t i) {
+    while (parent[i] != i) i = parent[i] = parent[parent[i]];
+    return i;
+  }
+  void join(uint32_t a, uint32_t b) {
+    a = root(a), b = root(b);
+    if (a != b) parent[std::max(a, b)] = std::min(a, b);
+  }
+};
+
+// Belts a chunk holds at the least, so that taking a chunk costs little
+// beside moving it.
+constexpr size_t chunkBelts = 512;
+// Chunks a pass is cut into at most.
+constexpr size_t passChunks = 32;
+
+// The pass: every belt of the segment order, grouped by network, each
+// network's belts in that order, and cut into chunks of whole networks.
+void buildPass(Surface& s) {
+  Surface::Indexes& ix = s.indexes;
+  std::vector<BeltStep> steps;
+  std::vector<BeltRecord*> records;
+  for (const Handle<BeltSegment>& seg : ix.beltSegmentOrder)
+    for (Id id : seg->ids)
+      if (Entity e = s.find(id); e && e.spec().belt.has) {
+        steps.push_back(stepOf(e, *e.hentity->beltRecord));
+        records.push_back(e.hentity->beltRecord);
+      }
+
+  constexpr uint32_t none = UINT32_MAX;
+  std::vector<uint32_t> at(s.pools.entities.size(), none);
+  for (uint32_t i = 0; i < steps.size(); i++) at[steps[i].id] = i;
+  Networks nets(steps.size());
+  for (uint32_t i = 0; i < steps.size(); i++) {
+    auto link = [&](Id other) {
+      if (other < at.size() && at[other] != none) nets.join(i, at[other]);
+    };
+    const BeltStep& st = steps[i];
+    const BeltRecord& rec = *records[i];
+    link(rec.next);
+    if (st.launcher) link(rec.beltLauncherRecord->catcher);
+    if (st.splitter) {
+      const BeltSplitterRecord& sp = *rec.beltSplitterRecord;
+      for (Id out : {sp.leftId, sp.straightId, sp.rightId}) link(out);
+      // The overflow mode looks one step ahead itself.
+      const EntityRecord& r = entityOf(s, st.id);
+      if (Entity ahead = s.beltAt(CellCoord(r.pos + rotate(South, radians(r.dir))))) link(ahead.hentity->id);
+    }
+  }
+
+  // Networks in the order of their first belt; each network's belts keep
+  // their order.
+  std::vector<uint32_t> network(steps.size()), sizes;
+  for (uint32_t i = 0; i < steps.size(); i++) {
+    // A network's root is its first belt.
+    uint32_t r = nets.root(i);
+    if (r == i) {
+      network[i] = uint32_t(sizes.size());
+      sizes.push_back(0);
+    } else {
+      network[i] = network[r];
+    }
+    sizes[network[i]]++;
+  }
+  std::vector<uint32_t> first(sizes.size() + 1, 0);
+  for (size_t k = 0; k < sizes.size(); k++) first[k + 1] = first[k] + sizes[k];
+  ix.beltPass.resize(steps.size());
+  ix.beltPassRecords.resize(steps.size());
+  std::vector<uint32_t> fill(first.begin(), first.end() - 1);
+  for (uint32_t i = 0; i < steps.size(); i++) {
+    uint32_t to = fill[network[i]]++;
+    ix.beltPass[to] = steps[i];
+    ix.beltPassRecords[to] = records[i];
+  }
+  ix.beltPassChunks.assign(1, 0);
+  size_t target = std::max(chunkBelts, steps.size() / passChunks + 1);
+  for (size_t k = 1; k <= sizes.size(); k++)
+    if (first[k] - ix.beltPassChunks.back() >= target || k == sizes.size()) ix.beltPassChunks.push_back(first[k]);
+
+  ix.beltPassStale = false;
+  ix.beltPassOrder = ix.beltSegmentOrder.data();
+  ix.beltPassOrderSize = ix.beltSegmentOrder.size();
+}
+
+// Takes chunks of the open pass until none is left, and moves their belts.
+void moveChunks(Surface& s) {
+  Surface::Indexes& ix = s.indexes;
+  // Upgrades land between ticks, never during the pass.
+  fixed speed = s.game.increments.beltSpeed;
+  // Only a mark for removal puts an entity out of Extant, and marks are
+  // made outside the parallel part: with none, every state reads Extant.
+  bool allExtant = s.removing.empty();
+  BeltRecord* const* records = ix.beltPassRecords.data();
+  BeltStep* pass = ix.beltPass.data();
+  const uint32_t chunks = uint32_t(ix.beltPassChunks.size() - 1);
+  for (uint32_t k; (k = ix.beltPassNext.fetch_add(1, std::memory_order_relaxed)) < chunks;) {
+    // The records lie apart in their pools: ask for those some belts on
+    // while this one moves.
+    constexpr size_t ahead = 16;
+    for (size_t i = ix.beltPassChunks[k], n = ix.beltPassChunks[k + 1]; i < n; i++) {
+      if (i + ahead < n) __builtin_prefetch(records[i + ahead]);
+      BeltRecord& rec = *records[i];
+      // Most belts of a factory are empty: their entity record need not be
+      // read unless an offset is left to clear.
+      if (!rec.item) {
+        if (rec.offset != fixed(0) && (allExtant || entityOf(s, pass[i].id).state == Extant)) rec.offset = fixed(0);
+        continue;
+      }
+      moveBelt(s, rec, pass[i], speed, allExtant);
+    }
+    ix.beltPassDone.fetch_add(1, std::memory_order_release);
+    ix.beltPassDone.notify_all();
+  }
+}
+
+} // namespace
+
+void Surface::openBeltPass() {
+  Indexes& ix = indexes;
+  if (ix.beltPassStale || ix.beltPassOrder != ix.beltSegmentOrder.data() ||
+      ix.beltPassOrderSize != ix.beltSegmentOrder.size())
+    buildPass(*this);
+  ix.beltPassNext.store(0, std::memory_order_relaxed);
+  ix.beltPassDone.store(0, std::memory_order_relaxed);
+  ix.beltPassOpen.store(true, std::memory_order_release);
+}
+
+void Surface::helpBelts() {
+  TraceGuard _trace;
+  if (indexes.beltPassOpen.load(std::memory_order_acquire)) moveChunks(*this);
 }
 
 void Surface::updateBelts() {
   TraceGuard _trace;
-  std::vector<Handle<BeltSegment>>& order = indexes.beltSegmentOrder;
-  std::vector<BeltStep>& pass = indexes.beltPass;
-  std::vector<BeltRecord*>& records = indexes.beltPassRecords;
-  if (indexes.beltPassStale || indexes.beltPassOrder != order.data() || indexes.beltPassOrderSize != order.size()) {
-    pass.clear();
-    records.clear();
-    for (const Handle<BeltSegment>& seg : order)
-      for (Id id : seg->ids)
-        if (Entity e = find(id); e && e.spec().belt.has) {
-          pass.push_back(stepOf(e, *e.hentity->beltRecord));
-          records.push_back(e.hentity->beltRecord);
-        }
-    indexes.beltPassStale = false;
-    indexes.beltPassOrder = order.data();
-    indexes.beltPassOrderSize = order.size();
+  Indexes& ix = indexes;
+  if (!ix.beltPassOpen.load(std::memory_order_relaxed)) openBeltPass();
+  moveChunks(*this);
+  // A helper may still be moving the last chunks it took.
+  const uint32_t chunks = uint32_t(ix.beltPassChunks.size() - 1);
+  for (int spin = 0; spin < 2000 && ix.beltPassDone.load(std::memory_order_acquire) < chunks; spin++) {
+#if defined(__x86_64__) || defined(__i386__)
+    __builtin_ia32_pause();
+#endif
   }
-  // Upgrades land between ticks, never during the pass.
-  fixed speed = game.increments.beltSpeed;
-  // Only a mark for removal puts an entity out of Extant, and marks are
-  // made outside the parallel part: with none, every state reads Extant.
-  bool allExtant = removing.empty();
-  // The records lie apart in their pools: ask for those some belts on
-  // while this one moves.
-  constexpr size_t ahead = 16;
-  for (size_t i = 0, n = records.size(); i < n; i++) {
-    if (i + ahead < n) __builtin_prefetch(records[i + ahead]);
-    BeltRecord& rec = *records[i];
-    // Most belts of a factory are empty: their entity record need not be
-    // read unless an offset is left to clear.
-    if (!rec.item) {
-      if (rec.offset != fixed(0) && (allExtant || pass[i].self->state == Extant)) rec.offset = fixed(0);
-      continue;
-    }
-    moveBelt(*this, pass[i], speed, allExtant);
-  }
+  for (uint32_t seen; (seen = ix.beltPassDone.load(std::memory_order_acquire)) < chunks;) ix.beltPassDone.wait(seen);
+  ix.beltPassOpen.store(false, std::memory_order_relaxed);
 }

@@ -37,6 +37,14 @@ bool listed(const minivec<CellCoord, 3>& cells, CellCoord c) {
 
 Cardinal quadrant(const Entity& e) { return Cardinal(e.hentity->dir); }
 
+uint8_t beltDelay(fixed beltSpeed) {
+  if (beltSpeed <= fixed(0)) return 255;
+  fixed ticks = fixed(1) / beltSpeed;
+  if (ticks < fixed(2)) return 1;
+  // The counter is a byte; a crawling belt waits as long as it can.
+  return uint8_t(std::min<int64_t>(255, ticks.raw_value() >> 16));
+}
+
 CellCoord Belt::cellCoord() const { return CellCoord(hentity->pos); }
 
 CellCoord Belt::deliverCellCoord() const { return around(*this, 0); }
@@ -107,10 +115,11 @@ CellCoord BeltSplitter::leftDeliverCellCoord() const { return around(*this, 3); 
 
 bool BeltSplitter::deliveringTo(const Box& box) const {
   const BeltSplitterRecord& r = *record;
-  Shape inside(box);
-  if (r.straightAllow && contains(inside, centre(around(*this, 0)))) return true;
-  if (r.rightAllow && contains(inside, centre(rightDeliverCellCoord()))) return true;
-  return r.leftAllow && contains(inside, centre(leftDeliverCellCoord()));
+  // Strictly inside, as a box shape contains a point.
+  auto inside = [&](P2 p) { return box.min.x < p.x && p.x < box.max.x && box.min.y < p.y && p.y < box.max.y; };
+  if (r.straightAllow && inside(centre(around(*this, 0)))) return true;
+  if (r.rightAllow && inside(centre(rightDeliverCellCoord()))) return true;
+  return r.leftAllow && inside(centre(leftDeliverCellCoord()));
 }
 
 bool query_detail::IsBelt::operator()(const Entity& e) const {

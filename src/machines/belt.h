@@ -114,19 +114,18 @@ struct BeltLauncher : Entity {
   Handle<BeltLauncherRecord> record;
 };
 
-// One belt as the belt pass walks it: the records it reads every tick and
-// the lookup of the belt its item goes to, kept while record->next still
-// names that id. Entities are made and destroyed only between passes, and
-// either makes the pass again, so a kept lookup never outlives its slot.
+// One belt as the belt pass walks it beside its record: the lookup of the
+// belt its item goes to, kept while the record's next still names that id.
+// Entities are made and destroyed only between passes, and either makes the
+// pass again, so a kept lookup never outlives its slot. Small, because the
+// pass reads one for every belt that holds an item.
 struct BeltStep {
-  EntityRecord* self = nullptr;
-  BeltRecord* record = nullptr;
-  EntityRecord* nextEntity = nullptr;  // null for a free slot or id 0
-  BeltRecord* nextRecord = nullptr;    // null unless a live belt
+  BeltRecord* nextRecord = nullptr;  // null unless a live belt
   Id id = 0;
   Id nextId = 0;
   bool splitter = false;  // false for a launcher, whose spec may carry both flags
   bool launcher = false;
+  bool facesBack = false;  // the belt ahead hands into this belt's cell
 };
 
 // A run of belts moved together, head (most downstream) first.
@@ -141,3 +140,6 @@ struct BeltSegment {
 
 // The quadrant a belt faces.
 Cardinal quadrant(const Entity& e);
+// The ticks a machine's item waits on a belt before it is offered again:
+// the whole part of one cell's travel time when that is two or more.
+uint8_t beltDelay(fixed beltSpeed);

@@ -8,6 +8,7 @@
 #include "content/recipe.h"
 #include "content/spec.h"
 #include "foundation/trace.h"
+#include "machines/belt-port.h"
 #include "world/surface.h"
 
 namespace {
@@ -113,10 +114,30 @@ void Crafter::update() {
   load();
 }
 
-// Job A of the tick: every crafter, in ascending id.
+// Job A of the tick: every crafter, in ascending id. The records and the
+// lit cells under a crafter lie apart in memory; they are asked for two
+// crafters ahead, the records first, the cells once the position is in.
 void Surface::updateCrafters() {
   TraceGuard _trace;
-  for (auto [id, rec] : pools.crafters.each()) Crafter{find(id), Handle<CrafterRecord>(&rec)}.update();
+  auto all = pools.crafters.each();
+  auto end = all.end();
+  constexpr int half = Game::size / 2;
+  for (auto it = all.begin(); it != end; ++it) {
+    if (end - it > 2) {
+      auto [id, rec] = *(it + 2);
+      __builtin_prefetch(&rec);
+      __builtin_prefetch(find(id).hentity.ptr);
+    }
+    if (end - it > 1) {
+      const EntityRecord* e = find((*(it + 1)).key).hentity.ptr;
+      CellCoord at = e ? CellCoord(e->pos) : CellCoord(0, 0);
+      if (e && std::abs(at.x) < half - 8 && std::abs(at.y) < half - 8)
+        for (int dy = -3; dy <= 3; dy++)
+          __builtin_prefetch(&indexes.indexCells[size_t(at.y + dy + half) * Game::size + size_t(at.x + half)]);
+    }
+    auto [id, rec] = *it;
+    Crafter{find(id), Handle<CrafterRecord>(&rec)}.update();
+  }
 }
 
 const char* stateName(CrafterRecord::State state) {
@@ -137,10 +158,11 @@ void Crafter::updateIO() {
 
   auto exportOne = [&] {
     if (c.io.view.providing.empty()) return;
-    for (Entity exporter : c.exporters | surface.find() | by(Extant)) {
-      bool splitter = exporter.spec().belt.splitter;
+    for (Id id : c.exporters) {
+      BeltPort exporter = beltPort(surface, id);
+      if (!exporter) continue;
       minivec<Handle<Item>, 3> filters;
-      if (splitter) filters = exporter.beltSplitter().filters();
+      if (exporter.splitter) filters = exporter.entity.beltSplitter().filters();
       for (const Stack& offer : c.io.view.providing) {
         if (!filters.empty() && !filters.contains(offer.item)) continue;
         if (exporter.accepting(offer.item) <= 0) continue;
@@ -156,9 +178,10 @@ void Crafter::updateIO() {
 
   auto importOne = [&] {
     if (c.io.view.requesting.empty()) return;
-    Box bounds = shape().boundingBox();
-    for (Entity importer : c.importers | surface.find() | by(Extant)) {
-      if (importer.spec().belt.splitter && !importer.beltSplitter().deliveringTo(bounds)) continue;
+    for (Id id : c.importers) {
+      BeltPort importer = beltPort(surface, id);
+      if (!importer) continue;
+      if (importer.splitter && !importer.entity.beltSplitter().deliveringTo(bounds())) continue;
       for (const Stack& offer : importer.providing()) {
         if (Stack::find(c.io.view.requesting.span(), offer.item).count <= 0) continue;
         Handle<Item> item = offer.item;

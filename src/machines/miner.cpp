@@ -6,6 +6,7 @@
 #include "content/item.h"
 #include "content/spec.h"
 #include "foundation/trace.h"
+#include "machines/belt-port.h"
 #include "world/surface.h"
 
 namespace {
@@ -90,8 +91,10 @@ void Miner::updateIO() {
   MinerRecord& m = *record;
   if (hentity->state != Extant || m.stack.empty()) return;
   const Surface& surface = *hsurface;
-  for (Entity exporter : m.exporters | surface.find() | by(Extant)) {
+  for (Id id : m.exporters) {
     if (m.stack.empty()) break;
+    BeltPort exporter = beltPort(surface, id);
+    if (!exporter) continue;
     if (exporter.accepting(m.stack.item) == 0) continue;
     m.stack.item->production.add(1);
     m.stack = exporter.insert(m.stack);

@@ -22,16 +22,6 @@ int total(std::span<const Stack> stacks) {
 
 fixed clamp01(fixed v) { return std::clamp(v, fixed(0), fixed(1)); }
 
-// The ticks a machine's item waits on a belt before it is offered again:
-// the whole part of one cell's travel time when that is two or more.
-uint8_t beltDelay(fixed beltSpeed) {
-  if (beltSpeed <= fixed(0)) return 255;
-  fixed ticks = fixed(1) / beltSpeed;
-  if (ticks < fixed(2)) return 1;
-  // The counter is a byte; a crawling belt waits as long as it can.
-  return uint8_t(std::min<int64_t>(255, ticks.raw_value() >> 16));
-}
-
 } // namespace
 
 Stack Entity::insert(Stack stack) {
@@ -165,17 +155,21 @@ BeamSet Entity::beams() const {
   BeamSet lit;
   if (!spec().plasmatic.has) return lit;
   // Shrunk so that the cells the outline merely touches do not count.
-  Box under = shape().boundingBox().grow(fixed(-0.25));
+  Box under = bounds().grow(fixed(-0.25));
   // The cells queryIndexCells(under) visits, found by arithmetic: those whose
-  // closed boxes meet the box shaved by the overlap test's 66 raw units.
-  constexpr int64_t unit = 65536, shave = 66;
+  // closed boxes meet the box shaved by the overlap test's 66 raw units,
+  // less those outside the grid.
+  constexpr int64_t unit = 65536, shave = 66, half = Game::size / 2;
   auto floorDiv = [](int64_t a) { return a >= 0 ? a / unit : -((-a + unit - 1) / unit); };
   int64_t x0 = -floorDiv(-(under.min.x.raw_value() + shave)) - 1, x1 = floorDiv(under.max.x.raw_value() - shave);
   int64_t y0 = -floorDiv(-(under.min.y.raw_value() + shave)) - 1, y1 = floorDiv(under.max.y.raw_value() - shave);
-  const Surface& s = *hsurface;
-  for (int64_t y = y0; y <= y1; y++)
-    for (int64_t x = x0; x <= x1; x++)
-      if (const IndexCell* cell = s.indexCell(CellCoord(int32_t(x), int32_t(y)))) lit.mask |= cell->beams.mask;
+  x0 = std::max(x0, -half), x1 = std::min(x1, half - 1);
+  y0 = std::max(y0, -half), y1 = std::min(y1, half - 1);
+  const IndexCell* cells = hsurface->indexes.indexCells.data();
+  for (int64_t y = y0; y <= y1; y++) {
+    const IndexCell* row = cells + (y + half) * Game::size + half;
+    for (int64_t x = x0; x <= x1; x++) lit.mask |= row[x].beams.mask;
+  }
   return lit;
 }
 

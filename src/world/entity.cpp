@@ -19,6 +19,17 @@ Shape Entity::shape() const {
   return s.rotmov(s.select, r.pos, r.dir);
 }
 
+Box Entity::bounds() const {
+  const Spec& s = spec();
+  // A square, or a box that does not turn, only moves with the entity.
+  if (const Box* b = std::get_if<Box>(&s.select.type); b && !s.monorailCar.has)
+    if (b->max.x - b->min.x == b->max.y - b->min.y || !s.turns()) {
+      P2 p = s.align(hentity.ptr->pos);
+      return Box(b->min + p, b->max + p);
+    }
+  return shape().boundingBox();
+}
+
 namespace {
 
 // The facade of an entity over its record in a per-kind table, empty when

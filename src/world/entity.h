@@ -76,6 +76,9 @@ struct Entity {
   Spec& spec() const;
   // The spec's selection outline placed at the entity's position and direction.
   Shape shape() const;
+  // The bounding box of shape(), found without making the shape where the
+  // outline stays a box.
+  Box bounds() const;
 
   // Kind facades; the record part is empty when the entity lacks the kind.
   // belt(), monorailTower() and monorailCar() read the record's kind pointer

@@ -5,6 +5,7 @@
 // generator and the timing statistics.
 
 #include <array>
+#include <atomic>
 #include <cstdint>
 #include <deque>
 #include <functional>
@@ -104,15 +105,24 @@ struct Surface {
     std::vector<BeamInstance> beamInstances;
     pool<BeltSegment> beltSegments;
     std::vector<Handle<BeltSegment>> beltSegmentOrder;  // downstream first
-    // Derived: the belts of beltSegmentOrder in that order, read straight by
-    // the belt pass; made again after a belt rebuild or any creation or
-    // destruction (beltPassStale), or when the order was replaced. The pass
-    // walks the records alone and turns to the steps for belts with an item.
+    // Derived: the belts of beltSegmentOrder, read straight by the belt
+    // pass, grouped into networks that never touch one another's belts,
+    // each network's belts in that order, and cut into chunks of whole
+    // networks that may move on several threads at once. Made again after a
+    // belt rebuild or any creation or destruction (beltPassStale), or when
+    // the order was replaced. The pass walks the records alone and turns to
+    // the steps for belts with an item.
     std::vector<BeltRecord*> beltPassRecords;
     std::vector<BeltStep> beltPass;
+    std::vector<uint32_t> beltPassChunks;  // where each chunk starts, then the end
     bool beltPassStale = true;
     const Handle<BeltSegment>* beltPassOrder = nullptr;
     size_t beltPassOrderSize = 0;
+    // The pass under way: open from before the fork until the belts have
+    // moved; the next chunk to take and the chunks moved.
+    std::atomic<bool> beltPassOpen{false};
+    std::atomic<uint32_t> beltPassNext{0};
+    std::atomic<uint32_t> beltPassDone{0};
     std::vector<IndexCell> indexCells;  // Game::size squared, row by row
     kvpool<Id, kvpool<Id, std::vector<Id>>> monorailRoutes;
     std::deque<WifiNetwork> wifiNetworks;
@@ -283,6 +293,13 @@ struct Surface {
   void updateControlPanels();
   void updateMonorailTowers();
   void updateMonorailCars();
+  // The belt pass: every belt in segment order, network by network. The
+  // tick opens it before the fork; the jobs help with what is left once
+  // their own steps are done, and updateBelts, on the tick's thread, moves
+  // the rest and returns when every belt has moved. Called alone it opens
+  // the pass itself.
+  void openBeltPass();
+  void helpBelts();
   void updateBelts();
 
   // During a tick's parallel part (fork to join) the entity pool and the

@@ -165,6 +165,8 @@ void Surface::update() {
       if (!done) wait();
     }
   } join{crew};
+  // Each job, its own steps done, helps move the belts that are left.
+  openBeltPass();
   crew.offer(0, [this] {
     TraceGuard _trace;
     timed(stats.updateMiners, [&] { updateMiners(); });
@@ -172,12 +174,14 @@ void Surface::update() {
     timed(stats.updateWifiTowers, [&] { updateWifiTowers(); });
     timed(stats.updateControlPanels, [&] { updateControlPanels(); });
     if (hooks.jobA) hooks.jobA();
+    helpBelts();
   });
   crew.offer(1, [this] {
     TraceGuard _trace;
     timed(stats.updateMonorailTowers, [&] { updateMonorailTowers(); });
     timed(stats.updateMonorailCars, [&] { updateMonorailCars(); });
     if (hooks.jobB) hooks.jobB();
+    helpBelts();
   });
 
   enter("belts");

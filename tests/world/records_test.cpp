@@ -4,6 +4,9 @@
 #include <stdexcept>
 #include <string>
 
+#include "content/game.h"
+#include "content/new-game.h"
+#include "content/spec.h"
 #include "surface-fixture.h"
 #include "world/chunk.h"
 #include "world/entity.h"
@@ -39,6 +42,23 @@ TEST_F(RecordsTest, ShapeIsTheSelectOutlinePlacedAtThePosition) {
   Box b = e.shape().boundingBox();
   EXPECT_EQ(b.index(0, 4), pt(3, 4));
   EXPECT_EQ(b.index(2, 4), pt(4, 5));
+}
+
+TEST(EntityBounds, AreTheOutlinesBoundingBoxForEveryBuildingAndDirection) {
+  Game& g = newGame(0);
+  Surface& s = g.surface;
+  for (Spec& spec : g.specs.vals()) {
+    Entity e = s.create(spec);
+    for (double dir : {0.0, 90.0, 180.0, 270.0, 44.6, 300.0})
+      for (P2 pos : {P2(fixed(3.25), fixed(-7.5)), P2(fixed(-0.5), fixed(0.75))}) {
+        e.hentity->pos = pos;
+        e.hentity->dir = fixed(dir);
+        Box want = e.shape().boundingBox(), got = e.bounds();
+        EXPECT_EQ(got.min, want.min) << spec.name << " at " << dir;
+        EXPECT_EQ(got.max, want.max) << spec.name << " at " << dir;
+      }
+  }
+  game.reset();
 }
 
 TEST(Terrain, NamesAndOutOfRange) {

@@ -9,7 +9,7 @@ namespace {
 
 TEST(TickAllocations, NoneInAHundredTicksOfABusyFactory) {
   Game& g = reference::newWorld(1700000000, 200);
-  reference::Factory f = reference::buildFactory(g, 1000);
+  reference::Factory f = reference::buildFactory(g, 1000, {.panels = 16});
   ASSERT_GT(f.modules, 5u);
   Surface& s = g.surface;
   for (int t = 0; t < 200; t++) g.update();
