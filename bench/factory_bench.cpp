@@ -73,6 +73,10 @@ void BM_ReferenceFactory(benchmark::State& state) {
   allocations = heapAllocations.load() - allocations;
   reference::Tally end = reference::tally(f);
   if (reference::beltState(s) == before) state.SkipWithError("no item moved");
+  // A halted script costs nothing, so a panel that stopped would flatter
+  // the figure.
+  for (Id id : f.panels)
+    if (!s.pools.controlPanels.find(id)->running) return state.SkipWithError("a panel's script halted");
   // The benchmark library tries a few short runs first; a long one shows
   // what the factory makes. A washer crafts a batch every 60 ticks while it
   // is fed and lit.

@@ -3,6 +3,7 @@
 // their outputs.
 
 #include <algorithm>
+#include <bit>
 #include <numeric>
 #include <vector>
 
@@ -204,8 +205,11 @@ namespace {
 // or a launcher's catcher. Networks never touch one another, so they may
 // move on different threads and in any order.
 struct Networks {
-  std::vector<uint32_t> parent;
-  explicit Networks(size_t n) : parent(n) { std::iota(parent.begin(), parent.end(), 0u); }
+  std::vector<uint32_t>& parent;
+  Networks(std::vector<uint32_t>& parent, size_t n) : parent(parent) {
+    parent.resize(n);
+    std::iota(parent.begin(), parent.end(), 0u);
+  }
   uint32_t root(uint32_t i) {
     while (parent[i] != i) i = parent[i] = parent[parent[i]];
     return i;
@@ -224,10 +228,23 @@ constexpr size_t passChunks = 32;
 
 // The pass: every belt of the segment order, grouped by network, each
 // network's belts in that order, and cut into chunks of whole networks.
-void buildPass(Surface& s) {
-  Surface::Indexes& ix = s.indexes;
+// The pass is built again whenever a building comes or goes: its working
+// vectors keep their memory from one build to the next, so a steady factory
+// that builds cars or removes a belt now and then allocates nothing.
+struct PassScratch {
   std::vector<BeltStep> steps;
   std::vector<BeltRecord*> records;
+  std::vector<std::pair<Id, uint32_t>> at;
+  std::vector<uint32_t> parent, network, sizes, first, fill;
+};
+
+void buildPass(Surface& s) {
+  Surface::Indexes& ix = s.indexes;
+  static thread_local PassScratch scratch;
+  std::vector<BeltStep>& steps = scratch.steps;
+  std::vector<BeltRecord*>& records = scratch.records;
+  steps.clear();
+  records.clear();
   for (const Handle<BeltSegment>& seg : ix.beltSegmentOrder)
     for (Id id : seg->ids)
       if (Entity e = s.find(id); e && e.spec().belt.has) {
@@ -235,13 +252,23 @@ void buildPass(Surface& s) {
         records.push_back(e.hentity->beltRecord);
       }
 
+  // Each belt's place in steps, found by id through an open-addressed table
+  // sized by the belts, not by the ids: those may reach billions in a world
+  // of few buildings.
   constexpr uint32_t none = UINT32_MAX;
-  std::vector<uint32_t> at(s.pools.entities.size(), none);
-  for (uint32_t i = 0; i < steps.size(); i++) at[steps[i].id] = i;
-  Networks nets(steps.size());
+  std::vector<std::pair<Id, uint32_t>>& at = scratch.at;
+  size_t mask = std::bit_ceil(2 * steps.size() + 2) - 1;
+  at.assign(mask + 1, {0, none});
+  auto slot = [&](Id id) {
+    size_t h = (uint64_t(id) * 0x9E3779B97F4A7C15ull) >> 32;
+    while (at[h & mask].second != none && at[h & mask].first != id) h++;
+    return h & mask;
+  };
+  for (uint32_t i = 0; i < steps.size(); i++) at[slot(steps[i].id)] = {steps[i].id, i};
+  Networks nets(scratch.parent, steps.size());
   for (uint32_t i = 0; i < steps.size(); i++) {
     auto link = [&](Id other) {
-      if (other < at.size() && at[other] != none) nets.join(i, at[other]);
+      if (uint32_t j = at[slot(other)].second; j != none) nets.join(i, j);
     };
     const BeltStep& st = steps[i];
     const BeltRecord& rec = *records[i];
@@ -258,7 +285,10 @@ void buildPass(Surface& s) {
 
   // Networks in the order of their first belt; each network's belts keep
   // their order.
-  std::vector<uint32_t> network(steps.size()), sizes;
+  std::vector<uint32_t>& network = scratch.network;
+  std::vector<uint32_t>& sizes = scratch.sizes;
+  network.resize(steps.size());
+  sizes.clear();
   for (uint32_t i = 0; i < steps.size(); i++) {
     // A network's root is its first belt.
     uint32_t r = nets.root(i);
@@ -270,11 +300,13 @@ void buildPass(Surface& s) {
     }
     sizes[network[i]]++;
   }
-  std::vector<uint32_t> first(sizes.size() + 1, 0);
+  std::vector<uint32_t>& first = scratch.first;
+  first.assign(sizes.size() + 1, 0);
   for (size_t k = 0; k < sizes.size(); k++) first[k + 1] = first[k] + sizes[k];
   ix.beltPass.resize(steps.size());
   ix.beltPassRecords.resize(steps.size());
-  std::vector<uint32_t> fill(first.begin(), first.end() - 1);
+  std::vector<uint32_t>& fill = scratch.fill;
+  fill.assign(first.begin(), first.end() - 1);
   for (uint32_t i = 0; i < steps.size(); i++) {
     uint32_t to = fill[network[i]]++;
     ix.beltPass[to] = steps[i];

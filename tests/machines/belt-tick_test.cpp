@@ -143,3 +143,25 @@ TEST(BeltTick, NetworksMovedOnSeveralThreadsMatchOneWalkInSegmentOrder) {
   EXPECT_NE(walked[passes - 1], walked[passes - 2]);
   game.reset();
 }
+
+// A save may hold a belt at an id near the pool's capacity beside low ones:
+// the pass must be sized by the belts it moves, never by the ids.
+TEST(BeltTick, ABeltAtTheHighestIdMovesWithTheOthers) {
+  Game& g = newGame();
+  Surface& s = g.surface;
+  Spec& belt = g.getSpec("belt");
+  const Id far = Id(decltype(s.pools.entities)::capacity - 1);
+  Entity low = s.create(belt);
+  low.move(P2(fixed(20.5), fixed(0.5)), fixed(0));
+  Entity high = s.create(far, belt);
+  high.move(P2(fixed(20.5), fixed(1.5)), fixed(0));
+  Item& ore = *g.items.vals().begin();
+  EXPECT_TRUE(low.insert(Stack{Handle<Item>(&ore), 1}).empty());
+  int ticks = 0;
+  while (ticks < 100 && !s.find(far).belt().record->item) {
+    g.update();
+    ++ticks;
+  }
+  EXPECT_EQ(s.find(far).belt().record->item, Handle<Item>(&ore));
+  EXPECT_LT(ticks, 100);
+}
