@@ -33,16 +33,20 @@ changed() {
     awk '{ printf "%d", $1 }'
 }
 # Photographs as name until the region differs from the shot ref in more
-# than n pixels; fails with the message after a minute and a half.
-awaitChange() {
-  local ref="$1" name="$2" region="$3" n="$4" message="$5" until=$((SECONDS + 90))
+# than n pixels, for at most s seconds; whether it did.
+changes() {
+  local ref="$1" name="$2" region="$3" n="$4" until=$((SECONDS + $5))
   while [ $SECONDS -lt $until ]; do
     shot "$name"
     [ "$(changed "$ref" "$name" "$region")" -gt "$n" ] && return 0
     kill -0 "$pid" 2>/dev/null || fail "the program ended early"
     sleep 0.2
   done
-  fail "$message"
+  return 1
+}
+# As changes, failing with the message after a minute and a half.
+awaitChange() {
+  changes "$1" "$2" "$3" "$4" 90 || fail "$5"
 }
 # Photographs as name until two shots in a row are the same round the
 # cells the test works on: the zoom has eased and the last action has shown.
@@ -95,12 +99,19 @@ awaitChange before hover "$(cells 9.5 2.5 9.5 2.5 8)" 100 "no hover outline over
 
 # The build bar: a new moon unlocks five buildings, one cell each (about 41
 # pixels with the gap), centred along the bottom edge; the belt is second.
-clickAt 599 697
-sleep $hold
+# With the belt in hand its preview follows the pointer; a click that a
+# slow frame did not take is made again.
+picked=""
+for _ in 1 2 3 4; do
+  clickAt 599 697
+  sleep $hold
+  to 7.5 5.5
+  changes before pick "$(cells 7.5 5.5 7.5 5.5)" 100 30 && { picked=1; break; }
+done
+[ -n "$picked" ] || fail "no belt preview under the pointer after picking the belt"
 
 # Left held over each cell in turn: the plan's preview shows under the
 # pointer in the frame that placed the belt there.
-to 7.5 5.5
 xdotool mousedown 1
 for x in 7.5 8.5 9.5 10.5 11.5 12.5; do
   to $x 5.5
