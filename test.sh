@@ -26,6 +26,9 @@ case "$mode" in
     # and never slow them; its output follows theirs.
     playLog="$(mktemp)"
     setsid -w nice -n 10 bash -c '
+      # A new session is a scheduling group of its own where the kernel
+      # groups sessions: lower the group, or it takes half the cores.
+      echo 10 >/proc/self/autogroup 2>/dev/null || true
       cmake -S . -B "$1" -G Ninja -DCMAKE_BUILD_TYPE=Release -DTALLOWFERN_BENCH=OFF \
         -DCMAKE_CXX_FLAGS_RELEASE="-O1 -DNDEBUG" &&
       cmake --build "$1" -j "$2" --target play_tests &&
