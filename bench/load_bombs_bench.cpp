@@ -38,11 +38,11 @@ std::string bomb(int kind) {
   switch (kind) {
     case 0: return bombs::gzipOfRepeats(std::string(1 << 20, ' '), 1024, realSave());  // 1 GiB of white space
     case 1: return gzip(repeated("[", "0", 33'000'000, "]"));                        // 67 MB of one array
-    case 2: return gzip(repeated("[", "0", 11'990'000, "]"));                        // just under the value cap
-    case 3: return gzip(repeated("[", "[]", 2'990'000, "]"));                        // just under the block cap
-    case 4: return gzip(repeated("[", "[0,0]", 2'990'000, "]"));
-    case 5: return gzip(repeated("{", "\"k\":0", 5'990'000, "}"));                    // object members
-    default: return gzip("[\"" + std::string(60 << 20, 'x') + "\"]");  // one long string
+    case 2: return gzip(repeated("[", "0", 3'190'000, "]"));                         // just under the value cap
+    case 3: return gzip(repeated("[", "[]", 790'000, "]"));                          // just under the block cap
+    case 4: return gzip(repeated("[", "[0,0]", 790'000, "]"));
+    case 5: return gzip(repeated("{", "\"k\":0", 1'590'000, "}"));                    // object members
+    default: return gzip("[\"" + std::string(30 << 20, 'x') + "\"]");  // one long string
   }
 }
 

@@ -31,16 +31,17 @@ std::filesystem::path Game::oldPath() const { return std::filesystem::path(mount
 
 namespace {
 
-// What a save may hold, sized for a world of about 650,000 buildings: the
-// 50k reference factory saves 88 bytes of text, 16 values and 4.4 arrays a
-// building. The ids would allow more buildings than fit in memory once
-// parsed; these caps keep the parsed document under a gigabyte however its
-// text is made. A file past them is refused as soon as the parse gets there.
-constexpr size_t saveTextCap = size_t(64) << 20;
+// What a save may hold, sized for a world of about 180,000 buildings, more
+// than three times the 50k reference factory, which saves 88 bytes of text,
+// 16 values and 4.4 arrays a building. The ids would allow more buildings
+// than could ever tick; these caps keep a hostile file of any size to a
+// load of about a second and a parsed document of a few hundred megabytes.
+// A file past them is refused as soon as the parse gets there.
+constexpr size_t saveTextCap = size_t(32) << 20;
 // Values of every kind (object keys among them), and of them the arrays and
 // objects, each a block of its own.
-constexpr uint64_t saveValueCap = 12'000'000;
-constexpr uint64_t saveContainerCap = 3'000'000;
+constexpr uint64_t saveValueCap = 3'200'000;
+constexpr uint64_t saveContainerCap = 800'000;
 
 // Builds the document in one pass while counting what it holds, and stops
 // at once when it holds more than a save may.

@@ -81,15 +81,15 @@ TEST_F(SaveBombs, AGigabyteOfWhiteSpaceInFrontOfASaveIsRefusedEarly) {
   EXPECT_LT(text.size(), size_t(2) << 20);
 }
 
-TEST_F(SaveBombs, DocumentsOfMillionsOfValuesAreRefusedBeforeTheyAreBuilt) {
-  // Just past the caps: twelve million values, three million arrays or
-  // objects (a save's document never holds more).
+TEST_F(SaveBombs, DocumentsOfMillionsOfValuesAreRefusedOnceTheyPassTheCaps) {
+  // Just past the caps: 3.2 million values, 800,000 arrays or objects (a
+  // save's document never holds more).
   const std::string documents[] = {
-      repeated("[", "0", 12'000'001, "]"),
-      repeated("[", "[]", 3'000'001, "]"),
-      repeated("{\"seed\":1,\"surfaces\":[{\"entities\":[", "{}", 3'000'001, "]}]}"),
-      repeated("{", "\"k\":0", 6'000'001, "}"),
-      std::string(3'000'001, '[') + std::string(3'000'001, ']'),
+      repeated("[", "0", 3'200'001, "]"),
+      repeated("[", "[]", 800'001, "]"),
+      repeated("{\"seed\":1,\"surfaces\":[{\"entities\":[", "{}", 800'001, "]}]}"),
+      repeated("{", "\"k\":0", 1'600'001, "}"),
+      std::string(800'001, '[') + std::string(800'001, ']'),
   };
   for (const std::string& text : documents) {
     write(game->path(), gzip(text));
