@@ -35,7 +35,9 @@ case "$mode" in
       ctest --test-dir "$1" --output-on-failure -R "^PlayThrough" -j "$2"' play "$play" "$jobs" \
       >"$playLog" 2>&1 &
     playPid=$!
-    trap 'kill -- -$playPid 2>/dev/null; rm -rf "$XDG_DATA_HOME" "$playLog"' EXIT
+    # The play job has normally ended by now; a failed kill must not turn a
+    # passing run's status into a failure.
+    trap 'kill -- -$playPid 2>/dev/null || true; rm -rf "$XDG_DATA_HOME" "$playLog"' EXIT
     echo "The play-through builds and runs beside the tests; its output comes after theirs."
     # Line tables only (-g1): the sanitizers' reports keep file and line, and
     # the build writes and links a third of the debug information. The test
