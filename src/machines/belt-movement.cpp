@@ -226,8 +226,6 @@ constexpr size_t chunkBelts = 512;
 // Chunks a pass is cut into at most.
 constexpr size_t passChunks = 32;
 
-// The pass: every belt of the segment order, grouped by network, each
-// network's belts in that order, and cut into chunks of whole networks.
 // The pass is built again whenever a building comes or goes: its working
 // vectors keep their memory from one build to the next, so a steady factory
 // that builds cars or removes a belt now and then allocates nothing.
@@ -238,6 +236,8 @@ struct PassScratch {
   std::vector<uint32_t> parent, network, sizes, first, fill;
 };
 
+// The pass: every belt of the segment order, grouped by network, each
+// network's belts in that order, and cut into chunks of whole networks.
 void buildPass(Surface& s) {
   Surface::Indexes& ix = s.indexes;
   static thread_local PassScratch scratch;
