@@ -52,10 +52,34 @@ await() {
   seen "$1" "${2:-1}" 60 || fail "no '$1' (x${2:-1}) within a minute"
 }
 
+# Whether the last "hud" screenshot shows the heads-up menu open: its Exit
+# row puts bright text where the closed menu leaves a few stars at most.
+menuShown() {
+  shot hud
+  [ "$(convert "$dir/play-test-hud.png" -crop 90x14+1185+184 +repage -colorspace gray \
+        -threshold 50% -format "%[fx:int(mean*w*h)]" info:)" -ge 20 ]
+}
+
+# Opens the heads-up menu unless a screenshot already shows it. A click
+# during a slow frame can be lost, but a toggle must not be clicked twice:
+# click again only when several seconds of frames still show it closed.
+openMenu() {
+  menuShown && return 0
+  for _ in $(seq 1 6); do
+    click $menu_button
+    for _ in $(seq 1 16); do
+      sleep 0.5
+      menuShown && return 0
+    done
+  done
+  fail "the heads-up menu never opened"
+}
+
 # Clicks the open menu's Exit until the main menu shows for the n-th time: a
 # click that comes before a slow frame has drawn the menu meets bare ground.
 exitToMenu() {
   for _ in $(seq 1 8); do
+    openMenu
     click $exit_button
     seen "Flow::MainMenu" "$1" 15 && return 0
   done
@@ -111,7 +135,6 @@ for _ in $(seq 1 10); do
 done
 [ -s "$saves/save.json.gz" ] || fail "F5 wrote no save.json.gz"
 gzip -t "$saves/save.json.gz" || fail "save.json.gz is no gzip file"
-click $menu_button
 exitToMenu 2
 sleep 0.5
 click $continue_button
