@@ -221,22 +221,26 @@ struct pool {
     page.extant &= ~(uint64_t(1) << (i & 63));
   }
 
+  // Frees the pages but keeps the blocks' page tables: pools that are emptied
+  // and refilled every tick would otherwise allocate and zero a table each time.
   void clear() {
-    for (std::unique_ptr<Page[]>& block : blocks) {
-      if (!block) continue;
-      for (size_t q = 0; q <= blockMask; ++q) {
-        Page& page = block[q];
-        if constexpr (!std::is_trivially_destructible_v<T>) {
-          while (page.extant) {
-            int s = std::countr_zero(page.extant);
-            page.extant &= page.extant - 1;
-            std::destroy_at(page.slots + s);
-          }
-        }
-        std::free(page.slots);
+    for (size_t p = 0; p < pageCount; ++p) {
+      Page* block = blocks[p >> blockShift].get();
+      if (!block) {
+        p |= blockMask;  // a block never placed in: on to the next one
+        continue;
       }
+      Page& page = block[p & blockMask];
+      if constexpr (!std::is_trivially_destructible_v<T>) {
+        while (page.extant) {
+          int s = std::countr_zero(page.extant);
+          page.extant &= page.extant - 1;
+          std::destroy_at(page.slots + s);
+        }
+      }
+      std::free(page.slots);
+      page = Page{};
     }
-    blocks.clear();
     pageCount = 0;
   }
 

@@ -185,18 +185,23 @@ TEST(Pool, ClearDestroysInAscendingOrder) {
   Recorded::died.clear();
   {
     pool<Recorded> p;
-    for (int i : {130, 2, 64, 0, 63}) p.emplace_at(uint32_t(i), i);
+    // 131077 lies two blocks on, past a block nothing was placed in.
+    for (int i : {130, 131077, 2, 64, 0, 63}) p.emplace_at(uint32_t(i), i);
     p.erase(64);
     EXPECT_EQ(Recorded::died, std::vector<int>{64});
     Recorded::died.clear();
     p.clear();
-    EXPECT_EQ(Recorded::died, (std::vector<int>{0, 2, 63, 130}));
+    EXPECT_EQ(Recorded::died, (std::vector<int>{0, 2, 63, 130, 131077}));
     EXPECT_EQ(p.size(), 0u);
     EXPECT_EQ(p.next(), 0u);
+    EXPECT_FALSE(p.has(130));
+    EXPECT_EQ(std::ranges::distance(p.indicesUsed()), 0);
     p.emplace_at(1, 1);
+    p.emplace_at(131077, 2);
+    EXPECT_EQ(p.size(), 131136u);
     Recorded::died.clear();
   }
-  EXPECT_EQ(Recorded::died, std::vector<int>{1}); // the destructor clears
+  EXPECT_EQ(Recorded::died, (std::vector<int>{1, 2})); // the destructor clears
 }
 
 TEST(Pool, ElementsNeverMove) {
