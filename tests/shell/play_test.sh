@@ -47,6 +47,9 @@ seen() {
   return 1
 }
 
+# Whether the main menu has shown n times.
+reached() { [ "$(grep -c -- "Flow::MainMenu" "$out" || true)" -ge "$1" ]; }
+
 # Waits until the output holds the line n times (default once).
 await() {
   seen "$1" "${2:-1}" 60 || fail "no '$1' (x${2:-1}) within a minute"
@@ -63,6 +66,8 @@ menuShown() {
 # Opens the heads-up menu unless a screenshot already shows it. A click
 # during a slow frame can be lost, but a toggle must not be clicked twice:
 # click again only when several seconds of frames still show it closed.
+# Stops early once the main menu has shown n times: an Exit that acted
+# late leaves no heads-up menu to open.
 openMenu() {
   menuShown && return 0
   for _ in $(seq 1 6); do
@@ -70,6 +75,7 @@ openMenu() {
     for _ in $(seq 1 16); do
       sleep 0.5
       menuShown && return 0
+      reached "$1" && return 0
     done
   done
   fail "the heads-up menu never opened"
@@ -79,7 +85,9 @@ openMenu() {
 # click that comes before a slow frame has drawn the menu meets bare ground.
 exitToMenu() {
   for _ in $(seq 1 8); do
-    openMenu
+    reached "$1" && return 0
+    openMenu "$1"
+    reached "$1" && return 0
     click $exit_button
     seen "Flow::MainMenu" "$1" 15 && return 0
   done
@@ -127,12 +135,9 @@ for _ in $(seq 1 60); do
   [ "$(centre playing)" != "$(centre menu)" ] && break
 done
 [ "$(centre playing)" != "$(centre menu)" ] || fail "the playing screen still shows the menu panel"
-# F5 acts on release: a slow frame may see neither the press nor the
-# release of a short tap, so tap again until the save appears.
-for _ in $(seq 1 10); do
-  key F5
-  for _ in $(seq 1 12); do [ -s "$saves/save.json.gz" ] && break 2; sleep 0.25; done
-done
+# Key presses are queued, so one tap must save however slow the frames.
+key F5
+for _ in $(seq 1 240); do [ -s "$saves/save.json.gz" ] && break; sleep 0.25; done
 [ -s "$saves/save.json.gz" ] || fail "F5 wrote no save.json.gz"
 gzip -t "$saves/save.json.gz" || fail "save.json.gz is no gzip file"
 exitToMenu 2
