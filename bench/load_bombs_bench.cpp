@@ -11,16 +11,11 @@
 #include "content/game.h"
 #include "peak-memory.h"
 #include "persistence/flate.h"
+#include "persistence/save-json.h"
 #include "private-folder.h"
 #include "save-bombs.h"
 
 namespace {
-
-std::string gzip(const std::string& text) {
-  std::vector<uint8_t> packed;
-  compressGzip({reinterpret_cast<const uint8_t*>(text.data()), text.size()}, packed);
-  return {packed.begin(), packed.end()};
-}
 
 // The text of a new world's save.
 std::string realSave() {
@@ -34,14 +29,15 @@ std::string realSave() {
 }
 
 std::string bomb(int kind) {
+  using bombs::gzip;
   using bombs::repeated;
   switch (kind) {
     case 0: return bombs::gzipOfRepeats(std::string(1 << 20, ' '), 1024, realSave());  // 1 GiB of white space
     case 1: return gzip(repeated("[", "0", 33'000'000, "]"));                        // 67 MB of one array
-    case 2: return gzip(repeated("[", "0", 3'190'000, "]"));                         // just under the value cap
-    case 3: return gzip(repeated("[", "[]", 790'000, "]"));                          // just under the block cap
-    case 4: return gzip(repeated("[", "[0,0]", 790'000, "]"));
-    case 5: return gzip(repeated("{", "\"k\":0", 1'590'000, "}"));                    // object members
+    case 2: return gzip(repeated("[", "0", saveValueCap - 10'000, "]"));  // just under the value cap
+    case 3: return gzip(repeated("[", "[]", saveContainerCap - 10'000, "]"));  // just under the block cap
+    case 4: return gzip(repeated("[", "[0,0]", saveContainerCap - 10'000, "]"));
+    case 5: return gzip(repeated("{", "\"k\":0", saveValueCap / 2 - 10'000, "}"));  // object members
     default: return gzip("[\"" + std::string(30 << 20, 'x') + "\"]");  // one long string
   }
 }

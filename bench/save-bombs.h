@@ -5,7 +5,11 @@
 
 #include <zlib.h>
 
+#include <cstdint>
 #include <string>
+#include <vector>
+
+#include "persistence/flate.h"
 
 namespace bombs {
 
@@ -46,6 +50,13 @@ inline std::string gzipOfRepeats(const std::string& chunk, size_t copies, const 
   appendLittle32(out, uint32_t(crc));
   appendLittle32(out, uint32_t(chunk.size() * copies + tail.size()));
   return out;
+}
+
+// The gzip file of text.
+inline std::string gzip(const std::string& text) {
+  std::vector<uint8_t> packed;
+  compressGzip({reinterpret_cast<const uint8_t*>(text.data()), text.size()}, packed);
+  return {packed.begin(), packed.end()};
 }
 
 // open, then n items separated by commas, then close.

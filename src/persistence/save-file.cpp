@@ -31,18 +31,6 @@ std::filesystem::path Game::oldPath() const { return std::filesystem::path(mount
 
 namespace {
 
-// What a save may hold, sized for a world of about 180,000 buildings, more
-// than three times the 50k reference factory, which saves 88 bytes of text,
-// 16 values and 4.4 arrays a building. The ids would allow more buildings
-// than could ever tick; these caps keep a hostile file of any size to a
-// load of about a second and a parsed document of a few hundred megabytes.
-// A file past them is refused as soon as the parse gets there.
-constexpr size_t saveTextCap = size_t(32) << 20;
-// Values of every kind (object keys among them), and of them the arrays and
-// objects, each a block of its own.
-constexpr uint64_t saveValueCap = 3'200'000;
-constexpr uint64_t saveContainerCap = 800'000;
-
 // Builds the document in one pass while counting what it holds, and stops
 // at once when it holds more than a save may.
 class CappedParse {
@@ -467,6 +455,8 @@ bool Game::load(const std::filesystem::path& packed, const std::filesystem::path
         print() << "load:" << packed << "does not hold a readable save";
       return false;
     }
+    // The document holds it all now: the text goes before the world is built.
+    std::vector<uint8_t>().swap(text);
     loading.stage = 1;
     restore(*this, doc, addedScripts);
     surface.loaded();

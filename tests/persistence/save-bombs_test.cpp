@@ -13,6 +13,7 @@
 
 #include "content/game.h"
 #include "persistence/flate.h"
+#include "persistence/save-json.h"
 #include "save-bombs.h"
 #include "save-folder.h"
 #include "world/surface.h"
@@ -20,14 +21,9 @@
 namespace {
 
 using ::testing::HasSubstr;
+using bombs::gzip;
 using bombs::gzipOfRepeats;
 using bombs::repeated;
-
-std::string gzip(const std::string& text) {
-  std::vector<uint8_t> packed;
-  compressGzip({reinterpret_cast<const uint8_t*>(text.data()), text.size()}, packed);
-  return {packed.begin(), packed.end()};
-}
 
 struct SaveBombs : SaveFolder {
   std::string realSave;  // the text of a small world's save
@@ -85,11 +81,11 @@ TEST_F(SaveBombs, DocumentsOfMillionsOfValuesAreRefusedOnceTheyPassTheCaps) {
   // Just past the caps: 3.2 million values, 800,000 arrays or objects (a
   // save's document never holds more).
   const std::string documents[] = {
-      repeated("[", "0", 3'200'001, "]"),
-      repeated("[", "[]", 800'001, "]"),
-      repeated("{\"seed\":1,\"surfaces\":[{\"entities\":[", "{}", 800'001, "]}]}"),
-      repeated("{", "\"k\":0", 1'600'001, "}"),
-      std::string(800'001, '[') + std::string(800'001, ']'),
+      repeated("[", "0", saveValueCap + 1, "]"),
+      repeated("[", "[]", saveContainerCap + 1, "]"),
+      repeated("{\"seed\":1,\"surfaces\":[{\"entities\":[", "{}", saveContainerCap + 1, "]}]}"),
+      repeated("{", "\"k\":0", saveValueCap / 2 + 1, "}"),
+      std::string(saveContainerCap + 1, '[') + std::string(saveContainerCap + 1, ']'),
   };
   for (const std::string& text : documents) {
     write(game->path(), gzip(text));
