@@ -282,7 +282,10 @@ int cb_monorail_cars(lua_State* L) {
 
 int cb_print(lua_State* L) {
   ControlPanel& panel = current(L);
-  panel.log(printLine(L));
+  std::string line = printLine(L);
+  // Charged like a library call over the bytes it copies into the log.
+  scriptCharge(L, 8 + long(line.size() / 8));
+  panel.log(line);
   return 0;
 }
 

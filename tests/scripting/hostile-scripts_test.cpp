@@ -138,6 +138,24 @@ TEST_F(HostileScripts, PrintedLinesAndErrorsAreCutToAThousandBytes) {
   EXPECT_EQ(lines[3].rfind("error: main: ", 0), 0u);
 }
 
+// A print copies its line into the log: a loop of long prints must run out
+// of budget as soon as a loop of other library calls over as many bytes.
+TEST_F(HostileScripts, APrintIsChargedForTheBytesItCopies) {
+  auto unitsOfATick = [&](const std::string& text) {
+    ControlPanel p = panel(10.5, 10.5, "printer.lua",
+                           "local s = string.rep('x', " + std::to_string(text.size()) + ")\nfunction main() print(s) end");
+    run(1);  // boots and runs once
+    uint64_t spent = luauUnitsSpent(api.L);
+    run(1);
+    uint64_t units = luauUnitsSpent(api.L) - spent;
+    EXPECT_EQ(lastLine(p), text);
+    s.destroy(p);
+    run(1);
+    return units;
+  };
+  EXPECT_GE(unitsOfATick(std::string(1000, 'x')), unitsOfATick("x") + 100);
+}
+
 TEST_F(HostileScripts, AScriptOverTheMemoryCapHaltsAndTheOthersGetTheRoomBack) {
   // A cap a few megabytes above what the state holds now, so the test is
   // quick; the real cap works the same way.
