@@ -2,6 +2,7 @@
 
 #include "content/game.h"
 #include "content/spec.h"
+#include "geometry/geometry2D-overlap.h"
 #include "machines/belt-query.h"
 #include "world/surface.h"
 
@@ -115,11 +116,9 @@ CellCoord BeltSplitter::leftDeliverCellCoord() const { return around(*this, 3); 
 
 bool BeltSplitter::deliveringTo(const Box& box) const {
   const BeltSplitterRecord& r = *record;
-  // Strictly inside, as a box shape contains a point.
-  auto inside = [&](P2 p) { return box.min.x < p.x && p.x < box.max.x && box.min.y < p.y && p.y < box.max.y; };
-  if (r.straightAllow && inside(centre(around(*this, 0)))) return true;
-  if (r.rightAllow && inside(centre(rightDeliverCellCoord()))) return true;
-  return r.leftAllow && inside(centre(leftDeliverCellCoord()));
+  if (r.straightAllow && boxContains(box, centre(around(*this, 0)))) return true;
+  if (r.rightAllow && boxContains(box, centre(rightDeliverCellCoord()))) return true;
+  return r.leftAllow && boxContains(box, centre(leftDeliverCellCoord()));
 }
 
 bool query_detail::IsBelt::operator()(const Entity& e) const {

@@ -3,7 +3,7 @@
 # in a real window under Xvfb: the harness checks that the renderer takes
 # draw lists past 64k vertices, that no command's vertices pass 16-bit
 # indices, and that belt items and warehouses show in its pictures
-# (build/asan/far-zoom-*.png).
+# (far-zoom-*.png beside it).
 #   far_shot_test.sh <tallowfern executable>
 set -euo pipefail
 dir="$(cd "$(dirname "$1")" && pwd)"

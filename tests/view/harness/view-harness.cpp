@@ -372,8 +372,11 @@ int main(int argc, char** argv) {
   }
   Window w;
   if (!w.open("view-harness")) return 2;
-  game = std::make_unique<Game>();
-  game->init();
+  // The far scene makes its own world.
+  if (scene != "far") {
+    game = std::make_unique<Game>();
+    game->init();
+  }
   if (scene == "ground") ground(w, out);
   else if (scene == "belts") belts(w, out);
   else if (scene == "factory") factory(w, out);
