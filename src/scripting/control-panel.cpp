@@ -36,7 +36,10 @@ void releaseRefs(ControlPanel& panel) {
   ControlPanelRecord& p = *panel.record;
   lua_State* L = apiOf(panel).L;
   for (int ref : {p.main, p.env, p.cache})
-    if (ref != 0) lua_unref(L, ref);
+    if (ref != 0) {
+      lua_unref(L, ref);
+      luauReleased(L);
+    }
 }
 
 // The boot proper: the fields from the script's gui, then a run of the

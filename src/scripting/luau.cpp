@@ -37,6 +37,10 @@ constexpr long hookStep = 250;
 constexpr long unitsPerBlock = 4;
 constexpr size_t bytesPerUnit = 64;
 
+// Script work between two collections made for refused allocations that no
+// halt preceded: about a tick of 200 panels at their budget.
+constexpr uint64_t collectionGap = 200 * uint64_t(scriptBudget);
+
 // Why the latest allocation of a script was refused.
 enum class Refusal { none, memory, string };
 
@@ -61,6 +65,9 @@ struct Sandbox {
   Refusal refused = Refusal::none;
   bool refusedMemory = false;  // since the outermost budget began
   uint64_t spent = 0;
+  bool released = false;        // references let go since the last collection
+  uint64_t spentAtCollect = 0;  // spent at the last collection
+  uint64_t collections = 0;
 };
 
 Sandbox& sandbox(lua_State* L) {
@@ -241,6 +248,8 @@ void luauClose(lua_State* L) {
 void luauSetMemoryCap(lua_State* L, size_t bytes) { sandbox(L).cap = bytes; }
 size_t luauMemoryUsed(lua_State* L) { return sandbox(L).used; }
 uint64_t luauUnitsSpent(lua_State* L) { return sandbox(L).spent; }
+uint64_t luauCollections(lua_State* L) { return sandbox(L).collections; }
+void luauReleased(lua_State* L) { sandbox(L).released = true; }
 
 ScriptBudget::ScriptBudget(lua_State* L) : L(L) {
   Sandbox& s = sandbox(L);
@@ -255,10 +264,17 @@ ScriptBudget::~ScriptBudget() {
   if (!outermost) return;
   Sandbox& s = sandbox(L);
   s.armed = false;
-  // LuaJIT collects no garbage to make room for a refused allocation; the
-  // room a failed script held (its panel has dropped it by now) comes back
-  // here rather than after many refusals of other scripts.
-  if (s.refusedMemory) lua_gc(L, LUA_GCCOLLECT, 0);
+  // LuaJIT collects no garbage to make room for a refused allocation. The
+  // room a halted script held comes back here at once; other garbage at most
+  // once per collectionGap units of script work, so scripts that are refused
+  // every tick (a boot that never fits) do not collect the whole state every
+  // tick.
+  if (s.refusedMemory && (s.released || s.spent - s.spentAtCollect >= collectionGap)) {
+    lua_gc(L, LUA_GCCOLLECT, 0);
+    s.released = false;
+    s.spentAtCollect = s.spent;
+    s.collections++;
+  }
   s.refusedMemory = false;
 }
 

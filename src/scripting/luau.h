@@ -99,6 +99,11 @@ void luauSetMemoryCap(lua_State* L, size_t bytes);
 size_t luauMemoryUsed(lua_State* L);
 // Units charged over the state's life, for statistics and tests.
 uint64_t luauUnitsSpent(lua_State* L);
+// Full collections made after refused allocations, for tests.
+uint64_t luauCollections(lua_State* L);
+// References into the state were let go (a panel halted): the next refused
+// allocation collects the garbage at once.
+void luauReleased(lua_State* L);
 
 // Gives the work done while it lives one budget of scriptBudget units,
 // unless an enclosing one already did: the two runs of a boot share one.

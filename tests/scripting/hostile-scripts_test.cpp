@@ -177,6 +177,18 @@ TEST_F(HostileScripts, AScriptOverTheMemoryCapHaltsAndTheOthersGetTheRoomBack) {
   EXPECT_LT(luauMemoryUsed(api.L), before + (size_t(1) << 20));
 }
 
+// With the state all but full, a boot is refused memory and tried again
+// every tick: that must not collect the whole state every tick.
+TEST_F(HostileScripts, ABootThatNeverFitsDoesNotCollectTheStateEveryTick) {
+  ControlPanel booter = panel(14.5, 10.5, "booter.lua", "local s = string.rep('y', 4000)\nfunction main() end");
+  luauSetMemoryCap(api.L, luauMemoryUsed(api.L) + 2048);
+  uint64_t collections = luauCollections(api.L);
+  run(20);
+  EXPECT_FALSE(booter.record->running);
+  EXPECT_NE(lastLine(booter).find("not enough memory"), std::string::npos) << lastLine(booter);
+  EXPECT_LE(luauCollections(api.L) - collections, 1u);
+}
+
 // 200 panels whose scripts spend nearly all their budget every tick, and 200
 // whose scripts would spin for ever: each tick's script work, counted in
 // units, stays within 200 budgets.
