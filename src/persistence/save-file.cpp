@@ -266,7 +266,7 @@ void emptyWorld(Surface& s, int64_t seed) {
   x.beamInstances.clear();
   x.beltSegments.clear();
   x.beltSegmentOrder.clear();
-  std::fill(x.indexCells.begin(), x.indexCells.end(), IndexCell());
+  x.indexCells.reset(x.indexCells.size());
   x.monorailRoutes.clear();
   x.wifiNetworks.clear();
   x.cableNetworks.clear();

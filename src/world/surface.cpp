@@ -11,5 +11,5 @@ Surface::Surface(Game& g, int64_t s) : game(g), seed(s), rng(uint64_t(s)) {
   // Slot 0 holds the empty record, so 0 never names an entity and creation
   // starts handing out ids at 1.
   pools.entities.emplace_at(0);
-  indexes.indexCells.resize(size_t(game.size) * size_t(game.size));
+  indexes.indexCells.reset(size_t(game.size) * size_t(game.size));
 }

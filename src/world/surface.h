@@ -18,6 +18,7 @@
 #include "foundation/kvpool.h"
 #include "foundation/pool.h"
 #include "foundation/rng.h"
+#include "foundation/zeroed.h"
 #include "foundation/timeseries.h"
 #include "foundation/vset.h"
 #include "geometry/geometry2D.h"
@@ -123,7 +124,7 @@ struct Surface {
     std::atomic<bool> beltPassOpen{false};
     std::atomic<uint32_t> beltPassNext{0};
     std::atomic<uint32_t> beltPassDone{0};
-    std::vector<IndexCell> indexCells;  // Game::size squared, row by row
+    zeroed<IndexCell> indexCells;  // Game::size squared, row by row
     kvpool<Id, kvpool<Id, std::vector<Id>>> monorailRoutes;
     std::deque<WifiNetwork> wifiNetworks;
     std::deque<CableNetwork> cableNetworks;
