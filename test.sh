@@ -19,7 +19,8 @@ case "$mode" in
     dir=build/asan
     play=build/play
     # The scripted play-through, optimised: it plays a whole factory. At -O1
-    # the core's second compile costs much less than at -O3. Its build and
+    # and a few files to a unit, the core's second compile costs less than
+    # half a file-by-file one, and the play runs no slower. Its build and
     # its two runs (straight and from a save, side by side) go beside the
     # sanitizer build and tests at a lower priority, so they take the cores
     # those leave idle (the tests that drive the real program mostly wait)
@@ -30,7 +31,7 @@ case "$mode" in
       # groups sessions: lower the group, or it takes half the cores.
       echo 10 >/proc/self/autogroup 2>/dev/null || true
       cmake -S . -B "$1" -G Ninja -DCMAKE_BUILD_TYPE=Release -DTALLOWFERN_BENCH=OFF \
-        -DCMAKE_CXX_FLAGS_RELEASE="-O1 -DNDEBUG" &&
+        -DCMAKE_UNITY_BUILD=ON -DCMAKE_CXX_FLAGS_RELEASE="-O1 -DNDEBUG" &&
       cmake --build "$1" -j "$2" --target play_tests &&
       ctest --test-dir "$1" --output-on-failure -R "^PlayThrough" -j "$2"' play "$play" "$jobs" \
       >"$playLog" 2>&1 &
