@@ -21,16 +21,8 @@ class zeroed {
   using value_type = T;
 
   zeroed() = default;
-  explicit zeroed(std::size_t n) { reset(n); }
   zeroed(const zeroed&) = delete;
   zeroed& operator=(const zeroed&) = delete;
-  zeroed(zeroed&& other) noexcept
-      : items(std::exchange(other.items, nullptr)), count(std::exchange(other.count, 0)) {}
-  zeroed& operator=(zeroed&& other) noexcept {
-    std::swap(items, other.items);
-    std::swap(count, other.count);
-    return *this;
-  }
   ~zeroed() { std::free(items); }
 
   // n empty records on fresh memory; the old ones are gone.
@@ -49,12 +41,6 @@ class zeroed {
   const T* data() const noexcept { return items; }
   T& operator[](std::size_t i) noexcept { return items[i]; }
   const T& operator[](std::size_t i) const noexcept { return items[i]; }
-  T& front() noexcept { return items[0]; }
   const T& front() const noexcept { return items[0]; }
-  T& back() noexcept { return items[count - 1]; }
   const T& back() const noexcept { return items[count - 1]; }
-  T* begin() noexcept { return items; }
-  T* end() noexcept { return items + count; }
-  const T* begin() const noexcept { return items; }
-  const T* end() const noexcept { return items + count; }
 };
