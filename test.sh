@@ -43,13 +43,14 @@ case "$mode" in
     # Line tables only (-g1): the sanitizers' reports keep file and line, and
     # the build writes and links a third of the debug information. The test
     # code itself compiles at -O0, for a third less; the game code it
-    # exercises stays at -O1. Each test executable runs once for all its
+    # exercises at -Og, which compiles a tenth faster than -O1 and runs the
+    # tests as fast. Each test executable runs once for all its
     # tests' entries (tests/shared-run.sh): a sanitized process is slow to
     # start, and most tests take less. Each test folder compiles as one
     # unit: less work in all, and a clean build is what this script mostly
     # does.
     cmake -S . -B "$dir" -G Ninja -DCMAKE_BUILD_TYPE=Debug -DTALLOWFERN_BENCH=OFF \
-      "-DTALLOWFERN_SANITIZE=address;undefined" -DCMAKE_CXX_FLAGS="-O1" -DCMAKE_CXX_FLAGS_DEBUG="-g1" \
+      "-DTALLOWFERN_SANITIZE=address;undefined" -DCMAKE_CXX_FLAGS="-Og" -DCMAKE_CXX_FLAGS_DEBUG="-g1" \
       -DTALLOWFERN_TEST_FLAGS="-O0" -DTALLOWFERN_SHARED_RUN=ON -DTALLOWFERN_TEST_BATCH=32
     cmake --build "$dir" -j "$jobs"
     export ASAN_OPTIONS="detect_leaks=1:abort_on_error=1"
