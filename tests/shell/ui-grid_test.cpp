@@ -2,7 +2,24 @@
 
 #include "gui-fixture.h"
 
+#if defined(__SANITIZE_ADDRESS__)
+#include <sanitizer/lsan_interface.h>
+#endif
+
 using namespace ImGui;
+
+namespace {
+
+// A grid that dies in its own destructor leaves its boxes to the static
+// destructors exit() runs, which free the list that held it: what the dying
+// child allocates from here on is not the program's leak.
+void leaksIgnored() {
+#if defined(__SANITIZE_ADDRESS__)
+  __lsan_disable();
+#endif
+}
+
+}  // namespace
 
 using GridLayout = HeadlessGui;
 
@@ -159,7 +176,7 @@ TEST_F(GridLayoutDeathTest, MisuseOfTheStacksStopsTheProgramNamingTheOperation) 
       {"Hovering", [] { Hovering(); }},
       {"Hovering", [] { BeginGrid(1, 1, ImVec2(10, 10), 0); Hovering(); }},
       {"Sanity", [] { BeginGrid(1, 1, ImVec2(10, 10), 0); Sanity(); }},
-      {"~UIGrid", [] { BeginGrid(1, 1, ImVec2(10, 10), 0); BeginBox(0, 0); grids.pop_back(); }},
+      {"~UIGrid", [] { leaksIgnored(); BeginGrid(1, 1, ImVec2(10, 10), 0); BeginBox(0, 0); grids.pop_back(); }},
   };
   for (const Case& c : cases) {
     std::string pattern = std::string("die: \"ui\" [0-9]+ ") + c.op + " \\(abort\\)";
