@@ -63,8 +63,8 @@ case "$mode" in
   result)
     filter="${1:-}"
     test="${filter#--gtest_filter=}"
-    # Results older than the executable are from an earlier build: run the
-    # test itself, as when the run entry was left out (ctest -FS).
+    # With no results, or only an earlier build's (older than the
+    # executable), the test runs on its own as it always did.
     if [ "$filter" = "$test" ] || [ ! "$results/each" -nt "$exe" ]; then
       exec "$exe" "$@"
     fi
