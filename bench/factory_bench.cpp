@@ -25,7 +25,9 @@ double counterSeconds() {
 using Series = TimeSeries<uint64_t> Surface::Stats::*;
 
 // The phases as reported, each the sum of its series. Job A (excavators,
-// washers, wifi towers, panels) and job B (monorail) run beside the belts.
+// washers, wifi towers, panels) runs on the tick's thread while the crew
+// starts on the belts, so belts_us is only what is left of the pass after
+// it; job B (monorail) runs on the crew beside them.
 struct Phase {
   const char* name;
   std::initializer_list<Series> series;

@@ -335,10 +335,13 @@ void moveChunks(Surface& s) {
   const uint32_t chunks = uint32_t(ix.beltPassChunks.size() - 1);
   for (uint32_t k; (k = ix.beltPassNext.fetch_add(1, std::memory_order_relaxed)) < chunks;) {
     // The records lie apart in their pools: ask for those some belts on
-    // while this one moves.
-    constexpr size_t ahead = 16;
+    // while this one moves, and a little later for the belts they hand to.
+    constexpr size_t ahead = 40;
     for (size_t i = ix.beltPassChunks[k], n = ix.beltPassChunks[k + 1]; i < n; i++) {
-      if (i + ahead < n) __builtin_prefetch(records[i + ahead]);
+      if (i + ahead < n) {
+        __builtin_prefetch(records[i + ahead]);
+        if (BeltRecord* nb = pass[i + ahead / 2].nextRecord) __builtin_prefetch(nb);
+      }
       BeltRecord& rec = *records[i];
       // Most belts of a factory are empty: their entity record need not be
       // read unless an offset is left to clear.

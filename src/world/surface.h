@@ -261,8 +261,8 @@ struct Surface {
   // --- the tick, a new world, a reload ---------------------------------------
 
   // The world's part of a tick: every phase in a fixed order, each timed
-  // into its series; job A and job B run on the game's crew while this
-  // thread moves the belts.
+  // into its series; in the parallel part this thread runs job A and then
+  // moves belts, while the game's crew runs job B and moves belts too.
   void update();
   // The surface's part of a new world: craters, the four chunks round the
   // origin, the hub at the origin, the scan for the rest.
@@ -333,8 +333,8 @@ struct Surface {
   void applyDeferred();
 
   // Extra work inside the parallel part, after each part's own steps: jobA
-  // and jobB on the crew, belts on the tick's thread; each keeps to the
-  // rules of the part it joins. phase hears each phase the tick's thread
+  // on the tick's thread before it moves belts, jobB on the crew, belts on
+  // the tick's thread; each keeps to the rules of the part it joins. phase hears each phase the tick's thread
   // enters. For the debug tools and the tests.
   struct TickHooks {
     std::function<void()> jobA;

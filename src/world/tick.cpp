@@ -146,18 +146,19 @@ void Surface::update() {
 
   // The parallel part. Until the join the entity pool and the chunk index
   // stay as they are: job B queues its structural changes (see Deferred).
-  // Each job is offered to the crew; one that no crew thread has started
-  // by the end of the belt pass runs on this thread, which saves waiting
-  // for a sleeping thread to wake.
+  // Job B is offered to the crew and runs on this thread if no crew thread
+  // has started it by the end of the belt pass. Job A, the longest with
+  // panels, runs on this thread at once: waking a crew thread can take as
+  // long as the job itself, and a job a late thread claims holds up the
+  // join. Whoever is free meanwhile moves the belts.
   enter("fork");
   workers& crew = game.crew;
-  // Both jobs run even when the belt pass throws, so no job outlives the
-  // tick and none is lost.
+  // Job B runs even when job A or the belt pass throws, so no job outlives
+  // the tick.
   struct Join {
     workers& crew;
     bool done = false;
     void wait() {
-      crew.take(0);
       crew.take(1);
       done = true;
     }
@@ -167,15 +168,6 @@ void Surface::update() {
   } join{crew};
   // Each job, its own steps done, helps move the belts that are left.
   openBeltPass();
-  crew.offer(0, [this] {
-    TraceGuard _trace;
-    timed(stats.updateMiners, [&] { updateMiners(); });
-    timed(stats.updateCrafters, [&] { updateCrafters(); });
-    timed(stats.updateWifiTowers, [&] { updateWifiTowers(); });
-    timed(stats.updateControlPanels, [&] { updateControlPanels(); });
-    if (hooks.jobA) hooks.jobA();
-    helpBelts();
-  });
   crew.offer(1, [this] {
     TraceGuard _trace;
     timed(stats.updateMonorailTowers, [&] { updateMonorailTowers(); });
@@ -183,6 +175,14 @@ void Surface::update() {
     if (hooks.jobB) hooks.jobB();
     helpBelts();
   });
+  {
+    TraceGuard _trace;
+    timed(stats.updateMiners, [&] { updateMiners(); });
+    timed(stats.updateCrafters, [&] { updateCrafters(); });
+    timed(stats.updateWifiTowers, [&] { updateWifiTowers(); });
+    timed(stats.updateControlPanels, [&] { updateControlPanels(); });
+    if (hooks.jobA) hooks.jobA();
+  }
 
   enter("belts");
   timed(stats.updateBelts, [&] {
