@@ -4,6 +4,7 @@
 // total, for the statistics and debug windows.
 
 #include <array>
+#include <atomic>
 #include <cstdint>
 #include <ranges>
 
@@ -42,6 +43,13 @@ struct TimeSeries {
     seconds[(tick / 60) % 60] += v;
     minutes[(tick / 3600) % 60] += v;
     hours[(tick / 216000) % 24] += v;
+  }
+  // add for series that several threads add to at once; sums come out the
+  // same in any order.
+  void addShared(T v) {
+    for (T* slot : {&total, &ticks[tick % 60], &seconds[(tick / 60) % 60], &minutes[(tick / 3600) % 60],
+                    &hours[(tick / 216000) % 24]})
+      std::atomic_ref<T>(*slot).fetch_add(v, std::memory_order_relaxed);
   }
 
   void clear() {

@@ -3,13 +3,17 @@
 // queue, starting them in the order they were queued. Nothing here catches:
 // a job must not let an exception escape.
 
+#include <algorithm>
 #include <array>
 #include <atomic>
+#include <bit>
 #include <condition_variable>
 #include <cstdint>
 #include <functional>
 #include <mutex>
+#include <numeric>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "foundation/channel.h"
@@ -34,6 +38,79 @@ struct claimable {
     finished.store(r, std::memory_order_release);
     finished.notify_all();
   }
+};
+
+// Work split for several threads: items joined into groups that must stay
+// on one thread, laid out group by group in the order of each group's first
+// item, each group keeping its items' order, and cut into chunks of whole
+// groups. Its vectors keep their memory from one use to the next.
+struct workgroups {
+  std::vector<uint32_t> parent, group, sizes, first, fill;
+
+  void reset(size_t n) {
+    parent.resize(n);
+    std::iota(parent.begin(), parent.end(), 0u);
+  }
+  // A group's root is its first item.
+  uint32_t root(uint32_t i) {
+    while (parent[i] != i) i = parent[i] = parent[parent[i]];
+    return i;
+  }
+  void join(uint32_t a, uint32_t b) {
+    a = root(a), b = root(b);
+    if (a != b) parent[std::max(a, b)] = std::min(a, b);
+  }
+  // Calls place(i, to) with each item's place in the layout, and fills
+  // chunks with where each chunk starts, then the end: chunks of at least
+  // `least` items where the groups allow.
+  template <typename Place>
+  void lay(size_t least, std::vector<uint32_t>& chunks, Place&& place) {
+    const uint32_t n = uint32_t(parent.size());
+    group.resize(n);
+    sizes.clear();
+    for (uint32_t i = 0; i < n; i++) {
+      uint32_t r = root(i);
+      if (r == i) {
+        group[i] = uint32_t(sizes.size());
+        sizes.push_back(0);
+      } else {
+        group[i] = group[r];
+      }
+      sizes[group[i]]++;
+    }
+    first.assign(sizes.size() + 1, 0);
+    for (size_t k = 0; k < sizes.size(); k++) first[k + 1] = first[k] + sizes[k];
+    fill.assign(first.begin(), first.end() - 1);
+    for (uint32_t i = 0; i < n; i++) place(i, fill[group[i]]++);
+    chunks.assign(1, 0);
+    for (size_t k = 1; k <= sizes.size(); k++)
+      if (first[k] - chunks.back() >= least || k == sizes.size()) chunks.push_back(first[k]);
+  }
+};
+
+// Small numbers by 32-bit key, in an open-addressed table sized by the keys
+// it holds, not by their values: ids may reach billions in a world of few
+// buildings. Its memory is kept from one use to the next.
+struct keyslots {
+  static constexpr uint32_t none = UINT32_MAX;
+  std::vector<std::pair<uint32_t, uint32_t>> at;
+  size_t mask = 0;
+
+  // Empty, with room for n keys.
+  void reset(size_t n) {
+    mask = std::bit_ceil(2 * n + 2) - 1;
+    at.assign(mask + 1, {0, none});
+  }
+  // The slot of key, or the empty one where it would go.
+  size_t slot(uint32_t key) const {
+    size_t h = (uint64_t(key) * 0x9E3779B97F4A7C15ull) >> 32;
+    while (at[h & mask].second != none && at[h & mask].first != key) h++;
+    return h & mask;
+  }
+  // The number kept for key; none when it has none.
+  uint32_t find(uint32_t key) const { return at[slot(key)].second; }
+  // Keeps v for key; at most n keys, as reset was told.
+  void set(uint32_t key, uint32_t v) { at[slot(key)] = {key, v}; }
 };
 
 struct workers {

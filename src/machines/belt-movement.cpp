@@ -3,12 +3,11 @@
 // their outputs.
 
 #include <algorithm>
-#include <bit>
-#include <numeric>
 #include <vector>
 
 #include "content/game.h"
 #include "content/spec.h"
+#include "foundation/workers.h"
 #include "world/surface.h"
 
 namespace {
@@ -204,21 +203,6 @@ namespace {
 // the other's record in a pass, through its next belt, a splitter's outputs
 // or a launcher's catcher. Networks never touch one another, so they may
 // move on different threads and in any order.
-struct Networks {
-  std::vector<uint32_t>& parent;
-  Networks(std::vector<uint32_t>& parent, size_t n) : parent(parent) {
-    parent.resize(n);
-    std::iota(parent.begin(), parent.end(), 0u);
-  }
-  uint32_t root(uint32_t i) {
-    while (parent[i] != i) i = parent[i] = parent[parent[i]];
-    return i;
-  }
-  void join(uint32_t a, uint32_t b) {
-    a = root(a), b = root(b);
-    if (a != b) parent[std::max(a, b)] = std::min(a, b);
-  }
-};
 
 // Belts a chunk holds at the least, so that taking a chunk costs little
 // beside moving it.
@@ -232,8 +216,8 @@ constexpr size_t passChunks = 32;
 struct PassScratch {
   std::vector<BeltStep> steps;
   std::vector<BeltRecord*> records;
-  std::vector<std::pair<Id, uint32_t>> at;
-  std::vector<uint32_t> parent, network, sizes, first, fill;
+  keyslots at;
+  workgroups networks;
 };
 
 // The pass: every belt of the segment order, grouped by network, each
@@ -252,23 +236,15 @@ void buildPass(Surface& s) {
         records.push_back(e.hentity->beltRecord);
       }
 
-  // Each belt's place in steps, found by id through an open-addressed table
-  // sized by the belts, not by the ids: those may reach billions in a world
-  // of few buildings.
-  constexpr uint32_t none = UINT32_MAX;
-  std::vector<std::pair<Id, uint32_t>>& at = scratch.at;
-  size_t mask = std::bit_ceil(2 * steps.size() + 2) - 1;
-  at.assign(mask + 1, {0, none});
-  auto slot = [&](Id id) {
-    size_t h = (uint64_t(id) * 0x9E3779B97F4A7C15ull) >> 32;
-    while (at[h & mask].second != none && at[h & mask].first != id) h++;
-    return h & mask;
-  };
-  for (uint32_t i = 0; i < steps.size(); i++) at[slot(steps[i].id)] = {steps[i].id, i};
-  Networks nets(scratch.parent, steps.size());
+  // Each belt's place in steps, found by id.
+  keyslots& at = scratch.at;
+  at.reset(steps.size());
+  for (uint32_t i = 0; i < steps.size(); i++) at.set(steps[i].id, i);
+  workgroups& nets = scratch.networks;
+  nets.reset(steps.size());
   for (uint32_t i = 0; i < steps.size(); i++) {
     auto link = [&](Id other) {
-      if (uint32_t j = at[slot(other)].second; j != none) nets.join(i, j);
+      if (uint32_t j = at.find(other); j != keyslots::none) nets.join(i, j);
     };
     const BeltStep& st = steps[i];
     const BeltRecord& rec = *records[i];
@@ -285,37 +261,12 @@ void buildPass(Surface& s) {
 
   // Networks in the order of their first belt; each network's belts keep
   // their order.
-  std::vector<uint32_t>& network = scratch.network;
-  std::vector<uint32_t>& sizes = scratch.sizes;
-  network.resize(steps.size());
-  sizes.clear();
-  for (uint32_t i = 0; i < steps.size(); i++) {
-    // A network's root is its first belt.
-    uint32_t r = nets.root(i);
-    if (r == i) {
-      network[i] = uint32_t(sizes.size());
-      sizes.push_back(0);
-    } else {
-      network[i] = network[r];
-    }
-    sizes[network[i]]++;
-  }
-  std::vector<uint32_t>& first = scratch.first;
-  first.assign(sizes.size() + 1, 0);
-  for (size_t k = 0; k < sizes.size(); k++) first[k + 1] = first[k] + sizes[k];
   ix.beltPass.resize(steps.size());
   ix.beltPassRecords.resize(steps.size());
-  std::vector<uint32_t>& fill = scratch.fill;
-  fill.assign(first.begin(), first.end() - 1);
-  for (uint32_t i = 0; i < steps.size(); i++) {
-    uint32_t to = fill[network[i]]++;
+  nets.lay(std::max(chunkBelts, steps.size() / passChunks + 1), ix.beltPassChunks, [&](uint32_t i, uint32_t to) {
     ix.beltPass[to] = steps[i];
     ix.beltPassRecords[to] = records[i];
-  }
-  ix.beltPassChunks.assign(1, 0);
-  size_t target = std::max(chunkBelts, steps.size() / passChunks + 1);
-  for (size_t k = 1; k <= sizes.size(); k++)
-    if (first[k] - ix.beltPassChunks.back() >= target || k == sizes.size()) ix.beltPassChunks.push_back(first[k]);
+  });
 
   ix.beltPassStale = false;
   ix.beltPassOrder = ix.beltSegmentOrder.data();

@@ -80,6 +80,7 @@ Id catcherFor(const Surface& s, const Entity& launcher) {
 // for its catcher.
 void rescan(Entity e) {
   const Spec& sp = e.spec();
+  if (sp.crafter.has || sp.monorailTower.has || sp.warehouse.has) e.hsurface->indexes.ioGroupsStale = true;
   if (sp.belt.has && sp.belt.launcher) e.beltLauncher().record->catcher = catcherFor(*e.hsurface, e);
   if (sp.crafter.has) {
     CrafterRecord& c = *e.crafter().record;

@@ -167,7 +167,8 @@ void Crafter::updateIO() {
         if (!filters.empty() && !filters.contains(offer.item)) continue;
         if (exporter.accepting(offer.item) <= 0) continue;
         Handle<Item> item = offer.item;
-        item->production.add(1);
+        // Crafters apart trade on several threads at once.
+        item->production.addShared(1);
         Stack taken = Stack::remove(c.io.outputs, {item, 1});
         c.io.regen();
         exporter.insert(taken);
@@ -185,7 +186,7 @@ void Crafter::updateIO() {
       for (const Stack& offer : importer.providing()) {
         if (Stack::find(c.io.view.requesting.span(), offer.item).count <= 0) continue;
         Handle<Item> item = offer.item;
-        item->consumption.add(1);
+        item->consumption.addShared(1);
         Stack taken = importer.remove({item, 1});
         if (!taken.empty()) c.io.inputs.insert(taken.item).count += taken.count;
         c.io.regen();

@@ -266,6 +266,8 @@ void emptyWorld(Surface& s, int64_t seed) {
   x.beamInstances.clear();
   x.beltSegments.clear();
   x.beltSegmentOrder.clear();
+  x.ioGroups.clear();
+  x.ioGroupsStale = true;
   x.indexCells.reset(x.indexCells.size());
   x.monorailRoutes.clear();
   x.wifiNetworks.clear();

@@ -28,6 +28,7 @@ Entity Surface::create(Id id, const Spec& spec) {
   // Two entities in one slot would corrupt the world beyond repair.
   if (pools.entities.has(id)) std::abort();
   indexes.beltPassStale = true;
+  indexes.ioGroupsStale = true;
   EntityRecord& r = pools.entities.emplace_at(id);
   r.id = id;
   r.spec = Handle<Spec>(const_cast<Spec*>(&spec));
@@ -70,6 +71,7 @@ void Surface::destroy(Entity en) {
   if (spec.controlPanel.has) en.controlPanel().halt();
   en.unindex();
   indexes.beltPassStale = true;
+  indexes.ioGroupsStale = true;
 
   pools.crafters.erase(id);
   pools.miners.erase(id);

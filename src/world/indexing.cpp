@@ -90,6 +90,7 @@ void Entity::index() {
   r.indexed = true;
 
   if (sp.emitter.has) emitter().checkBeam();
+  if (sp.crafter.has || sp.monorailTower.has || sp.warehouse.has) s.indexes.ioGroupsStale = true;
   if (sp.crafter.has) {
     Crafter c = crafter();
     scanIO(c.record->importers, c.record->exporters);

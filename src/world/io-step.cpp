@@ -1,12 +1,14 @@
 // The machines' exchange with their belts, once per tick before the machine
 // jobs start: the hub, miners and dumps, then crafters, monorail towers and
 // warehouses. Each gives before it takes, so nothing passes straight
-// through a machine within one tick.
+// through a machine within one tick. Crafters, towers and warehouses that
+// share no belt trade on several threads at once, with the same result.
 
 #include "content/game.h"
 #include "content/item.h"
 #include "content/spec.h"
 #include "foundation/trace.h"
+#include "foundation/workers.h"
 #include "machines/belt-port.h"
 #include "world/surface.h"
 
@@ -99,27 +101,107 @@ void askNeighbours(const Surface& s, const R& rec, bool belts) {
       if (const EntityRecord* e = s.find(id).hentity.ptr) ask(belts ? static_cast<const void*>(e->beltRecord) : e);
 }
 
-// Every record of the table whose entity is Extant trades, in ascending id.
-template <typename Facade, typename R>
-void tradeEach(Surface& s, kvpool<Id, R>& table) {
-  constexpr ptrdiff_t stages = 4;
-  auto all = table.each();
-  auto end = all.end();
-  for (auto it = all.begin(); it != end; ++it) {
-    for (ptrdiff_t k = 1; k <= stages && k < end - it; k++) {
-      auto [id, rec] = *(it + k);
-      switch (k) {
-        case 4:
-          ask(&rec);
-          ask(s.find(id).hentity.ptr);
+using IOMachine = Surface::Indexes::IOMachine;
+
+template <typename F>
+void withRecord(const IOMachine& m, F&& f) {
+  switch (m.kind) {
+    case IOMachine::Crafter: f(*static_cast<CrafterRecord*>(m.record)); break;
+    case IOMachine::Tower: f(*static_cast<MonorailTowerRecord*>(m.record)); break;
+    case IOMachine::Warehouse: f(*static_cast<WarehouseRecord*>(m.record)); break;
+  }
+}
+
+// Machines that share no neighbour touch no common record when they trade,
+// so groups joined by shared neighbours may trade at once on several
+// threads, each group in the step's order: crafters, monorail towers, then
+// warehouses, each in ascending id. Chunks of at least this many machines,
+// so that taking one costs little beside the trades.
+constexpr size_t chunkMachines = 64;
+constexpr size_t stepChunks = 16;
+
+struct GroupScratch {
+  std::vector<IOMachine> order;
+  keyslots at;
+  workgroups groups;
+};
+
+void buildGroups(Surface& s) {
+  Surface::Indexes& ix = s.indexes;
+  static thread_local GroupScratch scratch;
+  std::vector<IOMachine>& order = scratch.order;
+  order.clear();
+  for (auto [id, rec] : s.pools.crafters.each()) order.push_back({id, IOMachine::Crafter, &rec});
+  for (auto [id, rec] : s.pools.monorailTowers.each()) order.push_back({id, IOMachine::Tower, &rec});
+  for (auto [id, rec] : s.pools.warehouses.each()) order.push_back({id, IOMachine::Warehouse, &rec});
+
+  // Each neighbour's first machine, by id.
+  size_t links = 0;
+  for (const IOMachine& m : order)
+    withRecord(m, [&](auto& rec) { links += rec.importers.size() + rec.exporters.size(); });
+  keyslots& at = scratch.at;
+  at.reset(links);
+  workgroups& groups = scratch.groups;
+  groups.reset(order.size());
+  for (uint32_t i = 0; i < order.size(); i++)
+    withRecord(order[i], [&](auto& rec) {
+      for (const vset<Id>* set : {&rec.importers, &rec.exporters})
+        for (Id id : *set) {
+          if (uint32_t j = at.find(id); j != keyslots::none)
+            groups.join(i, j);
+          else
+            at.set(id, i);
+        }
+    });
+
+  // Groups in the order of their first machine, each keeping the step's order.
+  ix.ioGroups.resize(order.size());
+  groups.lay(std::max(chunkMachines, order.size() / stepChunks + 1), ix.ioGroupChunks,
+             [&](uint32_t i, uint32_t to) { ix.ioGroups[to] = order[i]; });
+  ix.ioGroupsStale = false;
+}
+
+void askAhead(const Surface& s, const IOMachine& m, ptrdiff_t stage) {
+  withRecord(m, [&](auto& rec) {
+    switch (stage) {
+      case 4:
+        ask(&rec);
+        ask(s.find(m.id).hentity.ptr);
+        break;
+      case 3: askBuffers(rec); break;
+      case 2: askNeighbours(s, rec, false); break;
+      default: askNeighbours(s, rec, true); break;
+    }
+  });
+}
+
+// Takes chunks of the groups until none is left, and trades every machine
+// in them whose entity is Extant.
+void tradeChunks(Surface& s) {
+  TraceGuard _trace;
+  Surface::Indexes& ix = s.indexes;
+  const IOMachine* machines = ix.ioGroups.data();
+  const uint32_t chunks = uint32_t(ix.ioGroupChunks.size() - 1);
+  for (uint32_t k; (k = ix.ioGroupNext.fetch_add(1, std::memory_order_relaxed)) < chunks;) {
+    constexpr ptrdiff_t stages = 4;
+    const ptrdiff_t from = ix.ioGroupChunks[k], to = ix.ioGroupChunks[k + 1];
+    for (ptrdiff_t i = from; i < to; i++) {
+      for (ptrdiff_t stage = 1; stage <= stages && i + stage < to; stage++) askAhead(s, machines[i + stage], stage);
+      const IOMachine& m = machines[i];
+      Entity e = s.find(m.id);
+      if (!e || e.hentity->state != Extant) continue;
+      switch (m.kind) {
+        case IOMachine::Crafter:
+          Crafter{e, Handle<CrafterRecord>(static_cast<CrafterRecord*>(m.record))}.updateIO();
           break;
-        case 3: askBuffers(rec); break;
-        case 2: askNeighbours(s, rec, false); break;
-        default: askNeighbours(s, rec, true); break;
+        case IOMachine::Tower:
+          MonorailTower{e, Handle<MonorailTowerRecord>(static_cast<MonorailTowerRecord*>(m.record))}.updateIO();
+          break;
+        case IOMachine::Warehouse:
+          Warehouse{e, Handle<WarehouseRecord>(static_cast<WarehouseRecord*>(m.record))}.updateIO();
+          break;
       }
     }
-    auto [id, rec] = *it;
-    if (Entity e = s.find(id); e && e.hentity->state == Extant) Facade{e, Handle<R>(&rec)}.updateIO();
   }
 }
 
@@ -149,7 +231,21 @@ void Surface::updateIO() {
     if (Entity e = find(id)) Miner{e, Handle<MinerRecord>(&rec)}.updateIO();
   for (auto [id, rec] : pools.dumps.each())
     if (Entity e = find(id)) Dump{e, Handle<DumpRecord>(&rec)}.updateIO();
-  tradeEach<Crafter>(*this, pools.crafters);
-  tradeEach<MonorailTower>(*this, pools.monorailTowers);
-  tradeEach<Warehouse>(*this, pools.warehouses);
+  Indexes& ix = indexes;
+  if (ix.ioGroupsStale ||
+      ix.ioGroups.size() != pools.crafters.size() + pools.monorailTowers.size() + pools.warehouses.size())
+    buildGroups(*this);
+  ix.ioGroupNext.store(0, std::memory_order_relaxed);
+  if (ix.ioGroupChunks.size() <= 2) {
+    tradeChunks(*this);
+    return;
+  }
+  // A crew thread that wakes in time takes chunks too; take waits for the
+  // one it is trading, or runs the offer here when none came.
+  struct Take {
+    workers& crew;
+    ~Take() { crew.take(0); }
+  } take{game.crew};
+  game.crew.offer(0, [this] { tradeChunks(*this); });
+  tradeChunks(*this);
 }

@@ -124,6 +124,21 @@ struct Surface {
     std::atomic<bool> beltPassOpen{false};
     std::atomic<uint32_t> beltPassNext{0};
     std::atomic<uint32_t> beltPassDone{0};
+    // Derived: the crafters, monorail towers and warehouses of the IO step
+    // in its order, grouped so that no two groups share a neighbour, each
+    // group in that order, and cut into chunks of whole groups that may
+    // trade on several threads at once. Made again after any creation,
+    // destruction or scan of a machine's neighbours (ioGroupsStale).
+    struct IOMachine {
+      enum Kind : uint8_t { Crafter, Tower, Warehouse };
+      Id id;
+      Kind kind;
+      void* record;
+    };
+    std::vector<IOMachine> ioGroups;
+    std::vector<uint32_t> ioGroupChunks;  // where each chunk starts, then the end
+    bool ioGroupsStale = true;
+    std::atomic<uint32_t> ioGroupNext{0};
     zeroed<IndexCell> indexCells;  // Game::size squared, row by row
     kvpool<Id, kvpool<Id, std::vector<Id>>> monorailRoutes;
     std::deque<WifiNetwork> wifiNetworks;

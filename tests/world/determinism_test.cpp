@@ -3,8 +3,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <fstream>
+#include <map>
 #include <memory>
 #include <string>
 
@@ -15,6 +17,7 @@
 #include "machines/belt.h"
 #include "machines/crafter.h"
 #include "machines/miner.h"
+#include "machines/warehouse.h"
 #include "world-hash.h"
 
 namespace {
@@ -96,6 +99,77 @@ TEST(TickDeterminism, AWorkingFactoryIsTheSameWhateverTheCrewSize) {
     EXPECT_EQ(other.hash, one.hash) << crew;
     EXPECT_EQ(other.washed, one.washed) << crew;
   }
+}
+
+// Rows of three warehouses, each handing to the next over one belt that
+// both trade with: more machines than one chunk of the IO step takes, so
+// the step trades on the crew as well as on the tick's thread.
+struct WarehouseChains {
+  static constexpr int chains = 24;
+  Game& g;
+  Surface& s;
+
+  explicit WarehouseChains(size_t crew) : g(*(game = std::make_unique<Game>(crew))), s(g.surface) {
+    g.init();
+    g.seed = 7;
+    s.seed = 7;
+    s.rng = prng(7);
+    for (int x = 0; x < chains * 40 / 32 + 1; x++) s.pools.chunks.emplace(ChunkCoord(int16_t(x), 0), s, ChunkCoord(int16_t(x), 0));
+    Handle<Item> ice = g.findItem("ice"), machine = g.findItem("machine");
+    for (int j = 0; j < chains; j++) {
+      int base = 40 * j;
+      for (int k = 0; k < 3; k++) {
+        Entity w = place("warehouse", base + 5 + 10 * k, 10);
+        // The first of each row holds the most, so items flow along it.
+        if (k == 0) {
+          w.warehouse().record->stacks.insert(ice).count = 40 + j;
+          w.warehouse().record->stacks.insert(machine).count = 30;
+        }
+      }
+      place("belt", base + 10, 10, 270);
+      place("belt", base + 20, 10, 270);
+    }
+  }
+
+  Entity place(const char* spec, int x, int y, int dir = 0) {
+    Entity e = s.create(g.getSpec(spec));
+    e.move(Factory::at(x, y), fixed(dir));
+    return e;
+  }
+};
+
+TEST(TickDeterminism, MachinesSharingABeltTradeInOneChunkAndTheWorldIsTheSameOnTheCrew) {
+  auto run = [](size_t crew) {
+    WarehouseChains w(crew);
+    for (int t = 0; t < 200; t++) w.g.update();
+    const Surface::Indexes& ix = w.s.indexes;
+    EXPECT_GE(ix.ioGroupChunks.size(), 3u) << "the IO step ran in one chunk";
+    // Every belt's machines trade in one chunk, next to one another in the
+    // step's order.
+    std::map<Id, std::vector<size_t>> at;
+    for (size_t i = 0; i < ix.ioGroups.size(); i++) {
+      const WarehouseRecord& r = *static_cast<const WarehouseRecord*>(ix.ioGroups[i].record);
+      for (const vset<Id>* set : {&r.importers, &r.exporters})
+        for (Id id : *set) at[id].push_back(i);
+    }
+    size_t shared = 0;
+    for (const auto& [belt, machines] : at) {
+      if (machines.size() < 2) continue;
+      shared++;
+      auto chunk = [&](size_t i) { return std::upper_bound(ix.ioGroupChunks.begin(), ix.ioGroupChunks.end(), i); };
+      EXPECT_EQ(chunk(machines.front()), chunk(machines.back())) << belt;
+      EXPECT_LT(ix.ioGroups[machines.front()].id, ix.ioGroups[machines.back()].id) << belt;
+    }
+    EXPECT_EQ(shared, size_t(2 * WarehouseChains::chains));
+    // Items reached the last warehouse of every row.
+    size_t reached = 0;
+    for (const WarehouseRecord& r : w.s.pools.warehouses.vals()) reached += r.stacks.size() > 0;
+    EXPECT_EQ(reached, size_t(3 * WarehouseChains::chains));
+    uint64_t hash = worldHash(w.g);
+    game.reset();
+    return hash;
+  };
+  EXPECT_EQ(run(4), run(0));
 }
 
 // The environment variable makes this test the child: it writes its hash to
