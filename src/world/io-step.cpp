@@ -103,6 +103,11 @@ void askNeighbours(const Surface& s, const R& rec, bool belts) {
 
 using IOMachine = Surface::Indexes::IOMachine;
 
+// The facade of a machine's record, for its entity e.
+Crafter facade(Entity e, CrafterRecord& r) { return {e, Handle<CrafterRecord>(&r)}; }
+MonorailTower facade(Entity e, MonorailTowerRecord& r) { return {e, Handle<MonorailTowerRecord>(&r)}; }
+Warehouse facade(Entity e, WarehouseRecord& r) { return {e, Handle<WarehouseRecord>(&r)}; }
+
 template <typename F>
 void withRecord(const IOMachine& m, F&& f) {
   switch (m.kind) {
@@ -190,17 +195,7 @@ void tradeChunks(Surface& s) {
       const IOMachine& m = machines[i];
       Entity e = s.find(m.id);
       if (!e || e.hentity->state != Extant) continue;
-      switch (m.kind) {
-        case IOMachine::Crafter:
-          Crafter{e, Handle<CrafterRecord>(static_cast<CrafterRecord*>(m.record))}.updateIO();
-          break;
-        case IOMachine::Tower:
-          MonorailTower{e, Handle<MonorailTowerRecord>(static_cast<MonorailTowerRecord*>(m.record))}.updateIO();
-          break;
-        case IOMachine::Warehouse:
-          Warehouse{e, Handle<WarehouseRecord>(static_cast<WarehouseRecord*>(m.record))}.updateIO();
-          break;
-      }
+      withRecord(m, [&](auto& rec) { facade(e, rec).updateIO(); });
     }
   }
 }

@@ -349,8 +349,9 @@ struct Surface {
 
   // Extra work inside the parallel part, after each part's own steps: jobA
   // on the tick's thread before it moves belts, jobB on the crew, belts on
-  // the tick's thread; each keeps to the rules of the part it joins. phase hears each phase the tick's thread
-  // enters. For the debug tools and the tests.
+  // the tick's thread after the pass; each keeps to the rules of the part
+  // it joins. phase hears each phase the tick's thread enters. For the
+  // debug tools and the tests.
   struct TickHooks {
     std::function<void()> jobA;
     std::function<void()> jobB;
