@@ -92,6 +92,15 @@ void lookUpNext(const Surface& s, const BeltRecord& rec, BeltStep& st) {
   st.facesBack = st.nextRecord && aheadOf(*e.hentity) == CellCoord(entityOf(s, st.id).pos);
 }
 
+// Works out the launcher's throw at its catcher: a lookup and a square root
+// a thrown item would otherwise pay each tick.
+void aimAt(const Surface& s, Id launcher, BeltLauncherRecord& lr) {
+  Entity catcher = s.find(lr.catcher);
+  lr.aimedAt = lr.catcher;
+  lr.aimNext = catcher.hentity ? catcher.hentity->id : 0;
+  lr.reach = catcher ? distance(entityOf(s, launcher).pos, catcher.hentity->pos) : fixed(1);
+}
+
 // A belt of live entity e, its record rec, ready for the pass.
 BeltStep stepOf(Entity e, const BeltRecord& rec) {
   const Spec::BeltRole& role = e.hentity->spec->belt;
@@ -100,6 +109,8 @@ BeltStep stepOf(Entity e, const BeltRecord& rec) {
   st.launcher = role.launcher;
   st.splitter = role.splitter && !role.launcher;
   lookUpNext(*e.hsurface, rec, st);
+  // A catcher may have gone since the throw was worked out.
+  if (st.launcher) aimAt(*e.hsurface, st.id, *rec.beltLauncherRecord);
   return st;
 }
 
@@ -108,14 +119,15 @@ BeltStep stepOf(Entity e, const BeltRecord& rec) {
 // plain belts, nearly all of them, run through a lean moveBelt.
 __attribute__((noinline)) void aim(const Surface& s, BeltRecord& rec, BeltStep& st, fixed saved, fixed& limit,
                                    fixed& speed) {
-  EntityRecord& self = entityOf(s, st.id);
   if (st.launcher) {
     speed = fixed::from_raw_value(speed.raw_value() << 2);
-    Entity catcher = s.find(rec.beltLauncherRecord->catcher);
-    rec.next = catcher.hentity ? catcher.hentity->id : 0;
-    if (catcher) limit = distance(self.pos, catcher.hentity->pos);
+    BeltLauncherRecord& lr = *rec.beltLauncherRecord;
+    if (lr.aimedAt != lr.catcher) aimAt(s, st.id, lr);
+    rec.next = lr.aimNext;
+    limit = lr.reach;
   }
   if (st.splitter && saved == fixed(0)) {
+    EntityRecord& self = entityOf(s, st.id);
     Entity me{Handle<Surface>(const_cast<Surface*>(&s)), Handle<EntityRecord>(&self)};
     Entity next = s.find(rec.next);
     BeltSplitterRecord& split = *rec.beltSplitterRecord;

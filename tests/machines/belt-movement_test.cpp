@@ -130,6 +130,35 @@ TEST_F(BeltMovement, WithoutACatcherAnItemWaitsAndOneInFlightIsLost) {
   EXPECT_TRUE(holds(10, ore));
 }
 
+// The throw is worked out once per pass: a catcher moved on makes it longer,
+// and one that went is never aimed at, even if the launcher still names it.
+TEST_F(BeltMovement, AThrowFollowsItsCatcherWhenItMovesOrGoes) {
+  lay(10, 0, 0, S, &launcher);
+  lay(11, 0, 3, S, &catcher);
+  rebuild();
+  carry(10, ore);
+  tick(8);
+  EXPECT_TRUE(holds(11, ore));
+
+  rec(11).item = Handle<Item>();
+  surface.find(11).move(pt(0.5, 5.5), fixed(0));
+  carry(10, plate);
+  tick(12);
+  EXPECT_EQ(launch(10).catcher, 11u);
+  EXPECT_EQ(rec(10).offset.raw_value(), 12 * 4 * step);
+  tick();
+  EXPECT_TRUE(holds(11, plate));
+
+  surface.destroy(surface.find(11));
+  rebuild();
+  launch(10).catcher = 11;
+  carry(10, gear);
+  tick(3);
+  EXPECT_TRUE(holds(10, gear));
+  EXPECT_EQ(rec(10).next, 0u);
+  EXPECT_EQ(rec(10).offset, fixed(0));
+}
+
 // A splitter at (0, 0) heading south, its outputs emptied every tick as if
 // taken away, a new item put on it whenever it is empty.
 struct SplitterRun : BeltTest {

@@ -49,7 +49,9 @@ TEST_F(FarZoomTest, NoDrawCommandAddressesMoreVerticesThanSixteenBitIndicesReach
     EXPECT_TRUE(indicesInside(list)) << "zoom " << zoom;
     // The whole factory in view needs more than one range of indices, so the
     // frame has really been split.
-    if (zoom == farthest) EXPECT_GT(list.VtxBuffer.Size, 65536);
+    if (zoom == farthest) {
+      EXPECT_GT(list.VtxBuffer.Size, 65536);
+    }
   }
 }
 
