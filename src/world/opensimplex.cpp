@@ -35,11 +35,15 @@ T Noise<T>::extrapolate(int xsb, int ysb, int zsb, T dx, T dy, T dz) const {
 
 template <typename T>
 T Noise<T>::eval(T x, T y, T z) const {
-  const T one = T(1);
-  const T two = T(2);
-  const T sq = m_squish3d;
-  const T sq2 = 2 * m_squish3d;
-  const T sq3 = 3 * m_squish3d;
+  // Past the cell's corner the work is sums and comparisons, exact on the
+  // raw numbers, so it is done on them: the same bits, and in the sanitized
+  // builds half the time, with no number objects to guard.
+  using R = int64_t;
+  constexpr R one = R(1) << 16;
+  constexpr R two = 2 * one;
+  const R sq = m_squish3d.raw_value();
+  const R sq2 = 2 * sq;
+  const R sq3 = 3 * sq;
 
   // Place the input on the stretched lattice and find its rhombohedral cell.
   T stretchOffset = (x + y + z) * m_stretch3d;
@@ -57,37 +61,37 @@ T Noise<T>::eval(T x, T y, T z) const {
   T yb = T(ysb) + squishOffset;
   T zb = T(zsb) + squishOffset;
 
-  T xins = xs - T(xsb);
-  T yins = ys - T(ysb);
-  T zins = zs - T(zsb);
-  T inSum = xins + yins + zins;
+  R xins = (xs - T(xsb)).raw_value();
+  R yins = (ys - T(ysb)).raw_value();
+  R zins = (zs - T(zsb)).raw_value();
+  R inSum = xins + yins + zins;
 
-  T dx0 = x - xb;
-  T dy0 = y - yb;
-  T dz0 = z - zb;
+  R dx0 = (x - xb).raw_value();
+  R dy0 = (y - yb).raw_value();
+  R dz0 = (z - zb).raw_value();
 
-  T dx_ext0, dy_ext0, dz_ext0;
-  T dx_ext1, dy_ext1, dz_ext1;
+  R dx_ext0, dy_ext0, dz_ext0;
+  R dx_ext1, dy_ext1, dz_ext1;
   int xsv_ext0, ysv_ext0, zsv_ext0;
   int xsv_ext1, ysv_ext1, zsv_ext1;
 
   // The vertices are gathered first and their contributions summed after;
   // the sum is of whole raw numbers, so its order does not matter.
   NoiseReach reach;
-  auto contribute = [&](int xv, int yv, int zv, T dx, T dy, T dz) {
+  auto contribute = [this, &reach](int xv, int yv, int zv, R dx, R dy, R dz) {
     int a = m_perm[xv & 0xFF];
     int b = m_perm[(a + yv) & 0xFF];
     int i = m_permGradIndex3d[(b + zv) & 0xFF];
-    reach.add(dx.raw_value(), dy.raw_value(), dz.raw_value(), m_gradients3d[i], m_gradients3d[i + 1],
+    reach.add(dx, dy, dz, m_gradients3d[i], m_gradients3d[i + 1],
               m_gradients3d[i + 2]);
   };
 
   if (inSum <= one) {
     // Inside the tetrahedron at (0,0,0): find the closest two of (1,0,0), (0,1,0), (0,0,1).
     int aPoint = 0x01;
-    T aScore = xins;
+    R aScore = xins;
     int bPoint = 0x02;
-    T bScore = yins;
+    R bScore = yins;
     if (aScore >= bScore && zins > bScore) {
       bScore = zins;
       bPoint = 0x04;
@@ -96,7 +100,7 @@ T Noise<T>::eval(T x, T y, T z) const {
       aPoint = 0x04;
     }
 
-    T wins = one - inSum;
+    R wins = one - inSum;
     if (wins > aScore || wins > bScore) {
       // (0,0,0) is one of the closest two vertices.
       int c = bScore > aScore ? bPoint : aPoint;
@@ -177,28 +181,28 @@ T Noise<T>::eval(T x, T y, T z) const {
     contribute(xsb, ysb, zsb, dx0, dy0, dz0);
 
     // (1,0,0)
-    T dx1 = dx0 - one - sq;
-    T dy1 = dy0 - sq;
-    T dz1 = dz0 - sq;
+    R dx1 = dx0 - one - sq;
+    R dy1 = dy0 - sq;
+    R dz1 = dz0 - sq;
     contribute(xsb + 1, ysb, zsb, dx1, dy1, dz1);
 
     // (0,1,0)
-    T dx2 = dx0 - sq;
-    T dy2 = dy0 - one - sq;
-    T dz2 = dz1;
+    R dx2 = dx0 - sq;
+    R dy2 = dy0 - one - sq;
+    R dz2 = dz1;
     contribute(xsb, ysb + 1, zsb, dx2, dy2, dz2);
 
     // (0,0,1)
-    T dx3 = dx2;
-    T dy3 = dy1;
-    T dz3 = dz0 - one - sq;
+    R dx3 = dx2;
+    R dy3 = dy1;
+    R dz3 = dz0 - one - sq;
     contribute(xsb, ysb, zsb + 1, dx3, dy3, dz3);
   } else if (inSum >= two) {
     // Inside the tetrahedron at (1,1,1): find the closest two of (1,1,0), (1,0,1), (0,1,1).
     int aPoint = 0x06;
-    T aScore = xins;
+    R aScore = xins;
     int bPoint = 0x05;
-    T bScore = yins;
+    R bScore = yins;
     if (aScore <= bScore && zins < bScore) {
       bScore = zins;
       bPoint = 0x03;
@@ -207,7 +211,7 @@ T Noise<T>::eval(T x, T y, T z) const {
       aPoint = 0x03;
     }
 
-    T wins = T(3) - inSum;
+    R wins = 3 * one - inSum;
     if (wins < aScore || wins < bScore) {
       // (1,1,1) is one of the closest two vertices.
       int c = bScore < aScore ? bPoint : aPoint;
@@ -285,33 +289,33 @@ T Noise<T>::eval(T x, T y, T z) const {
     }
 
     // (1,1,0)
-    T dx3 = dx0 - one - sq2;
-    T dy3 = dy0 - one - sq2;
-    T dz3 = dz0 - sq2;
+    R dx3 = dx0 - one - sq2;
+    R dy3 = dy0 - one - sq2;
+    R dz3 = dz0 - sq2;
     contribute(xsb + 1, ysb + 1, zsb, dx3, dy3, dz3);
 
     // (1,0,1)
-    T dx2 = dx3;
-    T dy2 = dy0 - sq2;
-    T dz2 = dz0 - one - sq2;
+    R dx2 = dx3;
+    R dy2 = dy0 - sq2;
+    R dz2 = dz0 - one - sq2;
     contribute(xsb + 1, ysb, zsb + 1, dx2, dy2, dz2);
 
     // (0,1,1)
-    T dx1 = dx0 - sq2;
-    T dy1 = dy3;
-    T dz1 = dz2;
+    R dx1 = dx0 - sq2;
+    R dy1 = dy3;
+    R dz1 = dz2;
     contribute(xsb, ysb + 1, zsb + 1, dx1, dy1, dz1);
 
     // (1,1,1)
     contribute(xsb + 1, ysb + 1, zsb + 1, dx0 - one - sq3, dy0 - one - sq3, dz0 - one - sq3);
   } else {
     // Inside the octahedron between the two tetrahedra.
-    T aScore, bScore;
+    R aScore, bScore;
     int aPoint, bPoint;
     bool aIsFurtherSide, bIsFurtherSide;
 
     // (0,0,1) against (1,1,0)
-    T p1 = xins + yins;
+    R p1 = xins + yins;
     if (p1 > one) {
       aScore = p1 - one;
       aPoint = 0x03;
@@ -323,7 +327,7 @@ T Noise<T>::eval(T x, T y, T z) const {
     }
 
     // (0,1,0) against (1,0,1)
-    T p2 = xins + zins;
+    R p2 = xins + zins;
     if (p2 > one) {
       bScore = p2 - one;
       bPoint = 0x05;
@@ -335,9 +339,9 @@ T Noise<T>::eval(T x, T y, T z) const {
     }
 
     // The closer of (1,0,0) and (0,1,1) replaces the farther of the two above when closer.
-    T p3 = yins + zins;
+    R p3 = yins + zins;
     if (p3 > one) {
-      T score = p3 - one;
+      R score = p3 - one;
       if (aScore <= bScore && aScore < score) {
         aScore = score;
         aPoint = 0x06;
@@ -348,7 +352,7 @@ T Noise<T>::eval(T x, T y, T z) const {
         bIsFurtherSide = true;
       }
     } else {
-      T score = one - p3;
+      R score = one - p3;
       if (aScore <= bScore && aScore < score) {
         aScore = score;
         aPoint = 0x01;
@@ -483,39 +487,39 @@ T Noise<T>::eval(T x, T y, T z) const {
     }
 
     // (1,0,0)
-    T dx1 = dx0 - one - sq;
-    T dy1 = dy0 - sq;
-    T dz1 = dz0 - sq;
+    R dx1 = dx0 - one - sq;
+    R dy1 = dy0 - sq;
+    R dz1 = dz0 - sq;
     contribute(xsb + 1, ysb, zsb, dx1, dy1, dz1);
 
     // (0,1,0)
-    T dx2 = dx0 - sq;
-    T dy2 = dy0 - one - sq;
-    T dz2 = dz1;
+    R dx2 = dx0 - sq;
+    R dy2 = dy0 - one - sq;
+    R dz2 = dz1;
     contribute(xsb, ysb + 1, zsb, dx2, dy2, dz2);
 
     // (0,0,1)
-    T dx3 = dx2;
-    T dy3 = dy1;
-    T dz3 = dz0 - one - sq;
+    R dx3 = dx2;
+    R dy3 = dy1;
+    R dz3 = dz0 - one - sq;
     contribute(xsb, ysb, zsb + 1, dx3, dy3, dz3);
 
     // (1,1,0)
-    T dx4 = dx0 - one - sq2;
-    T dy4 = dy0 - one - sq2;
-    T dz4 = dz0 - sq2;
+    R dx4 = dx0 - one - sq2;
+    R dy4 = dy0 - one - sq2;
+    R dz4 = dz0 - sq2;
     contribute(xsb + 1, ysb + 1, zsb, dx4, dy4, dz4);
 
     // (1,0,1)
-    T dx5 = dx4;
-    T dy5 = dy0 - sq2;
-    T dz5 = dz0 - one - sq2;
+    R dx5 = dx4;
+    R dy5 = dy0 - sq2;
+    R dz5 = dz0 - one - sq2;
     contribute(xsb + 1, ysb, zsb + 1, dx5, dy5, dz5);
 
     // (0,1,1)
-    T dx6 = dx0 - sq2;
-    T dy6 = dy4;
-    T dz6 = dz5;
+    R dx6 = dx0 - sq2;
+    R dy6 = dy4;
+    R dz6 = dz5;
     contribute(xsb, ysb + 1, zsb + 1, dx6, dy6, dz6);
   }
 
