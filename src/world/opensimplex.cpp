@@ -82,8 +82,7 @@ T Noise<T>::eval(T x, T y, T z) const {
     int a = m_perm[xv & 0xFF];
     int b = m_perm[(a + yv) & 0xFF];
     int i = m_permGradIndex3d[(b + zv) & 0xFF];
-    reach.add(dx, dy, dz, m_gradients3d[i], m_gradients3d[i + 1],
-              m_gradients3d[i + 2]);
+    reach.add(dx, dy, dz, m_gradients3d[i], m_gradients3d[i + 1], m_gradients3d[i + 2]);
   };
 
   if (inSum <= one) {
