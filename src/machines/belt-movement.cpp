@@ -96,7 +96,6 @@ void lookUpNext(const Surface& s, const BeltRecord& rec, BeltStep& st) {
 // a thrown item would otherwise pay each tick.
 void aimAt(const Surface& s, Id launcher, BeltLauncherRecord& lr) {
   Entity catcher = s.find(lr.catcher);
-  lr.aimedAt = lr.catcher;
   lr.aimNext = catcher.hentity ? catcher.hentity->id : 0;
   lr.reach = catcher ? distance(entityOf(s, launcher).pos, catcher.hentity->pos) : fixed(1);
 }
@@ -109,7 +108,7 @@ BeltStep stepOf(Entity e, const BeltRecord& rec) {
   st.launcher = role.launcher;
   st.splitter = role.splitter && !role.launcher;
   lookUpNext(*e.hsurface, rec, st);
-  // A catcher may have gone since the throw was worked out.
+  // The throw holds until the pass is built again.
   if (st.launcher) aimAt(*e.hsurface, st.id, *rec.beltLauncherRecord);
   return st;
 }
@@ -121,8 +120,7 @@ __attribute__((noinline)) void aim(const Surface& s, BeltRecord& rec, BeltStep& 
                                    fixed& speed) {
   if (st.launcher) {
     speed = fixed::from_raw_value(speed.raw_value() << 2);
-    BeltLauncherRecord& lr = *rec.beltLauncherRecord;
-    if (lr.aimedAt != lr.catcher) aimAt(s, st.id, lr);
+    const BeltLauncherRecord& lr = *rec.beltLauncherRecord;
     rec.next = lr.aimNext;
     limit = lr.reach;
   }

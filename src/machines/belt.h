@@ -58,9 +58,8 @@ struct BeltSplitterRecord : EntityComponentRecord {
 struct BeltLauncherRecord : EntityComponentRecord {
   Id catcher = 0;
   // The throw at that catcher, worked out again whenever the belt pass is
-  // built or the catcher changes: a building that comes, goes or moves
-  // rebuilds the pass. Never saved.
-  Id aimedAt = 0;          // the catcher the throw was worked out for
+  // built: a building that comes, goes or moves rebuilds the pass, and so
+  // does the belt rebuild that picks a new catcher. Never saved.
   Id aimNext = 0;          // the catcher while it stands, else 0
   fixed reach = fixed(1);  // the way to the catcher; one belt without one
 };
