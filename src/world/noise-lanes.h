@@ -1,8 +1,11 @@
 #pragma once
 // The contributions of one noise sample's lattice vertices, summed four at a
-// time where the processor can, with the same rounding either way.
+// time where the processor can, or all eight at once with the lattice hashed
+// by byte permutes where it has them; the same rounding every way.
 
 #include <cstdint>
+
+#include "foundation/fixed.h"
 
 // The vertices of one sample: six or eight, padded to eight with vertices
 // out of reach.
@@ -33,3 +36,51 @@ int64_t sumReach(const NoiseReach& r);
 int64_t sumReachPlain(const NoiseReach& r);
 int64_t sumReachWide(const NoiseReach& r);
 bool wideLanes();
+
+// Where a sample lies on the stretched lattice: its cell's base vertex, its
+// place inside the cell (each 0 to 1, raw) and its offset from the base
+// vertex in real space (raw).
+struct NoiseCell {
+  int xsb, ysb, zsb;
+  int64_t xins, yins, zins;
+  int64_t dx0, dy0, dz0;
+};
+
+// The cell of the raw point (x, y, z), with the state's stretch (-1/6) and
+// squish (1/3) and the number type's rounding.
+inline NoiseCell locateCell(int64_t x, int64_t y, int64_t z) {
+  constexpr int64_t unit = fixed::one_raw, squish = 21845;
+  const int64_t stretch = (fixed::from_raw_value(x + y + z) * fixed::from_raw_value(-10923)).raw_value();
+  const int64_t xs = x + stretch, ys = y + stretch, zs = z + stretch;
+  // The floor of each stretched coordinate, in whole cells.
+  const int xsb = int(xs >> 16), ysb = int(ys >> 16), zsb = int(zs >> 16);
+  const int64_t squishOffset = int64_t(xsb + ysb + zsb) * squish;
+  return NoiseCell{xsb,
+                   ysb,
+                   zsb,
+                   xs - int64_t(xsb) * unit,
+                   ys - int64_t(ysb) * unit,
+                   zs - int64_t(zsb) * unit,
+                   x - (int64_t(xsb) * unit + squishOffset),
+                   y - (int64_t(ysb) * unit + squishOffset),
+                   z - (int64_t(zsb) * unit + squishOffset)};
+}
+
+// A noise state's tables as bytes, for hashing eight vertices at once.
+struct NoiseBytes {
+  uint8_t perm[256];         // the permutation
+  uint8_t gradNumbers[256];  // the gradient (0 to 23) a hashed slot picks
+  int8_t gradients[3][64];   // the gradients' x, y and z, by number
+};
+
+// The sum the vertex-by-vertex evaluation makes for the cell (before its
+// division by the norm), its vertices picked from one of 27 sets by
+// comparing the place in the cell. Only where the processor has the byte
+// permutes: byteLanes() says whether it does.
+int64_t sumCellWide(const NoiseBytes& bytes, const NoiseCell& cell);
+// The same for the raw point (x, y, z), its cell located on the way.
+int64_t sumPointWide(const NoiseBytes& bytes, int64_t x, int64_t y, int64_t z);
+// Read on every sample, so kept where the caller can see it. Before it is
+// set at start-up it reads false, which only means the plain way.
+extern const bool byteLanesPresent;
+inline bool byteLanes() { return byteLanesPresent; }

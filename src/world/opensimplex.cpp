@@ -23,6 +23,12 @@ void Noise<T>::reseed(int64_t seed) {
     m_permGradIndex3d[i] = int16_t((m_perm[i] % 24) * 3);
     source[r] = source[i];
   }
+  for (int i = 0; i < 256; i++) {
+    m_bytes.perm[i] = uint8_t(m_perm[i]);
+    m_bytes.gradNumbers[i] = uint8_t(m_permGradIndex3d[i] / 3);
+  }
+  for (int g = 0; g < 64; g++)
+    for (int axis = 0; axis < 3; axis++) m_bytes.gradients[axis][g] = g < 24 ? m_gradients3d[3 * g + axis] : 0;
 }
 
 template <typename T>
@@ -35,6 +41,17 @@ T Noise<T>::extrapolate(int xsb, int ysb, int zsb, T dx, T dy, T dz) const {
 
 template <typename T>
 T Noise<T>::eval(T x, T y, T z) const {
+  if (byteLanes()) return normalise(sumPointWide(m_bytes, x.raw_value(), y.raw_value(), z.raw_value()));
+  return evalPlain(x, y, z);
+}
+
+template <typename T>
+T Noise<T>::evalPlain(T x, T y, T z) const {
+  return vertexByVertex(locateCell(x.raw_value(), y.raw_value(), z.raw_value()));
+}
+
+template <typename T>
+T Noise<T>::vertexByVertex(const NoiseCell& cell) const {
   // Past the cell's corner the work is sums and comparisons, exact on the
   // raw numbers, so it is done on them: the same bits, and in the sanitized
   // builds half the time, with no number objects to guard.
@@ -45,30 +62,10 @@ T Noise<T>::eval(T x, T y, T z) const {
   const R sq2 = 2 * sq;
   const R sq3 = 3 * sq;
 
-  // Place the input on the stretched lattice and find its rhombohedral cell.
-  T stretchOffset = (x + y + z) * m_stretch3d;
-  T xs = x + stretchOffset;
-  T ys = y + stretchOffset;
-  T zs = z + stretchOffset;
-
-  int xsb = int(floor(xs));
-  int ysb = int(floor(ys));
-  int zsb = int(floor(zs));
-
-  // Squish the cell origin back to real space.
-  T squishOffset = (xsb + ysb + zsb) * m_squish3d;
-  T xb = T(xsb) + squishOffset;
-  T yb = T(ysb) + squishOffset;
-  T zb = T(zsb) + squishOffset;
-
-  R xins = (xs - T(xsb)).raw_value();
-  R yins = (ys - T(ysb)).raw_value();
-  R zins = (zs - T(zsb)).raw_value();
-  R inSum = xins + yins + zins;
-
-  R dx0 = (x - xb).raw_value();
-  R dy0 = (y - yb).raw_value();
-  R dz0 = (z - zb).raw_value();
+  const int xsb = cell.xsb, ysb = cell.ysb, zsb = cell.zsb;
+  const R xins = cell.xins, yins = cell.yins, zins = cell.zins;
+  const R inSum = xins + yins + zins;
+  const R dx0 = cell.dx0, dy0 = cell.dy0, dz0 = cell.dz0;
 
   R dx_ext0, dy_ext0, dz_ext0;
   R dx_ext1, dy_ext1, dz_ext1;
@@ -525,8 +522,12 @@ T Noise<T>::eval(T x, T y, T z) const {
   contribute(xsv_ext0, ysv_ext0, zsv_ext0, dx_ext0, dy_ext0, dz_ext0);
   contribute(xsv_ext1, ysv_ext1, zsv_ext1, dx_ext1, dy_ext1, dz_ext1);
   reach.pad();
-  T value = T::from_raw_value(sumReach(reach));
+  return normalise(sumReach(reach));
+}
 
+template <typename T>
+T Noise<T>::normalise(int64_t sum) const {
+  T value = T::from_raw_value(sum);
   // The same quotient as value / m_norm3d, whose value is fixed, with the
   // divisor known to the compiler so that it needs no division instruction.
   static_assert(sizeof(value.raw_value()) == 8);

@@ -7,6 +7,7 @@
 #include <cstdint>
 
 #include "foundation/fixed.h"
+#include "world/noise-lanes.h"
 
 namespace OpenSimplexNoise {
 
@@ -56,6 +57,10 @@ struct Noise {
       -3, -1, -1, -1, -1, -3, -1, -1, -1, -1, -3, -1, -1, -1, -1, -3,
   };
 
+  // The tables above as bytes, for the evaluation that hashes eight
+  // vertices at once; rebuilt with them.
+  NoiseBytes m_bytes = {};
+
   Noise() { reseed(m_defaultSeed); }
   explicit Noise(int64_t seed) { reseed(seed); }
 
@@ -65,8 +70,15 @@ struct Noise {
   // Gradient contribution of lattice vertex (xsb, ysb, zsb) at offset (dx, dy, dz).
   T extrapolate(int xsb, int ysb, int zsb, T dx, T dy, T dz) const;
 
-  // The 3D noise at (x, y, z), roughly -1 to 1.
+  // The 3D noise at (x, y, z), roughly -1 to 1: eight vertices at once where
+  // the processor can, else as evalPlain, with the same result.
   T eval(T x, T y, T z) const;
+  // The same, one vertex at a time.
+  T evalPlain(T x, T y, T z) const;
+
+ private:
+  T vertexByVertex(const NoiseCell& cell) const;
+  T normalise(int64_t sum) const;
 };
 
 extern template struct Noise<fixed>;

@@ -187,3 +187,36 @@ TEST(NoiseLanes, APaddedVertexAddsNothing) {
   EXPECT_EQ(sumReachPlain(r), 0);
   EXPECT_EQ(sumReach(r), 0);
 }
+
+// Points at random in small, middling, large and huge ranges (half of them off
+// the plane z = 0; far out the stretch's rounding puts points outside their
+// cells), the crater and terrain walks' grids, and a fine grid round the
+// origin whose points tie the vertex sets' comparisons.
+TEST(NoiseLanes, EightAtOnceEvaluatesAsVertexByVertex) {
+  if (!byteLanes()) GTEST_SKIP() << "this processor has no byte permutes";
+  for (long long seed : {0ll, 1700000000ll, -7ll, 987654321ll}) {
+    SCOPED_TRACE(seed);
+    Noise n(seed);
+    int bad = 0;
+    auto same = [&](int64_t x, int64_t y, int64_t z) {
+      const fixed X = fixed::from_raw_value(x), Y = fixed::from_raw_value(y), Z = fixed::from_raw_value(z);
+      const int64_t wide = n.eval(X, Y, Z).raw_value(), plain = n.evalPlain(X, Y, Z).raw_value();
+      if (wide != plain && ++bad <= 5) ADD_FAILURE() << x << ", " << y << ", " << z << ": " << wide << " != " << plain;
+    };
+    prng g{uint64_t(seed)};
+    for (int k = 0; k < 60000; ++k) {
+      const int64_t range = int64_t(1) << (k % 4 == 0 ? 17 : k % 4 == 1 ? 22 : k % 4 == 2 ? 30 : 40);
+      auto draw = [&] { return int64_t(g.next() % uint64_t(2 * range)) - range; };
+      const int64_t x = draw();
+      const int64_t y = draw();
+      same(x, y, k % 2 ? 0 : draw());
+    }
+    for (int64_t f : {655, 45875, 734000})  // terrain's first octave, the craters' first and last
+      for (int y = -60; y < 60; y += 3)
+        for (int x = -60; x < 60; ++x) same(x * f, y * f, 0);
+    for (int z = -12; z <= 12; z += 2)
+      for (int y = -12; y <= 12; ++y)
+        for (int x = -12; x <= 12; ++x) same(x * 5461, y * 5461, z * 5461);
+    EXPECT_EQ(bad, 0);
+  }
+}
