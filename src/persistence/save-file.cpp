@@ -7,12 +7,15 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdint>
 #include <cstring>
 #include <fstream>
+#include <functional>
 #include <iostream>
 #include <iterator>
 #include <stdexcept>
 #include <string>
+#include <utility>
 
 #include "content/game.h"
 #include "foundation/print.h"
@@ -32,7 +35,9 @@ std::filesystem::path Game::oldPath() const { return std::filesystem::path(mount
 namespace {
 
 // Builds the document in one pass while counting what it holds, and stops
-// at once when it holds more than a save may.
+// at once when it holds more than a save may. The game's seed, when it is a
+// whole number that fits 64 bits, is handed to `seen` as soon as it is read,
+// so work that needs only the seed can start while the rest is parsed.
 class CappedParse {
  public:
   using number_integer_t = json::number_integer_t;
@@ -41,21 +46,35 @@ class CappedParse {
   using string_t = json::string_t;
   using binary_t = json::binary_t;
 
-  explicit CappedParse(json& doc) : dom(doc, false) {}
+  explicit CappedParse(json& doc, std::function<void(int64_t)> seen = {}) : dom(doc, false), seen(std::move(seen)) {}
   bool tooLarge = false;
 
   bool null() { return value() && dom.null(); }
   bool boolean(bool v) { return value() && dom.boolean(v); }
-  bool number_integer(number_integer_t v) { return value() && dom.number_integer(v); }
-  bool number_unsigned(number_unsigned_t v) { return value() && dom.number_unsigned(v); }
+  bool number_integer(number_integer_t v) {
+    bool isSeed = atSeed;
+    if (!value()) return false;
+    if (isSeed) seed(v);
+    return dom.number_integer(v);
+  }
+  bool number_unsigned(number_unsigned_t v) {
+    bool isSeed = atSeed;
+    if (!value()) return false;
+    if (isSeed && v <= number_unsigned_t(INT64_MAX)) seed(int64_t(v));
+    return dom.number_unsigned(v);
+  }
   bool number_float(number_float_t v, const string_t& s) { return value() && dom.number_float(v, s); }
   bool string(string_t& v) { return value() && dom.string(v); }
   bool binary(binary_t& v) { return value() && dom.binary(v); }
-  bool key(string_t& v) { return value() && dom.key(v); }
-  bool start_object(std::size_t n) { return container() && dom.start_object(n); }
-  bool start_array(std::size_t n) { return container() && dom.start_array(n); }
-  bool end_object() { return dom.end_object(); }
-  bool end_array() { return dom.end_array(); }
+  bool key(string_t& v) {
+    if (!value()) return false;
+    atSeed = depth == 1 && seen && v == "seed";
+    return dom.key(v);
+  }
+  bool start_object(std::size_t n) { return container() && enter() && dom.start_object(n); }
+  bool start_array(std::size_t n) { return container() && enter() && dom.start_array(n); }
+  bool end_object() { return leave() && dom.end_object(); }
+  bool end_array() { return leave() && dom.end_array(); }
   template <typename Exception>
   bool parse_error(std::size_t at, const std::string& token, const Exception& e) {
     return dom.parse_error(at, token, e);
@@ -63,9 +82,13 @@ class CappedParse {
 
  private:
   nlohmann::detail::json_sax_dom_parser<json> dom;
+  std::function<void(int64_t)> seen;  // emptied once called
   uint64_t values = 0;
   uint64_t containers = 0;
+  uint64_t depth = 0;   // 1 inside the document's own object
+  bool atSeed = false;  // the next value is the game's seed
   bool value() {
+    atSeed = false;
     if (++values > saveValueCap) tooLarge = true;
     return !tooLarge;
   }
@@ -73,6 +96,9 @@ class CappedParse {
     if (++containers > saveContainerCap) tooLarge = true;
     return value();
   }
+  bool enter() { return ++depth, true; }
+  bool leave() { return --depth, true; }
+  void seed(int64_t v) { std::exchange(seen, nullptr)(v); }
 };
 
 using Category = Upgrade::Category;
@@ -448,7 +474,11 @@ bool Game::load(const std::filesystem::path& packed, const std::filesystem::path
       return false;
     }
     std::string_view view(reinterpret_cast<const char*>(text.data()), text.size());
-    CappedParse parse(doc);
+    // The craters need only the seed and take longest of all the load, so
+    // they start on the crew while the rest is parsed and restored. However
+    // this block is left, they are waited for here.
+    EarlyCraters early;
+    CappedParse parse(doc, [&](int64_t seed) { surface.startCraters(early, seed); });
     if (!json::sax_parse(view, &parse)) {
       doc = json();
       if (parse.tooLarge)
@@ -461,7 +491,7 @@ bool Game::load(const std::filesystem::path& packed, const std::filesystem::path
     std::vector<uint8_t>().swap(text);
     loading.stage = 1;
     restore(*this, doc, addedScripts);
-    surface.loaded();
+    surface.loaded(&early);
   } catch (const std::exception& e) {
     print() << e.what();
     emptyWorld(surface, before.seed);

@@ -64,7 +64,7 @@ void Surface::created() {
   game.creating.stage++;
 }
 
-void Surface::loaded() {
+void Surface::loaded(EarlyCraters* early) {
   TraceGuard _trace;
   std::vector<Chunk*> chunks;
   for (Chunk& chunk : pools.chunks.vals()) chunks.push_back(&chunk);
@@ -73,9 +73,17 @@ void Surface::loaded() {
   // chunk's terrain are made on the crew while this thread draws the sites,
   // indexes the entities and rebuilds; the ground is whole before the load
   // ends.
-  CrewJob ground(&game.crew, [this, &chunks] {
-    // The seed was restored, so the craters come out as they were made.
-    generateCraters();
+  CrewJob ground(&game.crew, [this, &chunks, early] {
+    // The seed was restored, so the craters come out as they were made;
+    // those started early count only when made for this seed.
+    if (early && early->job && early->seed == seed) {
+      early->job->wait();
+      craterField.noise.reseed(seed);
+      craters = std::move(early->craters);
+      craterIndex.rebuild(craters);
+    } else {
+      generateCraters();
+    }
     game.loading.stage++;
     constexpr int perBand = 16;
     int bands = int((chunks.size() + perBand - 1) / perBand);

@@ -223,6 +223,9 @@ struct Surface {
   // with the crew when one is given.
   void generateCraters();
   void generateCraters(workers* crew);
+  // Starts the craters of that seed on the crew, into `early`. The job reads
+  // copies and the moon only, so the surface may be restored meanwhile.
+  void startCraters(EarlyCraters& early, int64_t savedSeed) const;
   // Queues the moon's missing chunks, nearest first.
   void scanTerrain();
 
@@ -284,8 +287,9 @@ struct Surface {
   void created();
   // After a save's entities and records are restored: regenerates what a
   // save does not hold, indexes every entity and rebuilds the derived
-  // structures.
-  void loaded();
+  // structures. Craters started early for the surface's seed are taken
+  // rather than made again.
+  void loaded(EarlyCraters* early = nullptr);
   // One frame of the world view and the world input, between two ticks.
   // Defined by the GUI library (view/render.cpp); the simulation never calls it.
   void render();

@@ -497,12 +497,30 @@ Chunk& Surface::chunkAt(ChunkCoord at) {
 
 void Surface::generateCraters() { generateCraters(&game.crew); }
 
+namespace {
+
+// The area whose cells are tested for a crater's centre.
+Circle craterArea(const Circle& moon, const CraterField& field) { return moon.grow(fixed(2 * field.maxRadius)); }
+
+} // namespace
+
 void Surface::generateCraters(workers* crew) {
   TraceGuard guard;
   craterField.noise.reseed(seed);
-  Circle area = game.moon.grow(fixed(2 * craterField.maxRadius));
-  craters = placeCraters(craterField, area, crew);
+  craters = placeCraters(craterField, craterArea(game.moon, craterField), crew);
   craterIndex.rebuild(craters);
+}
+
+void Surface::startCraters(EarlyCraters& early, int64_t savedSeed) const {
+  CraterField field = craterField;
+  field.noise.reseed(savedSeed);
+  const Circle area = craterArea(game.moon, field);
+  workers* crew = &game.crew;
+  early.seed = savedSeed;
+  early.job.emplace(crew, [&out = early.craters, field, area, crew] {
+    TraceGuard guard;
+    out = placeCraters(field, area, crew);
+  });
 }
 
 void Chunk::generateTerrain() {

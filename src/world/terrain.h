@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <span>
 #include <vector>
 
@@ -92,6 +93,15 @@ class CrewJob {
  private:
   struct State;
   std::shared_ptr<State> state;
+};
+
+// Craters a load starts on the crew as soon as the save names its seed, for
+// the surface to take if it ends up with that seed. The job is declared
+// after the list it fills, so it is waited for before the list goes.
+struct EarlyCraters {
+  int64_t seed = 0;
+  std::vector<Circle> craters;
+  std::optional<CrewJob> job;  // empty when none was started
 };
 
 // The craters near each chunk: crater indices bucketed by the chunks their

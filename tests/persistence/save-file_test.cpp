@@ -6,6 +6,7 @@
 
 #include <filesystem>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "busy-world.h"
@@ -59,6 +60,24 @@ struct SaveFile : SaveFolder {
     return ok;
   }
 };
+
+// What making the craters leaves: the list, its buckets and the crater noise.
+using CraterState = std::tuple<std::vector<int64_t>, std::vector<uint32_t>, std::vector<uint32_t>, std::vector<int>,
+                               std::vector<int16_t>>;
+CraterState craterState(const Surface& s) {
+  CraterState out;
+  auto& [craters, starts, ids, grid, noise] = out;
+  for (const Circle& c : s.craters)
+    for (fixed v : {c._c.x, c._c.y, c._r}) craters.push_back(v.raw_value());
+  const CraterIndex& index = s.craterIndex;
+  starts = index.starts;
+  ids = index.ids;
+  grid = {index.lo.x, index.lo.y, index.width, index.height};
+  const auto& osn = s.craterField.noise.osn;
+  noise.assign(std::begin(osn.m_perm), std::end(osn.m_perm));
+  noise.insert(noise.end(), std::begin(osn.m_permGradIndex3d), std::end(osn.m_permGradIndex3d));
+  return out;
+}
 
 TEST_F(SaveFile, TheBytesReturnedAreTheFileAndInflateToTheCompactDocument) {
   std::string said;
@@ -336,6 +355,36 @@ TEST_F(SaveFile, AFailedLoadLeavesAnEmptyWorldAndTheGameAsItWas) {
   EXPECT_TRUE(g.load());
   ::testing::internal::GetCapturedStdout();
   EXPECT_TRUE(g.surface.find(1));
+}
+
+
+// Named for the thread-sanitizer run: the craters start on the crew mid-parse.
+using SaveFileThreads = SaveFile;
+
+TEST_F(SaveFileThreads, CratersFollowTheSurfacesSeedWhateverTheGamesSeedSays) {
+  saveNew();
+  json doc = saved();
+  const int64_t seed = doc["surfaces"][0]["seed"].get<int64_t>();
+  ASSERT_EQ(doc["seed"].get<int64_t>(), seed);
+  auto made = [](int64_t s) {
+    Game& g = smallGame();
+    g.surface.seed = s;
+    g.surface.generateCraters();
+    return craterState(g.surface);
+  };
+  const CraterState want = made(seed);
+  ASSERT_FALSE(std::get<0>(want).empty());
+  ASSERT_NE(made(seed + 1), want);
+
+  ASSERT_TRUE(loadNew());
+  EXPECT_EQ(craterState(game->surface), want);
+
+  // A hand-edited game seed changes the game's, never the surface's craters.
+  doc["seed"] = seed + 1;
+  store(doc);
+  ASSERT_TRUE(loadNew());
+  EXPECT_EQ(game->seed, seed + 1);
+  EXPECT_EQ(craterState(game->surface), want);
 }
 
 }  // namespace
