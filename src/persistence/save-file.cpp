@@ -491,6 +491,9 @@ bool Game::load(const std::filesystem::path& packed, const std::filesystem::path
     std::vector<uint8_t>().swap(text);
     loading.stage = 1;
     restore(*this, doc, addedScripts);
+    // Nothing reads the document again; freed now, it is freed while the
+    // craters are still being made instead of after the ground is done.
+    doc = json();
     surface.loaded(&early);
   } catch (const std::exception& e) {
     print() << e.what();
