@@ -42,7 +42,7 @@ T Noise<T>::extrapolate(int xsb, int ysb, int zsb, T dx, T dy, T dz) const {
 template <typename T>
 T Noise<T>::eval(T x, T y, T z) const {
   if (byteLanes()) return normalise(sumPointWide(m_bytes, x.raw_value(), y.raw_value(), z.raw_value()));
-  return evalPlain(x, y, z);
+  return vertexByVertex(locateCell(x.raw_value(), y.raw_value(), z.raw_value()));
 }
 
 template <typename T>

@@ -77,8 +77,10 @@ struct Noise {
   T evalPlain(T x, T y, T z) const;
 
  private:
-  T vertexByVertex(const NoiseCell& cell) const;
-  T normalise(int64_t sum) const;
+  // Kept inline: a call and the cell passed through memory cost the plain
+  // evaluation a tenth of its time.
+  [[gnu::always_inline]] T vertexByVertex(const NoiseCell& cell) const;
+  [[gnu::always_inline]] T normalise(int64_t sum) const;
 };
 
 extern template struct Noise<fixed>;
