@@ -31,6 +31,10 @@ void frame(Surface& s) {
   ImGui::PopStyleVar();
   s.render();
   ImGui::End();
+  // As the game ends each frame: the grids' box names start again, so the
+  // boxes are the same windows from frame to frame instead of new ones that
+  // the GUI library keeps and walks every frame.
+  ImGui::Sanity();
   ImGui::Render();
 }
 
