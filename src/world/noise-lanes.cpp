@@ -103,7 +103,6 @@ int64_t sumReach(const NoiseReach& r) { return wide ? sumReachWide(r) : sumReach
 namespace {
 
 constexpr int64_t unit = int64_t(1) << F;
-constexpr int64_t squish = 21845;  // 1/3, the state's m_squish3d
 
 // A vertex's offset from the cell's base vertex on the lattice.
 struct Step {
@@ -166,7 +165,7 @@ constexpr VertexSets makeSets() {
     v.live[k] = uint8_t((1 << (n + 2)) - 1);
     for (int j = 0; j < 8; j++) {
       const Step s = list[j];
-      int64_t sum = (s.x + s.y + s.z) * squish;
+      int64_t sum = (s.x + s.y + s.z) * noiseSquish;
       v.kx[k][j] = s.x * unit + sum, v.ky[k][j] = s.y * unit + sum, v.kz[k][j] = s.z * unit + sum;
       v.sx[k] |= uint64_t(uint8_t(s.x)) << (8 * j);
       v.sy[k] |= uint64_t(uint8_t(s.y)) << (8 * j);
@@ -287,8 +286,6 @@ BYTES inline int64_t sumCell(const NoiseBytes& b, const NoiseCell& c) {
   return _mm512_mask_reduce_add_epi64(_mm512_cmpgt_epi64_mask(attn, zero) & sets.live[k], term);
 }
 
-BYTES int64_t sumCellWide(const NoiseBytes& b, const NoiseCell& c) { return sumCell(b, c); }
-
 BYTES int64_t sumPointWide(const NoiseBytes& b, int64_t x, int64_t y, int64_t z) {
   return sumCell(b, locateCell(x, y, z));
 }
@@ -299,7 +296,6 @@ int64_t sumReachWide(const NoiseReach& r) { return sumReachPlain(r); }
 bool wideLanes() { return false; }
 int64_t sumReach(const NoiseReach& r) { return sumReachPlain(r); }
 // Never called: byteLanes() is false.
-int64_t sumCellWide(const NoiseBytes&, const NoiseCell&) { return 0; }
 int64_t sumPointWide(const NoiseBytes&, int64_t, int64_t, int64_t) { return 0; }
 extern const bool byteLanesPresent = false;
 #endif

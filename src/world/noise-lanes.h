@@ -46,15 +46,18 @@ struct NoiseCell {
   int64_t dx0, dy0, dz0;
 };
 
+// The state's squish (1/3), raw: the real-space step of a lattice step.
+inline constexpr int64_t noiseSquish = 21845;
+
 // The cell of the raw point (x, y, z), with the state's stretch (-1/6) and
-// squish (1/3) and the number type's rounding.
+// squish and the number type's rounding.
 inline NoiseCell locateCell(int64_t x, int64_t y, int64_t z) {
-  constexpr int64_t unit = fixed::one_raw, squish = 21845;
+  constexpr int64_t unit = fixed::one_raw;
   const int64_t stretch = (fixed::from_raw_value(x + y + z) * fixed::from_raw_value(-10923)).raw_value();
   const int64_t xs = x + stretch, ys = y + stretch, zs = z + stretch;
   // The floor of each stretched coordinate, in whole cells.
   const int xsb = int(xs >> 16), ysb = int(ys >> 16), zsb = int(zs >> 16);
-  const int64_t squishOffset = int64_t(xsb + ysb + zsb) * squish;
+  const int64_t squishOffset = int64_t(xsb + ysb + zsb) * noiseSquish;
   return NoiseCell{xsb,
                    ysb,
                    zsb,
@@ -73,12 +76,10 @@ struct NoiseBytes {
   int8_t gradients[3][64];   // the gradients' x, y and z, by number
 };
 
-// The sum the vertex-by-vertex evaluation makes for the cell (before its
-// division by the norm), its vertices picked from one of 27 sets by
-// comparing the place in the cell. Only where the processor has the byte
+// The sum the vertex-by-vertex evaluation makes for the raw point (x, y, z)
+// (before its division by the norm), its vertices picked from one of 27 sets
+// by comparing its place in the cell. Only where the processor has the byte
 // permutes: byteLanes() says whether it does.
-int64_t sumCellWide(const NoiseBytes& bytes, const NoiseCell& cell);
-// The same for the raw point (x, y, z), its cell located on the way.
 int64_t sumPointWide(const NoiseBytes& bytes, int64_t x, int64_t y, int64_t z);
 // Read on every sample, so kept where the caller can see it. Before it is
 // set at start-up it reads false, which only means the plain way.

@@ -357,7 +357,6 @@ TEST_F(SaveFile, AFailedLoadLeavesAnEmptyWorldAndTheGameAsItWas) {
   EXPECT_TRUE(g.surface.find(1));
 }
 
-
 // Named for the thread-sanitizer run: the craters start on the crew mid-parse.
 using SaveFileThreads = SaveFile;
 
