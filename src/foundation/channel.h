@@ -4,6 +4,7 @@
 // unbounded (senders never wait).
 
 #include <algorithm>
+#include <atomic>
 #include <condition_variable>
 #include <cstddef>
 #include <iterator>
@@ -12,6 +13,13 @@
 #include <optional>
 #include <span>
 #include <utility>
+
+// One short pause of a thread that spins while another finishes.
+inline void spinPause() {
+#if defined(__x86_64__) || defined(__i386__)
+  __builtin_ia32_pause();
+#endif
+}
 
 namespace channel_detail {
 
@@ -63,7 +71,9 @@ struct channel {
   channel_detail::ring<T> packets;   // oldest first
   size_t receivers = 0;              // receivers waiting in recv
   size_t senders = 0;                // senders waiting in send
-  bool accepting = true;
+  size_t pollers = 0;                // receivers polling in recv(polls)
+  std::atomic<size_t> queued{0};     // packets.size(), for the pollers to read without the mutex
+  std::atomic<bool> accepting = true;  // atomic for the pollers too
 
   channel() = default;
   channel(const channel&) = delete;
@@ -74,7 +84,7 @@ struct channel {
   ~channel() {
     std::unique_lock lock(mutex);
     closeLocked();
-    while (receivers || senders) sendCond.wait(lock);
+    while (receivers || senders || pollers) sendCond.wait(lock);
   }
 
   // False when the channel is closed; the value is then dropped.
@@ -94,28 +104,35 @@ struct channel {
       if (!accepting) return false;
     }
     packets.push_back(std::move(value));
-    recvCond.notify_one();
+    queued.store(packets.size(), std::memory_order_release);
+    // A poller takes the value as soon as it sees it: waking a sleeping
+    // receiver as well would only cost both threads a switch.
+    if (packets.size() > pollers) recvCond.notify_one();
     return true;
   }
 
   // Blocks while open and empty; no value once closed and drained.
   std::optional<T> recv() {
     std::unique_lock lock(mutex);
-    while (accepting && packets.empty()) {
-      ++receivers;
-      sendCond.notify_one();
-      recvCond.wait(lock);
-      --receivers;
+    return take(lock);
+  }
+
+  // As recv, but first looks for a value up to `polls` times without the
+  // mutex or sleeping. A thread that has just handled a value and expects
+  // the next soon is then back at work at once; waking from sleep can take
+  // tens of microseconds, on a virtual machine especially.
+  std::optional<T> recv(size_t polls) {
+    {
+      std::lock_guard lock(mutex);
+      ++pollers;
     }
-    if (packets.empty()) {
-      leaving();
-      return std::nullopt;
-    }
-    std::optional<T> value(std::move(packets.front()));
-    packets.pop_front();
-    sendCond.notify_one();
-    if (!packets.empty()) recvCond.notify_one();
-    return value;
+    for (size_t i = 0; i < polls && queued.load(std::memory_order_acquire) == 0 &&
+                       accepting.load(std::memory_order_relaxed);
+         i++)
+      spinPause();
+    std::unique_lock lock(mutex);
+    --pollers;
+    return take(lock);
   }
 
   std::pair<bool, T> iter_recv() {
@@ -133,6 +150,7 @@ struct channel {
       out[i] = std::move(packets.front());
       packets.pop_front();
     }
+    queued.store(packets.size(), std::memory_order_relaxed);
     // Taking several values frees room for several blocked senders.
     if (n > 1)
       sendCond.notify_all();
@@ -182,6 +200,27 @@ struct channel {
   std::default_sentinel_t end() { return {}; }
 
 private:
+  // Takes the oldest value, waiting while open and empty; none once closed
+  // and drained.
+  std::optional<T> take(std::unique_lock<std::mutex>& lock) {
+    while (accepting && packets.empty()) {
+      ++receivers;
+      sendCond.notify_one();
+      recvCond.wait(lock);
+      --receivers;
+    }
+    if (packets.empty()) {
+      leaving();
+      return std::nullopt;
+    }
+    std::optional<T> value(std::move(packets.front()));
+    packets.pop_front();
+    queued.store(packets.size(), std::memory_order_relaxed);
+    sendCond.notify_one();
+    if (!packets.empty()) recvCond.notify_one();
+    return value;
+  }
+
   void closeLocked() {
     if (accepting) {
       accepting = false;
@@ -193,6 +232,6 @@ private:
   // A woken waiter leaving a closed channel may be the last one a destructor
   // is waiting for.
   void leaving() {
-    if (!receivers && !senders) sendCond.notify_all();
+    if (!receivers && !senders && !pollers) sendCond.notify_all();
   }
 };

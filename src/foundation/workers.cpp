@@ -55,9 +55,7 @@ namespace {
 void awaitFinish(claimable& c, uint64_t r) {
   for (int spin = 0; spin < 2000; spin++) {
     if (c.finished.load(std::memory_order_acquire) == r) return;
-#if defined(__x86_64__) || defined(__i386__)
-    __builtin_ia32_pause();
-#endif
+    spinPause();
   }
   for (uint64_t seen; (seen = c.finished.load(std::memory_order_acquire)) != r;) c.finished.wait(seen);
 }
@@ -81,11 +79,20 @@ void workers::take(size_t slot) {
 void workers::runner() {
   // Wait until spawn has started the whole crew.
   { std::lock_guard lock(mutex); }
-  for (auto& fn : work) {
-    fn();
-    fn = nullptr;  // release what the job captured before counting it done
-    std::lock_guard lock(mutex);
-    ++completed;
-    waiting.notify_all();
+  // A thread that has just run a job looks for the next a while before it
+  // sleeps: the tick offers its jobs a few tens of microseconds apart, and a
+  // sleeping thread can take as long as that to wake. About 0.1 ms; a count,
+  // not a time.
+  constexpr size_t pollsAfterJob = 8192;
+  size_t polls = 0;
+  while (std::optional<std::function<void()>> fn = work.recv(polls)) {
+    (*fn)();
+    *fn = nullptr;  // release what the job captured before counting it done
+    {
+      std::lock_guard lock(mutex);
+      ++completed;
+      waiting.notify_all();
+    }
+    polls = pollsAfterJob;
   }
 }

@@ -137,6 +137,47 @@ TEST(Channel, ManyProducersAndConsumersKeepPerSenderOrder) {
   for (int n : count) ASSERT_EQ(n, 1);
 }
 
+// Senders wake a sleeping receiver only for the values the pollers cannot
+// take; a wake withheld wrongly leaves a value unreceived and the run hangs.
+TEST(Channel, PollingAndSleepingReceiversTakeEveryValueOnce) {
+  constexpr int consumers = 4, values = 4000;
+  channel<int> c;
+  std::vector<std::vector<int>> seen(consumers);
+  std::vector<std::thread> threads;
+  for (int k = 0; k < consumers; ++k)
+    threads.emplace_back([&c, &mine = seen[k], polls = size_t(k) * 300] {
+      while (std::optional<int> v = c.recv(polls)) mine.push_back(*v);
+    });
+  for (int i = 0; i < values; ++i) {
+    c.send(i);
+    if (i % 64 == 0) std::this_thread::yield();
+  }
+  c.close();
+  for (auto& t : threads) t.join();
+  std::vector<int> count(values, 0);
+  for (auto& mine : seen)
+    for (int v : mine) ++count[v];
+  for (int n : count) ASSERT_EQ(n, 1);
+}
+
+// A poller that finds the channel closed stops polling, and the destructor
+// waits until it has let go.
+TEST(Channel, ClosingEndsAPollerAndDestructionWaitsForIt) {
+  auto c = std::make_unique<channel<int>>();
+  std::optional<int> got = 5;
+  std::thread poller([&, ch = c.get()] { got = ch->recv(size_t(1) << 40); });
+  for (;;) {
+    {
+      std::lock_guard lock(c->mutex);
+      if (c->pollers == 1) break;
+    }
+    std::this_thread::yield();
+  }
+  c.reset();
+  poller.join();
+  EXPECT_EQ(got, std::nullopt);
+}
+
 // Destroying a channel must not free it under threads still parked in it.
 TEST(Channel, DestructionReleasesWaitersSafely) {
   auto r = std::make_unique<channel<int>>();
