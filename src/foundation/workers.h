@@ -88,6 +88,27 @@ struct workgroups {
   }
 };
 
+// Claims on the chunks of a split job, taken from both ends: the thread
+// that offers the job from the front, its helper from the back. Each then
+// tends to take the same chunks tick after tick and finds their memory still
+// in its own cache, where taking them in turn would move most of it between
+// the cores every tick.
+struct twoends {
+  std::atomic<uint64_t> taken{0};  // low half: chunks taken at the front; high half: at the back
+
+  void reset() { taken.store(0, std::memory_order_relaxed); }
+  // The next of n chunks for a taker at the front or the back; n when none
+  // is left. Every claim counts against one word, so the two ends never
+  // meet on a chunk: a claim holds while the claims before it number fewer
+  // than n.
+  uint32_t next(uint32_t n, bool back) {
+    uint64_t was = taken.fetch_add(back ? uint64_t(1) << 32 : 1, std::memory_order_relaxed);
+    uint64_t front = uint32_t(was), behind = was >> 32;
+    if (front + behind >= n) return n;
+    return back ? uint32_t(n - 1 - behind) : uint32_t(front);
+  }
+};
+
 // Small numbers by 32-bit key, in an open-addressed table sized by the keys
 // it holds, not by their values: ids may reach billions in a world of few
 // buildings. Its memory is kept from one use to the next.

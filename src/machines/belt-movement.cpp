@@ -283,8 +283,9 @@ void buildPass(Surface& s) {
   ix.beltPassOrderSize = ix.beltSegmentOrder.size();
 }
 
-// Takes chunks of the open pass until none is left, and moves their belts.
-void moveChunks(Surface& s) {
+// Takes chunks of the open pass until none is left, and moves their belts:
+// the tick's thread from the front of the pass, a helper from the back.
+void moveChunks(Surface& s, bool helper) {
   Surface::Indexes& ix = s.indexes;
   // Upgrades land between ticks, never during the pass.
   fixed speed = s.game.increments.beltSpeed;
@@ -294,7 +295,7 @@ void moveChunks(Surface& s) {
   BeltRecord* const* records = ix.beltPassRecords.data();
   BeltStep* pass = ix.beltPass.data();
   const uint32_t chunks = uint32_t(ix.beltPassChunks.size() - 1);
-  for (uint32_t k; (k = ix.beltPassNext.fetch_add(1, std::memory_order_relaxed)) < chunks;) {
+  for (uint32_t k; (k = ix.beltPassNext.next(chunks, helper)) < chunks;) {
     // The records lie apart in their pools: ask for those some belts on
     // while this one moves, and a little later for the belts they hand to.
     constexpr size_t ahead = 40;
@@ -324,28 +325,24 @@ void Surface::openBeltPass() {
   if (ix.beltPassStale || ix.beltPassOrder != ix.beltSegmentOrder.data() ||
       ix.beltPassOrderSize != ix.beltSegmentOrder.size())
     buildPass(*this);
-  ix.beltPassNext.store(0, std::memory_order_relaxed);
+  ix.beltPassNext.reset();
   ix.beltPassDone.store(0, std::memory_order_relaxed);
   ix.beltPassOpen.store(true, std::memory_order_release);
 }
 
 void Surface::helpBelts() {
   TraceGuard _trace;
-  if (indexes.beltPassOpen.load(std::memory_order_acquire)) moveChunks(*this);
+  if (indexes.beltPassOpen.load(std::memory_order_acquire)) moveChunks(*this, true);
 }
 
 void Surface::updateBelts() {
   TraceGuard _trace;
   Indexes& ix = indexes;
   if (!ix.beltPassOpen.load(std::memory_order_relaxed)) openBeltPass();
-  moveChunks(*this);
+  moveChunks(*this, false);
   // A helper may still be moving the last chunks it took.
   const uint32_t chunks = uint32_t(ix.beltPassChunks.size() - 1);
-  for (int spin = 0; spin < 2000 && ix.beltPassDone.load(std::memory_order_acquire) < chunks; spin++) {
-#if defined(__x86_64__) || defined(__i386__)
-    __builtin_ia32_pause();
-#endif
-  }
+  for (int spin = 0; spin < 2000 && ix.beltPassDone.load(std::memory_order_acquire) < chunks; spin++) spinPause();
   for (uint32_t seen; (seen = ix.beltPassDone.load(std::memory_order_acquire)) < chunks;) ix.beltPassDone.wait(seen);
   ix.beltPassOpen.store(false, std::memory_order_relaxed);
 }

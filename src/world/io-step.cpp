@@ -181,13 +181,14 @@ void askAhead(const Surface& s, const IOMachine& m, ptrdiff_t stage) {
 }
 
 // Takes chunks of the groups until none is left, and trades every machine
-// in them whose entity is Extant.
-void tradeChunks(Surface& s) {
+// in them whose entity is Extant: the tick's thread from the front, a
+// helper from the back.
+void tradeChunks(Surface& s, bool helper) {
   TraceGuard _trace;
   Surface::Indexes& ix = s.indexes;
   const IOMachine* machines = ix.ioGroups.data();
   const uint32_t chunks = uint32_t(ix.ioGroupChunks.size() - 1);
-  for (uint32_t k; (k = ix.ioGroupNext.fetch_add(1, std::memory_order_relaxed)) < chunks;) {
+  for (uint32_t k; (k = ix.ioGroupNext.next(chunks, helper)) < chunks;) {
     constexpr ptrdiff_t stages = 4;
     const ptrdiff_t from = ix.ioGroupChunks[k], to = ix.ioGroupChunks[k + 1];
     for (ptrdiff_t i = from; i < to; i++) {
@@ -230,9 +231,9 @@ void Surface::updateIO() {
   if (ix.ioGroupsStale ||
       ix.ioGroups.size() != pools.crafters.size() + pools.monorailTowers.size() + pools.warehouses.size())
     buildGroups(*this);
-  ix.ioGroupNext.store(0, std::memory_order_relaxed);
+  ix.ioGroupNext.reset();
   if (ix.ioGroupChunks.size() <= 2) {
-    tradeChunks(*this);
+    tradeChunks(*this, false);
     return;
   }
   // A crew thread that wakes in time takes chunks too; take waits for the
@@ -241,6 +242,6 @@ void Surface::updateIO() {
     workers& crew;
     ~Take() { crew.take(0); }
   } take{game.crew};
-  game.crew.offer(0, [this] { tradeChunks(*this); });
-  tradeChunks(*this);
+  game.crew.offer(0, [this] { tradeChunks(*this, true); });
+  tradeChunks(*this, false);
 }

@@ -20,6 +20,7 @@
 #include "foundation/rng.h"
 #include "foundation/timeseries.h"
 #include "foundation/vset.h"
+#include "foundation/workers.h"
 #include "foundation/zeroed.h"
 #include "geometry/geometry2D.h"
 #include "machines/belt-query.h"
@@ -120,9 +121,9 @@ struct Surface {
     const Handle<BeltSegment>* beltPassOrder = nullptr;
     size_t beltPassOrderSize = 0;
     // The pass under way: open from before the fork until the belts have
-    // moved; the next chunk to take and the chunks moved.
+    // moved; the chunks taken, from either end, and the chunks moved.
     std::atomic<bool> beltPassOpen{false};
-    std::atomic<uint32_t> beltPassNext{0};
+    twoends beltPassNext;
     std::atomic<uint32_t> beltPassDone{0};
     // Derived: the crafters, monorail towers and warehouses of the IO step
     // in its order, grouped so that no two groups share a neighbour, each
@@ -138,7 +139,7 @@ struct Surface {
     std::vector<IOMachine> ioGroups;
     std::vector<uint32_t> ioGroupChunks;  // where each chunk starts, then the end
     bool ioGroupsStale = true;
-    std::atomic<uint32_t> ioGroupNext{0};
+    twoends ioGroupNext;
     zeroed<IndexCell> indexCells;  // Game::size squared, row by row
     kvpool<Id, kvpool<Id, std::vector<Id>>> monorailRoutes;
     std::deque<WifiNetwork> wifiNetworks;

@@ -13,6 +13,38 @@
 
 namespace {
 
+TEST(Workers, TwoEndsHandOutEveryChunkOnceFromEitherEnd) {
+  struct Case {
+    uint32_t n;
+    std::vector<bool> back;  // which end each claim comes from
+    std::vector<uint32_t> want;
+  };
+  const Case cases[] = {
+      {5, {false, true, false, true, true, false}, {0, 4, 1, 3, 2, 5}},
+      {3, {true, true, true, true}, {2, 1, 0, 3}},
+      {1, {false, true}, {0, 1}},
+      {0, {true, false}, {0, 0}},
+  };
+  for (const Case& c : cases) {
+    twoends ends;
+    ends.taken = 12345;  // left over from the last job
+    ends.reset();
+    for (size_t i = 0; i < c.back.size(); i++) EXPECT_EQ(ends.next(c.n, c.back[i]), c.want[i]) << c.n << " claim " << i;
+  }
+
+  // Takers at both ends at once still claim each chunk once.
+  constexpr uint32_t chunks = 20000;
+  std::vector<std::atomic<int>> claims(chunks);
+  twoends ends;
+  std::vector<std::thread> takers;
+  for (int t = 0; t < 4; t++)
+    takers.emplace_back([&, back = t % 2 == 1] {
+      for (uint32_t k; (k = ends.next(chunks, back)) < chunks;) ++claims[k];
+    });
+  for (auto& t : takers) t.join();
+  for (uint32_t k = 0; k < chunks; k++) ASSERT_EQ(claims[k], 1) << k;
+}
+
 TEST(Workers, StartsNoThreadUntilSpawned) {
   std::atomic<int> ran = 0;
   {
