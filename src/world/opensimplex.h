@@ -79,8 +79,8 @@ struct Noise {
  private:
   // Kept inline: a call and the cell passed through memory cost the plain
   // evaluation a tenth of its time.
-  [[gnu::always_inline]] T vertexByVertex(const NoiseCell& cell) const;
-  [[gnu::always_inline]] T normalise(int64_t sum) const;
+  [[gnu::always_inline]] inline T vertexByVertex(const NoiseCell& cell) const;
+  [[gnu::always_inline]] inline T normalise(int64_t sum) const;
 };
 
 extern template struct Noise<fixed>;
