@@ -76,12 +76,23 @@ Id catcherFor(const Surface& s, const Entity& launcher) {
   return best;
 }
 
+// Whether the belt of that id is a standing launcher throwing to belt.
+bool throwsHere(const Surface& s, Id id, Id belt) {
+  Entity e = s.find(id);
+  return isBelt(e) && e.spec().belt.launcher && e.beltLauncher().throwsTo(belt);
+}
+
 // Machines near rebuilt belts look at their belts again; a launcher looks
-// for its catcher.
+// for its catcher and lets go of the one it had.
 void rescan(Entity e) {
   const Spec& sp = e.spec();
   if (sp.crafter.has || sp.monorailTower.has || sp.warehouse.has) e.hsurface->indexes.ioGroupsStale = true;
-  if (sp.belt.has && sp.belt.launcher) e.beltLauncher().record->catcher = catcherFor(*e.hsurface, e);
+  if (sp.belt.has && sp.belt.launcher) {
+    BeltLauncher l = e.beltLauncher();
+    Id catcher = catcherFor(*e.hsurface, e);
+    if (catcher != l.record->catcher) l.letGo();
+    l.record->catcher = catcher;
+  }
   if (sp.crafter.has) {
     CrafterRecord& c = *e.crafter().record;
     e.scanIO(c.importers, c.exporters);
@@ -218,7 +229,6 @@ void Surface::rebuildBeltsInc() {
     }
     heads.push_back(id);
     r.segment = Handle<BeltSegment>();
-    if (!b.feeders().contains(r.feeder)) r.feeder = 0;
     const Spec& sp = e.spec();
     if (sp.belt.launcher || sp.belt.splitter) continue;
     r.next = 0;
@@ -291,6 +301,15 @@ void Surface::rebuildBeltsInc() {
 
   for (Entity e : queryEntities(Shape(rebuild.beltRebuildBox)))
     if (e.hentity->state == Extant) rescan(e);
+
+  // A claim stands while its claimant feeds the belt or, now that every
+  // launcher near has found its catcher, throws to it.
+  for (Id id : changed) {
+    Belt b = standing(*this, id);
+    if (!b.hentity) continue;
+    Id& feeder = b.record->feeder;
+    if (feeder && !b.feeders().contains(feeder) && !throwsHere(*this, feeder, id)) feeder = 0;
+  }
 
   order(fresh, segmentOrder);
 }

@@ -86,6 +86,15 @@ minivec<Id, 3> Belt::feeding() const {
   return out;
 }
 
+void BeltLauncher::letGo() const {
+  Entity c = hsurface->find(record->catcher);
+  if (!c || !c.spec().belt.has) return;
+  Id& feeder = c.belt().record->feeder;
+  if (feeder == hentity->id) feeder = 0;
+}
+
+bool BeltLauncher::throwsTo(Id belt) const { return hentity->state == Extant && record->catcher == belt; }
+
 P2 Belt::payload() const {
   P2 at = hentity->pos;
   Entity next = hsurface->find(record->next);

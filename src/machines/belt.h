@@ -117,6 +117,12 @@ struct BeltSplitter : Entity {
 
 struct BeltLauncher : Entity {
   Handle<BeltLauncherRecord> record;
+
+  // Gives up the claim this launcher holds on its catcher, if it holds one:
+  // a claim ends with the launcher's removal, move, turn or new catcher.
+  void letGo() const;
+  // Whether this launcher, standing, throws to the belt of that id.
+  bool throwsTo(Id belt) const;
 };
 
 // One belt as the belt pass walks it beside its record: the lookup of the

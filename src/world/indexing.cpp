@@ -116,6 +116,8 @@ void Entity::unindex() {
   const Spec& sp = spec();
 
   eachListedChunk(*this, [&](ChunkCoord c) { s.indexes.entities[c].erase(r.id); });
+  // Removed, moved or turned, a launcher's throw ends here.
+  if (sp.belt.has && sp.belt.launcher) beltLauncher().letGo();
   if (inIndexCell(sp))
     if (IndexCell* cell = cellOf(s, r.pos); cell && cell->entityId == r.id) cell->entityId = 0;
   r.indexed = false;

@@ -159,6 +159,66 @@ TEST_F(BeltMovement, AThrowFollowsItsCatcherWhenItMovesOrGoes) {
   EXPECT_EQ(rec(10).offset, fixed(0));
 }
 
+// A launcher's claim on its catcher ends with the launcher: removed, turned
+// or moved away mid-throw, it leaves the catcher to the belt at its side.
+// Once the removed launcher's id has gone to another building, a new
+// launcher on its cell throws to the catcher as the first did.
+TEST_F(BeltMovement, AClaimEndsWithTheLauncherThatMadeIt) {
+  enum Edit { Removed, Turned, Moved };
+  for (Edit edit : {Removed, Turned, Moved}) {
+    SCOPED_TRACE(edit);
+    int x = 10 * int(edit);
+    Id id = 100 + 10 * Id(edit);
+    Id thrower = id, catching = id + 1, side = id + 2;
+    lay(thrower, x, 0, S, &launcher);
+    lay(catching, x, 3, S, &catcher);
+    lay(side, x + 1, 3, W);
+    rebuild();
+    carry(thrower, ore);
+    tick(3);
+    ASSERT_EQ(rec(catching).feeder, thrower);
+    carry(side, plate);
+
+    Entity l = surface.find(thrower);
+    if (edit == Removed) surface.destroy(l);
+    if (edit == Turned) l.rotate();
+    if (edit == Moved) l.move(pt(x + 5.5, 0.5), fixed(S));
+    tick();
+    EXPECT_NE(rec(catching).feeder, thrower);
+    tick(10);
+    EXPECT_TRUE(holds(catching, plate));
+
+    if (edit != Removed) continue;
+    surface.create(thrower, warehouseSpec);
+    rec(catching).item = Handle<Item>();
+    Id again = id + 3;
+    lay(again, x, 0, S, &launcher);
+    carry(again, gear);
+    tick(8);
+    EXPECT_TRUE(holds(catching, gear));
+  }
+}
+
+// A throw keeps its claim through a rebuild of the catcher's belts, the
+// full one of a load included: the belt at the catcher's side, which moves
+// first, waits as it would have without the rebuild.
+TEST_F(BeltMovement, AThrowKeepsItsClaimThroughARebuild) {
+  lay(11, 0, 3, S, &catcher);
+  lay(12, 1, 3, W);
+  lay(20, 0, 0, S, &launcher);
+  rebuild();
+  carry(20, ore);
+  tick();
+  carry(12, plate);
+  tick(2);
+  ASSERT_EQ(rec(11).feeder, 20u);
+  surface.rebuildBelts();
+  EXPECT_EQ(rec(11).feeder, 20u);
+  tick(5);
+  EXPECT_TRUE(holds(11, ore));
+  EXPECT_TRUE(holds(12, plate));
+}
+
 // A splitter at (0, 0) heading south, its outputs emptied every tick as if
 // taken away, a new item put on it whenever it is empty.
 struct SplitterRun : BeltTest {
