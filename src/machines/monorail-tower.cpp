@@ -33,19 +33,35 @@ std::vector<MonorailTower> Surface::monorailTowersByName(const std::string& name
 }
 
 void MonorailTower::relink() {
+  hsurface->rebuild.monorails = true;
+  record->rails.clear();
+  for (Id id : record->links) relinkTo(id);
+}
+
+void MonorailTower::relinkTo(Id id) {
   Surface& s = *hsurface;
   s.rebuild.monorails = true;
   MonorailTowerRecord& tower = *record;
   const EntityRecord& self = *hentity;
-  tower.rails.clear();
+  tower.rails.erase(id);
   // A link to a tower that is gone or on its way out gets no rail until the
   // next relink.
-  for (Id id : tower.links) {
-    Entity other = s.find(id);
-    if (!other || other.hentity->state != Extant) continue;
-    const EntityRecord& o = *other.hentity;
-    tower.rails.emplace(id, Spec::towerRail(self.spec, self.pos, self.dir, o.spec, o.pos, o.dir));
-  }
+  Entity other = s.find(id);
+  if (!other || other.hentity->state != Extant) return;
+  const EntityRecord& o = *other.hentity;
+  tower.rails.emplace(id, Spec::towerRail(self.spec, self.pos, self.dir, o.spec, o.pos, o.dir));
+}
+
+void Surface::relinkMoved() {
+  TraceGuard _trace;
+  vset<Id>& moved = rebuild.towersMoved;
+  if (moved.empty()) return;
+  // Links are few per tower: one walk over them all finds those into a
+  // moved tower.
+  for (auto [id, tower] : pools.monorailTowers.each())
+    for (Id to : tower.links)
+      if (moved.has(to)) towerOf(*this, id).relinkTo(to);
+  moved.clear();
 }
 
 bool MonorailTower::linked(Entity other) const {

@@ -62,6 +62,8 @@ struct MonorailTower : Entity {
 
   // Rebuilds the rail of every link to an Extant tower; flags the routes.
   void relink();
+  // The same for the one link to that id.
+  void relinkTo(Id id);
   // Links this tower's side to the other when a usable rail joins them and
   // they are not linked yet; false when nothing changed.
   bool link(Entity other);

@@ -116,8 +116,10 @@ void Entity::unindex() {
   const Spec& sp = spec();
 
   eachListedChunk(*this, [&](ChunkCoord c) { s.indexes.entities[c].erase(r.id); });
-  // Removed, moved or turned, a launcher's throw ends here.
+  // Removed, moved or turned, a launcher's throw ends here, and the rails
+  // into a tower are laid again.
   if (sp.belt.has && sp.belt.launcher) beltLauncher().letGo();
+  if (sp.monorailTower.has) s.rebuild.towersMoved.insert(r.id);
   if (inIndexCell(sp))
     if (IndexCell* cell = cellOf(s, r.pos); cell && cell->entityId == r.id) cell->entityId = 0;
   r.indexed = false;
@@ -152,6 +154,8 @@ void Entity::move(const P2& pos, fixed dir) {
 void Entity::remove() {
   hentity->state = Removing;
   hsurface->removing.insert(hentity->id);
+  // A tower on its way out takes no more rails into it, as a load would lay them.
+  if (spec().monorailTower.has) hsurface->rebuild.towersMoved.insert(hentity->id);
 }
 
 void Entity::rotate() {

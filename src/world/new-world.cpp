@@ -111,7 +111,9 @@ void Surface::loaded(EarlyCraters* early) {
   rebuildBeams();
   game.loading.stage++;
 
+  // Every tower laid its rails with every other standing.
   rebuild.monorails = false;
+  rebuild.towersMoved.clear();
   indexes.monorailRoutes.clear();
   game.loading.stage++;
 

@@ -97,6 +97,9 @@ struct Surface {
     Box beltRebuildBox;
     bool beams = false;
     bool monorails = false;
+    // Towers moved, turned or marked for removal: the rails other towers
+    // run into them are laid again.
+    vset<Id> towersMoved;
     bool wifi = false;
     bool cables = false;
     vset<Handle<Chunk>> chunks;  // terrain the world view must paint again
@@ -305,6 +308,9 @@ struct Surface {
   // The derived structures the machines own; each clears its own flag.
   void rebuildBeltsInc();
   void rebuildBeams();
+  // Lays again every rail into a tower of rebuild.towersMoved, as the other
+  // tower's relink would, and empties the set.
+  void relinkMoved();
   void rebuildWifi();
   void rebuildCables();
   // The machine steps of the tick's parallel part: job A, job B, the belts.

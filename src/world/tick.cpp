@@ -107,7 +107,8 @@ void Surface::update() {
     });
     enter("rebuildMonorails");
     timed(stats.updateRebuildMonorails, [&] {
-      if (rebuild.monorails) {
+      if (rebuild.monorails || !rebuild.towersMoved.empty()) {
+        relinkMoved();
         rebuild.monorails = false;
         indexes.monorailRoutes.clear();
       }

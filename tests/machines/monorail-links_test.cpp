@@ -1,8 +1,11 @@
 // Tower links, whether a car stands on a tower, and routes over links with
 // their two cost models and the cache.
 
+#include <array>
+#include <string_view>
 #include <vector>
 
+#include "foundation/rng.h"
 #include "monorail-fixture.h"
 
 namespace {
@@ -60,6 +63,102 @@ TEST_F(MonorailTest, BackedUpWhileTheCarHasNotMovedAFullStep) {
   CarPoses poses;
   poses.put(idOf(c), a.hentity->pos, fixed(east));
   EXPECT_TRUE(a.backedUp(&poses));
+}
+
+// Each tower's rails as a load lays them: one per link to a standing tower,
+// built from the two towers as they stand now. Counts the rails compared.
+size_t expectRailsAsALoadLays(const Surface& s) {
+  size_t compared = 0;
+  for (auto [id, tower] : s.pools.monorailTowers.each()) {
+    const EntityRecord& from = *s.find(id).hentity;
+    size_t standing = 0;
+    for (Id to : tower.links) {
+      Entity other = s.find(to);
+      const Rail* have = tower.rails.find(to);
+      if (!other || other.hentity->state != Extant) {
+        EXPECT_FALSE(have) << id << " to " << to;
+        continue;
+      }
+      standing++;
+      const EntityRecord& o = *other.hentity;
+      Rail want = Spec::towerRail(from.spec, from.pos, from.dir, o.spec, o.pos, o.dir);
+      if (!have) {
+        ADD_FAILURE() << "no rail " << id << " to " << to;
+        continue;
+      }
+      compared++;
+      EXPECT_EQ(have->state, want.state) << id << " to " << to;
+      EXPECT_TRUE(have->origin == want.origin && have->depart == want.depart && have->arrive == want.arrive &&
+                  have->target == want.target && have->path == want.path)
+          << id << " to " << to;
+    }
+    EXPECT_EQ(tower.rails.size(), standing) << id;
+  }
+  return compared;
+}
+
+// Turning a tower lays again the rails other towers run into it, before the
+// tick's cars can take them.
+TEST_F(MonorailTest, TurningATowerLaysTheRailsIntoItAgain) {
+  MonorailTower a = tower(0, 0, 0), b = tower(0, 16, 0);
+  ASSERT_TRUE(a.link(b));
+  Rail straight = *a.record->rails.find(idOf(b));
+  ASSERT_EQ(straight.path.size(), 4u);
+  b.rotate();
+  run(1);
+  const Rail* rail = a.record->rails.find(idOf(b));
+  ASSERT_TRUE(rail);
+  EXPECT_NE(rail->arrive, straight.arrive);
+  EXPECT_EQ(expectRailsAsALoadLays(s), 1u);
+}
+
+// Towers on a grid with random headings, linked, unlinked, turned, removed
+// and built again at random; in every tick's rebuild phase, before a job
+// reads a rail, each tower's rails are those a load would lay.
+TEST_F(MonorailTest, RailsAfterAnyEditAreThoseALoadWouldLay) {
+  prng rng(43);
+  constexpr int side = 4;
+  std::vector<Id> at(side * side, 0);
+  auto build = [&](size_t k) {
+    at[k] = idOf(tower(double(k % side) * 12, double(k / side) * 12, double(rng() % 4) * 90));
+  };
+  for (size_t k = 0; k < at.size(); k++) build(k);
+  int checked = 0;
+  size_t compared = 0;
+  s.hooks.phase = [&](std::string_view phase) {
+    if (phase != "chunks") return;
+    compared += expectRailsAsALoadLays(s);
+    checked++;
+  };
+  int linked = 0, turned = 0, removed = 0;
+  for (int step = 0; step < 400; step++) {
+    // Mostly a neighbour on the grid, which a rail can reach.
+    size_t k = rng() % at.size(), j = (k + std::array<size_t, 4>{1, side, at.size() - 1, at.size() - side}[rng() % 4]) % at.size();
+    Entity t = s.find(at[k]), other = s.find(at[j]);
+    uint64_t what = rng() % 8;
+    if (!at[k]) {
+      build(k);
+    } else if (what < 4) {
+      if (at[j] && t.monorailTower().link(other)) linked++;
+    } else if (what == 4) {
+      t.monorailTower().unlink(other);
+    } else if (what < 7) {
+      t.rotate();
+      turned++;
+    } else {
+      t.remove();
+      at[k] = 0;
+      removed++;
+    }
+    run(1);
+    if (HasFatalFailure() || HasFailure()) break;
+  }
+  EXPECT_EQ(checked, 400);
+  EXPECT_GT(compared, 500u);
+  EXPECT_GT(linked, 10);
+  EXPECT_GT(turned, 50);
+  EXPECT_GT(removed, 20);
+  s.hooks.phase = nullptr;
 }
 
 // Routes only follow links; rails are not looked at, so links are set by hand.

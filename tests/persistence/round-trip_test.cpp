@@ -141,6 +141,53 @@ TEST_F(RoundTrip, AWorldOnceOf70000BuildingsCutToItsLastLoadsAndSavesTheSameByte
   EXPECT_EQ(quietBytes(loaded), first);
 }
 
+// A tower turned after another linked to it: the car later sent along that
+// link takes the same way in the world and in a copy loaded from its save.
+TEST_F(RoundTrip, ACarTakesTheSameWayAfterALoadOnceATowerWasTurned) {
+  smallGame().create();
+  Surface& s = game->surface;
+  const Spec& spec = game->getSpec("monorail_tower");
+  auto put = [&](double x, double y) {
+    Entity e = s.create(spec);
+    e.move(P2(fixed(x), fixed(y)), fixed(0));
+    return e.monorailTower();
+  };
+  MonorailTower a = put(20, 10), b = put(20, 30);  // both heading south
+  ASSERT_TRUE(a.link(b));
+  ASSERT_EQ(a.record->rails.find(b.hentity->id)->path.size(), 4u);  // straight
+  // Past the terrain scan, which a load would start again.
+  do game->update();
+  while (!s.chunkJobs.empty());
+  a.record->name = "a";
+  a.record->target = "b";
+  b.record->name = "b";
+  a.record->io.inputs.insert(game->findItem("ice")).count = 50;
+  a.record->io.regen();
+  b.rotate();
+  const EntityRecord &from = *a.hentity, &to = *b.hentity;
+  Rail bent = Spec::towerRail(from.spec, from.pos, from.dir, to.spec, to.pos, to.dir);
+  ASSERT_EQ(bent.state, Rail::Valid);
+  ASSERT_EQ(bent.path.size(), 17u);  // round to its new heading, west
+  Id at = a.hentity->id;
+
+  std::unique_ptr<Game> original = std::move(game);
+  quietSave(original);
+  std::unique_ptr<Game> loaded = quietLoad();
+  auto sender = [&](std::unique_ptr<Game>& g) -> MonorailTowerRecord& {
+    return *g->surface.pools.monorailTowers.find(at);
+  };
+  for (int t = 0; t < 200 && !sender(original).feeding; t++) {
+    run(original, 1);
+    run(loaded, 1);
+  }
+  ASSERT_TRUE(sender(original).feeding);
+  EXPECT_EQ(sender(original).path, std::vector<P2>(bent.path.begin() + 1, bent.path.end()));
+  EXPECT_EQ(sender(loaded).path, sender(original).path);
+  run(original, 300);
+  run(loaded, 300);
+  EXPECT_EQ(quietSave(loaded), quietSave(original));
+}
+
 // The ground is not saved: a load makes it again on the crew, or on the
 // loading thread alone when there is no crew, exactly as the world was made
 // chunk by chunk; the rest of the world comes out the same either way.
