@@ -3,6 +3,7 @@
 // every tick for every machine and neighbour, so a plain belt is answered
 // straight from its records, exactly as the entity's item operations answer
 // for a belt; any other kind of building goes through those operations.
+// The belt-port test runs both on the same belts and compares.
 
 #include <span>
 

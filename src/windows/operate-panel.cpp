@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "content/game.h"
+#include "foundation/concat.h"
 #include "scripting/control-panel.h"
 #include "shell/frame.h"
 #include "shell/ui.h"
@@ -128,7 +129,7 @@ void scriptChoice(PanelBuffers& b, ControlPanel client, const std::vector<Window
     descriptionTip(row.description);
     if (row.name == running) {
       SameLine();
-      PrintRight("v" + std::to_string(client.record->version) + " ");
+      PrintRight(cat() << "v" << client.record->version << " ");
     }
   }
   EndBox();

@@ -3,9 +3,14 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
+#include <vector>
+
 #include "content/game.h"
 #include "content/new-game.h"
 #include "geometry/geometry-test-util.h"
+#include "shell/gui-fixture.h"
+#include "shell/keys.h"
 #include "view/camera.h"
 #include "view/render.h"
 #include "world/surface.h"
@@ -83,6 +88,47 @@ TEST(SpeedKeys, RaiseLowerAndPauseInThatOrderWithinTheirBounds) {
   for (const Case& c : cases)
     EXPECT_EQ(speedAfter(c.speed, c.keys), c.after)
         << "from " << c.speed << " faster " << c.keys.faster << " slower " << c.keys.slower << " pause " << c.keys.pause;
+}
+
+using SpeedKeyRelease = HeadlessGui;
+
+// Each key pressed in one frame and released in the next with the modifiers
+// held throughout. The main keyboard's + is Shift and =, so it does nothing.
+TEST_F(SpeedKeyRelease, EqualsKeypadPlusMinusAndPauseCountOnlyWithoutModifiers) {
+  struct Case {
+    SDL_Scancode key;
+    std::vector<SDL_Scancode> mods;
+    SpeedKeys want;
+  };
+  const Case cases[] = {
+      {SDL_SCANCODE_EQUALS, {}, {.faster = true}},
+      {SDL_SCANCODE_KP_PLUS, {}, {.faster = true}},
+      {SDL_SCANCODE_MINUS, {}, {.slower = true}},
+      {SDL_SCANCODE_KP_MINUS, {}, {.slower = true}},
+      {SDL_SCANCODE_PAUSE, {}, {.pause = true}},
+      {SDL_SCANCODE_EQUALS, {SDL_SCANCODE_LSHIFT}, {}},
+      {SDL_SCANCODE_EQUALS, {SDL_SCANCODE_RSHIFT}, {}},
+      {SDL_SCANCODE_KP_PLUS, {SDL_SCANCODE_LSHIFT}, {}},
+      {SDL_SCANCODE_MINUS, {SDL_SCANCODE_LCTRL}, {}},
+      {SDL_SCANCODE_KP_MINUS, {SDL_SCANCODE_RCTRL}, {}},
+      {SDL_SCANCODE_PAUSE, {SDL_SCANCODE_LALT}, {}},
+      {SDL_SCANCODE_EQUALS, {SDL_SCANCODE_RALT}, {}},
+      {SDL_SCANCODE_KP_ENTER, {}, {}},
+  };
+  ImGuiIO& io = ImGui::GetIO();
+  for (const Case& c : cases) {
+    std::memset(io.KeysDown, 0, sizeof io.KeysDown);
+    frame([] {});
+    for (SDL_Scancode m : c.mods) io.KeysDown[m] = true;
+    io.KeysDown[c.key] = true;
+    frame([] {});
+    io.KeysDown[c.key] = false;
+    SpeedKeys got;
+    frame([&] { got = releasedSpeedKeys(); });
+    EXPECT_EQ(got.faster, c.want.faster) << SDL_GetScancodeName(c.key) << " with " << c.mods.size() << " held";
+    EXPECT_EQ(got.slower, c.want.slower) << SDL_GetScancodeName(c.key) << " with " << c.mods.size() << " held";
+    EXPECT_EQ(got.pause, c.want.pause) << SDL_GetScancodeName(c.key) << " with " << c.mods.size() << " held";
+  }
 }
 
 TEST_F(CameraTest, ABuildingHidesTheSiteBeneathIt) {
