@@ -15,6 +15,7 @@
 #include "peak-memory.h"
 #include "scripting/control-panel-api.h"
 #include "scripting/luau.h"
+#include "windows/window-scripts.h"
 #include "world/surface.h"
 
 namespace {
@@ -368,5 +369,57 @@ void BM_MemoryHungryPanels(benchmark::State& state) {
   state.counters["stateAfterMiB"] = double(luauMemoryUsed(b.L())) / (1 << 20);
 }
 BENCHMARK(BM_MemoryHungryPanels)->Arg(0)->Arg(1)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+}  // namespace
+
+namespace {
+
+// A gui whose fields hold one field table n times and whose one options
+// table holds one 4,000-byte string n times: a read that copied everything
+// would copy n x n x 4,000 bytes.
+std::string hostileGui(int n) {
+  auto times = [n](const std::string& name) {
+    std::string list;
+    for (int i = 0; i < n; i++) list += name + ",";
+    return "{" + list + "}";
+  };
+  return "local s = string.rep('x', 4000)\n"
+         "local f = {title = 'F', type = 'string', default = 'x', options = " + times("s") + "}\n"
+         "gui = {title = 'Hostile', description = 'd', fields = " + times("f") + "}\nfunction main() end\n";
+}
+
+// The tick in which panels with the hostile gui (n = 300) boot: its time and
+// the process's peak memory above where it started. Range: the panels.
+void BM_HostileGuiBoot(benchmark::State& state) {
+  ScriptBench b;
+  Game& g = *game;
+  Surface& s = g.surface;
+  g.controlPanelAPI.scripts["hostile-gui.lua"] = ControlPanelAPI::Script{hostileGui(300), 1, false};
+  for (int i = 0; i < state.range(0); i++) {
+    ControlPanel p = s.create(g.getSpec("control_panel")).controlPanel();
+    p.move(P2(fixed(i % 20 * 2) + fixed(0.5), fixed(i / 20 * 3) + fixed(0.5)), fixed(0));
+    p.record->script = "hostile-gui.lua";
+  }
+  resetPeak();
+  double start = peakMiB();
+  for (auto _ : state) g.update();
+  state.counters["peakAboveStartMiB"] = peakMiB() - start;
+  size_t running = 0;
+  for (const ControlPanelRecord& p : s.pools.controlPanels.vals()) running += p.running ? 1 : 0;
+  state.counters["running"] = double(running);
+}
+BENCHMARK(BM_HostileGuiBoot)->Arg(1)->Arg(200)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// A frame's script list of the operate and scripts windows while the store
+// holds the hostile gui beside the built-in scripts.
+void BM_ScriptListWithHostileGui(benchmark::State& state) {
+  ScriptBench b;
+  game->controlPanelAPI.scripts["hostile-gui.lua"] = ControlPanelAPI::Script{hostileGui(300), 1, false};
+  resetPeak();
+  double start = peakMiB();
+  for (auto _ : state) benchmark::DoNotOptimize(scriptList().size());
+  state.counters["peakAboveStartMiB"] = peakMiB() - start;
+}
+BENCHMARK(BM_ScriptListWithHostileGui)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 }  // namespace

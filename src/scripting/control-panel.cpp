@@ -10,6 +10,7 @@
 #include "foundation/result.h"
 #include "foundation/trace.h"
 #include "scripting/luau.h"
+#include "scripting/script-gui.h"
 #include "world/surface.h"
 
 Entity* currentEntity = nullptr;
@@ -45,12 +46,16 @@ void releaseRefs(ControlPanel& panel) {
 // The boot proper: the fields from the script's gui, then a run of the
 // script whose main, environment and fresh cache tables the panel keeps.
 // Both share one budget, so a script that cannot boot costs a tick no more
-// than one that runs.
+// than one that runs. A gui read that fails for an error of the script's
+// own (it does not run, or its gui goes past a cap) stops the boot; a script
+// without a gui boots without fields.
 Result<std::string> bootScript(ControlPanel& panel) {
   ControlPanelAPI& api = apiOf(panel);
   ControlPanelRecord& p = *panel.record;
   ScriptBudget budget(api.L);
-  panel.fieldsRebuild(api.scriptGUI(p.script));
+  Result<nlohmann::json> gui = api.scriptGUI(p.script);
+  panel.fieldsRebuild(gui);
+  if (!gui.ok && !guiAbsent(gui)) return {false, gui.value.get<std::string>()};
   lua_State* L = api.L;
   int main = 0, env = 0, cache = 0;
   Result<std::string> run = scriptRun(L, p.script, [&]() -> Result<std::string> {

@@ -11,10 +11,16 @@
 #include "foundation/trace.h"
 #include "scripting/control-panel.h"
 #include "scripting/luau.h"
+#include "scripting/script-gui.h"
 
 namespace {
 
 using nlohmann::json;
+
+// The errors of a script that offers no usable gui.
+const char* const guiNotFound = "gui not found";
+const char* const titleNotFound = "gui.title not found";
+const char* const descriptionNotFound = "gui.description not found";
 
 // A number truncated toward zero into 32 bits: out-of-range values clamp and
 // NaN gives 0.
@@ -41,35 +47,85 @@ bool optionKey(lua_State* L, int idx, std::string& key) {
   return true;
 }
 
+// Units a gui read is charged for each entry of gui.fields (six member reads
+// and a document entry of six members) and of an options table (a key and
+// a text). Text costs one unit and one per 8 bytes on top.
+constexpr long fieldUnits = 16;
+constexpr long optionUnits = 4;
+
+// What one gui read copies out of the script, counted against the caps and
+// charged to the run's budget as it goes.
+struct Copier {
+  lua_State* L;
+  GuiCopied& total;
+  size_t fields = 0;
+  size_t options = 0;
+  size_t bytes = 0;
+
+  void field() { entry(fields, total.fields, guiFieldsCap, "fields", fieldUnits); }
+  void option() { entry(options, total.options, guiOptionsCap, "options", optionUnits); }
+
+  void entry(size_t& n, uint64_t& counted, size_t cap, const char* what, long units) {
+    if (n == cap) luaL_error(L, "gui: more than %d %s", int(cap), what);
+    n++;
+    counted++;
+    scriptCharge(L, units);
+  }
+
+  // The text of the value at idx, as luaText gives it. A string is counted
+  // before it is copied.
+  std::string text(int idx) {
+    bool string = lua_type(L, idx) == LUA_TSTRING;
+    if (string) take(lua_objlen(L, idx));
+    std::string t = luaText(L, idx);
+    if (!string) take(t.size());
+    return t;
+  }
+
+  void take(size_t n) {
+    if (n > guiTextCap - bytes)
+      luaL_error(L, "gui: more than %d bytes of text", int(guiTextCap));
+    bytes += n;
+    total.bytes += n;
+    scriptCharge(L, 1 + long(n / 8));
+  }
+};
+
 // F at index f: a field table of gui.fields. Adds its document entry to out
 // unless it is left out (no title, unknown type or a default of the wrong kind).
-void readField(lua_State* L, int f, const std::string& name, json& out) {
+void readField(Copier& copy, int f, const std::string& name, json& out) {
+  lua_State* L = copy.L;
   int base = lua_gettop(L);
   const char* members[] = {"title", "type", "description", "order", "options", "default"};
   for (const char* m : members) lua_getfield(L, f, m);
   int title = base + 1, type = base + 2, description = base + 3, order = base + 4, options = base + 5,
       def = base + 6;
-  std::string titleText = luaText(L, title);
-  if (!lua_isstring(L, title) || !lua_isstring(L, type) || titleText.empty()) {
+  // A number's text is never empty.
+  bool emptyTitle = lua_type(L, title) == LUA_TSTRING && lua_objlen(L, title) == 0;
+  if (!lua_isstring(L, title) || !lua_isstring(L, type) || emptyTitle) {
     lua_settop(L, base);
     return;
   }
-  std::string typeText = luaText(L, type);
+  std::string typeText = copy.text(type);
   json field = {
-      {"title", titleText},
+      {"title", copy.text(title)},
       {"type", typeText},
-      {"description", lua_isstring(L, description) ? luaText(L, description) : ""},
-      {"order", lua_isstring(L, order) ? luaText(L, order) : ""},
+      {"description", lua_isstring(L, description) ? copy.text(description) : ""},
+      {"order", lua_isstring(L, order) ? copy.text(order) : ""},
   };
   bool valid = true;
   if (typeText == "string" && lua_isstring(L, def)) {
-    field["default"] = luaText(L, def);
+    field["default"] = copy.text(def);
     if (lua_istable(L, options)) {
       json choices = json::object();
       std::string key;
       lua_pushnil(L);
       while (lua_next(L, options)) {
-        if (optionKey(L, -2, key) && lua_isstring(L, -1)) choices[key] = luaText(L, -1);
+        copy.option();
+        if (lua_isstring(L, -1) && optionKey(L, -2, key)) {
+          copy.take(key.size());
+          choices[key] = copy.text(-1);
+        }
         lua_pop(L, 1);
       }
       field["options"] = std::move(choices);
@@ -79,7 +135,7 @@ void readField(lua_State* L, int f, const std::string& name, json& out) {
   } else if (typeText == "boolean" && lua_isboolean(L, def)) {
     field["default"] = bool(lua_toboolean(L, def));
   } else if (typeText == "item" && lua_isstring(L, def)) {
-    field["default"] = luaText(L, def);
+    field["default"] = copy.text(def);
   } else {
     valid = false;
   }
@@ -88,22 +144,23 @@ void readField(lua_State* L, int f, const std::string& name, json& out) {
 }
 
 // The continuation of scriptGUI: the environment is on top of the stack.
-Result<std::string> readGUI(lua_State* L, json& doc) {
+Result<std::string> readGUI(Copier& copy, json& doc) {
+  lua_State* L = copy.L;
   int base = lua_gettop(L);
   lua_getfield(L, base, "gui");
   int gui = base + 1;
   Result<std::string> failed{false, ""};
   if (!lua_istable(L, gui)) {
-    failed.value = "gui not found";
+    failed.value = guiNotFound;
   } else {
     lua_getfield(L, gui, "title");
-    if (lua_isstring(L, -1)) doc["title"] = luaText(L, -1);
+    if (lua_isstring(L, -1)) doc["title"] = copy.text(-1);
     lua_getfield(L, gui, "description");
-    if (lua_isstring(L, -1)) doc["description"] = luaText(L, -1);
+    if (lua_isstring(L, -1)) doc["description"] = copy.text(-1);
     if (!doc.contains("title"))
-      failed.value = "gui.title not found";
+      failed.value = titleNotFound;
     else if (!doc.contains("description"))
-      failed.value = "gui.description not found";
+      failed.value = descriptionNotFound;
   }
   if (!failed.value.empty()) {
     lua_settop(L, base);
@@ -116,9 +173,13 @@ Result<std::string> readGUI(lua_State* L, json& doc) {
     json out = json::object();
     lua_pushnil(L);
     while (lua_next(L, fields)) {
+      copy.field();
       // Entries that are not tables, or whose key has no text, are left out.
       int t = lua_type(L, -2);
-      if (lua_istable(L, -1) && (t == LUA_TSTRING || t == LUA_TNUMBER)) readField(L, lua_gettop(L), luaText(L, -2), out);
+      if (lua_istable(L, -1) && (t == LUA_TSTRING || t == LUA_TNUMBER)) {
+        std::string name = copy.text(-2);
+        readField(copy, lua_gettop(L), name, out);
+      }
       lua_pop(L, 1);
     }
     if (!out.empty()) doc["fields"] = std::move(out);
@@ -134,12 +195,21 @@ size_t kindOf(const std::string& type) {
 
 }  // namespace
 
+GuiCopied guiCopied;
+
 Result<nlohmann::json> ControlPanelAPI::scriptGUI(const std::string& script_name) {
   TraceGuard _trace;
   json doc = json::object();
-  Result<std::string> run = scriptRun(L, script_name, [&] { return readGUI(L, doc); });
+  Copier copy{L, guiCopied};
+  Result<std::string> run = scriptRun(L, script_name, [&] { return readGUI(copy, doc); });
   if (!run.ok) return {false, json(run.value)};
   return {true, std::move(doc)};
+}
+
+bool guiAbsent(const Result<nlohmann::json>& gui) {
+  if (gui.ok || !gui.value.is_string()) return false;
+  const std::string& text = gui.value.get_ref<const std::string&>();
+  return text == guiNotFound || text == titleNotFound || text == descriptionNotFound;
 }
 
 void ControlPanel::fieldsRebuild(const Result<nlohmann::json>& gui) {

@@ -20,18 +20,37 @@ ScriptsWindowState& scriptsWindowState() {
   return state;
 }
 
+namespace {
+
+// The stored script's gui, read when its version is not the one read last.
+const WindowScripts::GuiRead& guiOf(ControlPanelAPI& api, const std::string& name) {
+  WindowScripts::GuiRead& read = windows.scripts.guis[name];
+  int version = api.scripts.at(name).version;
+  if (read.version == version) return read;
+  Result<nlohmann::json> gui = api.scriptGUI(name);
+  read = {version, gui.ok, "", "", ""};
+  if (gui.ok) {
+    read.title = gui.value.at("title").get<std::string>();
+    read.description = gui.value.at("description").get<std::string>();
+  } else {
+    read.error = gui.value.is_string() ? gui.value.get<std::string>() : "no gui";
+  }
+  return read;
+}
+
+}  // namespace
+
 std::vector<WindowScripts::Script> scriptList(kvpool<std::string, std::string>* failed) {
   ControlPanelAPI& api = game->controlPanelAPI;
   std::vector<std::string> names(api.scripts.keys().begin(), api.scripts.keys().end());
   std::vector<WindowScripts::Script> list;
   for (const std::string& name : names) {
-    Result<nlohmann::json> gui = api.scriptGUI(name);
+    const WindowScripts::GuiRead& gui = guiOf(api, name);
     if (!gui.ok) {
-      if (failed) (*failed)[name] = gui.value.is_string() ? gui.value.get<std::string>() : "no gui";
+      if (failed) (*failed)[name] = gui.error;
       continue;
     }
-    list.push_back({name, gui.value.at("title").get<std::string>(), gui.value.at("description").get<std::string>(),
-                    api.scripts.at(name).bundled});
+    list.push_back({name, gui.title, gui.description, api.scripts.at(name).bundled});
   }
   std::sort(list.begin(), list.end(), [](const WindowScripts::Script& a, const WindowScripts::Script& b) {
     return a.title != b.title ? a.title < b.title : a.name < b.name;

@@ -18,6 +18,19 @@ struct WindowScripts : Window {
     bool bundled = false;
   };
 
+  // A stored script's gui as the lists show it. Reading it runs the
+  // script's top level, so it is read once per name and version.
+  struct GuiRead {
+    int version = -1;  // the version read; -1 before the first read
+    bool ok = false;
+    std::string title;        // when ok
+    std::string description;  // when ok
+    std::string error;        // when not
+  };
+
+  // The guis read in this game, by script name.
+  kvpool<std::string, GuiRead> guis;
+
   WindowScripts();
   void draw() override;
 };
@@ -42,7 +55,8 @@ struct ScriptsWindowState {
 ScriptsWindowState& scriptsWindowState();
 
 // Every stored script whose gui reads, by title then name. failed, when
-// given, gets the error of each script left out.
+// given, gets the error of each script left out. Each gui is read once per
+// name and version (the scripts window's guis).
 std::vector<WindowScripts::Script> scriptList(kvpool<std::string, std::string>* failed = nullptr);
 
 // The picker's callback: queues the file and opens the scripts window.

@@ -7,6 +7,9 @@
 
 #include "content/new-game.h"
 #include "scripting/control-panel.h"
+#include "scripting/luau.h"
+#include "scripting/script-gui.h"
+#include "world/surface.h"
 
 namespace {
 
@@ -176,6 +179,106 @@ TEST_F(FieldTest, FieldSetChangesTheKindWithTheValue) {
   boot("x = {title = 'X', type = 'boolean', default = true}");
   panel.fieldSet("x", std::string("text"));
   EXPECT_EQ(std::get<std::string>(panel.fields()[0].value), "text");
+}
+
+// A text of the name written n times over, as a list: {name,name,...}.
+std::string times(const std::string& name, int n) {
+  std::string list;
+  for (int i = 0; i < n; i++) list += name + ",";
+  return "{" + list + "}";
+}
+
+// A panel of a real world booting a gui that copies much or little.
+struct GuiInAWorld : GuiTest {
+  ControlPanel panel(const std::string& content) {
+    api.scripts["big-gui.lua"] = ControlPanelAPI::Script{content, 1, false};
+    Entity e = g.surface.create(g.getSpec("control_panel"));
+    e.move(P2(fixed(10.5), fixed(10.5)), fixed(0));
+    ControlPanel p = e.controlPanel();
+    p.record->script = "big-gui.lua";
+    return p;
+  }
+  static std::string lastLine(const ControlPanel& p) { return p.log().empty() ? "" : p.log().back().text; }
+};
+
+struct BigGui {
+  const char* what;
+  std::string source;
+  const char* error;  // nullptr: the panel boots and runs
+  size_t fields;      // the fields a panel that runs has
+  size_t options;     // and their options together
+};
+
+TEST_F(GuiInAWorld, AGuiReadCopiesWithinItsCapsAndIsChargedForWhatItCopies) {
+  const std::string x4000 = "local s = string.rep('x', 4000)\n";
+  const std::string tail = "function main() end\n";
+  const BigGui cases[] = {
+      {"one field table 300 times, its options one 4,000-byte string 300 times",
+       x4000 + "local f = {title = 'F', type = 'string', default = 'x', options = " + times("s", 300) +
+           "}\ngui = {title = 't', description = 'd', fields = " + times("f", 300) + "}\n" + tail,
+       "gui: more than 16384 bytes of text", 0, 0},
+      {"65 fields", "local f = {title = 'F', type = 'boolean', default = true}\n"
+                    "gui = {title = 't', description = 'd', fields = " + times("f", 65) + "}\n" + tail,
+       "gui: more than 64 fields", 0, 0},
+      {"65 entries that are not fields", "gui = {title = 't', description = 'd', fields = " + times("1", 65) + "}\n" + tail,
+       "gui: more than 64 fields", 0, 0},
+      {"257 options", "local f = {title = 'F', type = 'string', default = 'x', options = " + times("'o'", 257) +
+                          "}\ngui = {title = 't', description = 'd', fields = {f = f}}\n" + tail,
+       "gui: more than 256 options", 0, 0},
+      {"a field whose members the script works out for ever",
+       "gui = {title = 't', description = 'd', fields = {f = setmetatable({}, {__index = function() while true do end "
+       "end})}}\n" + tail,
+       "ran too long without returning", 0, 0},
+      {"64 fields of 4 options each, at both caps",
+       "local f = {title = 'F', type = 'string', default = 'a', options = {a = 'A', b = 'B', c = 'C', d = 'D'}}\n"
+       "gui = {title = 't', description = 'd', fields = " + times("f", 64) + "}\n" + tail,
+       nullptr, 64, 256},
+      {"an item choice listing every item",
+       "local o = {} for k, item in pairs(api.items) do if type(k) == 'string' then o[k] = item.name end end\n"
+       "gui = {title = 't', description = 'd', fields = {item = {title = 'Item', type = 'string', default = 'ice', "
+       "options = o}, n = {title = 'N', type = 'integer', default = 3}}}\n" + tail,
+       nullptr, 2, g.items.size()},
+  };
+  for (const BigGui& c : cases) {
+    SCOPED_TRACE(c.what);
+    ControlPanel p = panel(c.source);
+    // A panel that fails to boot tries again every tick (twice in its first).
+    for (int t = 0; t < 10; t++) {
+      GuiCopied before = guiCopied;
+      uint64_t spent = luauUnitsSpent(api.L);
+      uint64_t tick = g.tick;
+      g.update();
+      EXPECT_EQ(g.tick, tick + 1);
+      EXPECT_EQ(lua_gettop(api.L), 0);
+      uint64_t boots = 0;
+      for (const Message& m : p.log())
+        if (m.stamp == g.tick && (m.text.rfind("error: ", 0) == 0 || m.text.rfind("running ", 0) == 0)) boots++;
+      uint64_t fields = guiCopied.fields - before.fields, options = guiCopied.options - before.options,
+               bytes = guiCopied.bytes - before.bytes;
+      EXPECT_LE(fields, boots * guiFieldsCap);
+      EXPECT_LE(options, boots * guiOptionsCap);
+      EXPECT_LE(bytes, boots * guiTextCap);
+      // Every copy was charged: a field 16 units, an option 4, text 1 per 8 bytes.
+      EXPECT_GE(luauUnitsSpent(api.L) - spent, fields * 16 + options * 4 + bytes / 8);
+      if (t == 0) {
+        EXPECT_GT(fields, 0u);
+      }
+    }
+    if (c.error) {
+      EXPECT_FALSE(p.record->running);
+      EXPECT_EQ(lastLine(p).rfind("error: ", 0), 0u) << lastLine(p);
+      EXPECT_NE(lastLine(p).find(c.error), std::string::npos) << lastLine(p);
+      EXPECT_TRUE(p.fields().empty());
+    } else {
+      EXPECT_TRUE(p.record->running) << lastLine(p);
+      EXPECT_EQ(p.fields().size(), c.fields);
+      size_t offered = 0;
+      for (const auto& f : p.fields()) offered += f.options.size();
+      EXPECT_EQ(offered, c.options);
+    }
+    g.surface.destroy(p);
+    g.update();
+  }
 }
 
 TEST_F(GuiTest, TheBuiltInScriptsDescribeThemselves) {

@@ -1,0 +1,87 @@
+// The operate and scripts windows read a script's gui (which runs its top
+// level) once per name and version, however many frames they draw.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "scripting/control-panel.h"
+#include "scripting/luau.h"
+#include "view/theme.h"
+#include "windows-fixture.h"
+#include "windows/window-scripts.h"
+
+namespace {
+
+struct GuiReads : PlayingGui {
+  void SetUp() override {
+    PlayingGui::SetUp();
+    theme.defaults();
+  }
+
+  // A script whose top level counts its runs in api.reads.
+  static std::string counted(const std::string& title) {
+    return "api.reads = (api.reads or 0) + 1\ngui = {title = '" + title + "', description = 'd'}\nfunction main() end\n";
+  }
+  static int reads(const char* counter = "reads") {
+    lua_State* L = game->controlPanelAPI.L;
+    lua_getglobal(L, "api");
+    lua_getfield(L, -1, counter);
+    int n = int(lua_tonumber(L, -1));
+    lua_pop(L, 2);
+    return n;
+  }
+  static bool listed(const std::string& title) {
+    for (const WindowScripts::Script& row : scriptList())
+      if (row.title == title) return true;
+    return false;
+  }
+
+  void frames(int n) {
+    for (int i = 0; i < n; i++) play(overWorld);
+  }
+  void closeAll() {
+    windows.closeAll();
+    play(overWorld);
+  }
+};
+
+TEST_F(GuiReads, EachWindowReadsAGuiOncePerNameAndVersion) {
+  game->controlPanelAPI.scripts["counted.lua"] = ControlPanelAPI::Script{counted("First"), 1, false};
+  // One whose gui never reads is not run again either.
+  game->controlPanelAPI.scripts["spin.lua"] =
+      ControlPanelAPI::Script{"api.spins = (api.spins or 0) + 1\nwhile true do end\n", 1, false};
+  // A panel without a script: its window lists every script but boots none.
+  Entity e = game->surface.create(game->getSpec("control_panel"));
+  e.move(P2(fixed(20.5), fixed(20.5)), fixed(0));
+  windows.operate.entity = e;
+  windows.operate.activate = true;
+  frames(30);
+  ASSERT_TRUE(windows.operate.active);
+  EXPECT_EQ(reads(), 1);
+  closeAll();
+
+  windows.toggle(windows.scripts);
+  frames(30);
+  ASSERT_TRUE(windows.scripts.active);
+  EXPECT_EQ(reads(), 1);
+  closeAll();
+
+  // A new version, imported as the file picker hands it over: read once more.
+  scriptImported("counted.lua", counted("Second"));
+  frames(30);
+  ASSERT_TRUE(windows.scripts.active);
+  EXPECT_EQ(game->controlPanelAPI.scripts.at("counted.lua").version, 2);
+  EXPECT_EQ(reads(), 2);
+  closeAll();
+  windows.operate.entity = e;
+  windows.operate.activate = true;
+  frames(30);
+  EXPECT_EQ(reads(), 2);
+  EXPECT_TRUE(listed("Second"));
+  EXPECT_FALSE(listed("First"));
+  EXPECT_EQ(reads(), 2);
+  EXPECT_EQ(reads("spins"), 1);
+}
+
+}  // namespace
