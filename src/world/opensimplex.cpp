@@ -51,6 +51,11 @@ T Noise<T>::evalPlain(T x, T y, T z) const {
 }
 
 template <typename T>
+T Noise<T>::evalLanes(T x, T y, T z) const {
+  return normalise(sumPointLanes(m_bytes, x.raw_value(), y.raw_value(), z.raw_value()));
+}
+
+template <typename T>
 T Noise<T>::vertexByVertex(const NoiseCell& cell) const {
   // Past the cell's corner the work is sums and comparisons, exact on the
   // raw numbers, so it is done on them: the same bits, and in the sanitized
