@@ -26,8 +26,9 @@ struct Limbo {
   // Puts the id in limbo, or finds its count.
   int& operator[](Id id);
   void erase(Id id);
-  // With the entity pool only: a slot freed by anything but destroy would
-  // not lift its page's mark.
+  // Together with the entity pool. The full marks hold because the pool
+  // frees a slot only in destroy, which puts it here, or all at once with
+  // this clear.
   void clear();
   std::size_t size() const { return ticks.size(); }
   auto keys() const { return ticks.keys(); }
