@@ -2,16 +2,22 @@
 
 #include "world/opensimplex.h"
 
+using Noise = OpenSimplexNoise::Noise<fixed>;
+
 // One 3D evaluation, walking across cells so every region of the lattice is hit.
-static void BM_NoiseEval(benchmark::State& state) {
-  OpenSimplexNoise::Noise<fixed> n(1700000000);
+static void walkCells(benchmark::State& state, fixed (Noise::*eval)(fixed, fixed, fixed) const) {
+  Noise n(1700000000);
   long long x = 0;
   for (auto _ : state) {
     x += 4567;
-    benchmark::DoNotOptimize(n.eval(fixed::from_raw_value(x), fixed::from_raw_value(x / 3), fixed(0)));
+    benchmark::DoNotOptimize((n.*eval)(fixed::from_raw_value(x), fixed::from_raw_value(x / 3), fixed(0)));
   }
 }
+static void BM_NoiseEval(benchmark::State& state) { walkCells(state, &Noise::eval); }
 BENCHMARK(BM_NoiseEval);
+// The same one vertex at a time: the way of processors without byte permutes.
+static void BM_NoiseEvalPlain(benchmark::State& state) { walkCells(state, &Noise::evalPlain); }
+BENCHMARK(BM_NoiseEvalPlain);
 
 // The crater field's sample: 5 octaves.
 static void BM_NoiseOctaves5(benchmark::State& state) {

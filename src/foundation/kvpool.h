@@ -89,6 +89,17 @@ class kvpool {
     index.erase(it);
   }
 
+  // Erases in one pass, in key order, every entry for whose key and value
+  // the predicate returns true; the predicate sees each entry once.
+  template <typename Pred>
+  std::size_t erase_if(Pred pred) {
+    return index.erase_if([&](const IPair& e) {
+      if (!pred(e.key, data[e.slot])) return false;
+      data.erase(e.slot);
+      return true;
+    });
+  }
+
   void clear() {
     data.clear();
     index.clear();

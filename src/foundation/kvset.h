@@ -95,6 +95,11 @@ class kvset {
   E& operator[](const K& key) { return insert(key); }
 
   iterator erase(const_iterator pos) { return entries.erase(pos); }
+  // Erases every entry the predicate accepts, in one pass, in key order.
+  template <typename Pred>
+  std::size_t erase_if(Pred pred) {
+    return std::erase_if(entries, pred);
+  }
 
   void clear() noexcept { entries.clear(); }
   std::size_t size() const noexcept { return entries.size(); }

@@ -1,4 +1,5 @@
-// The worker crew: start, queue, run and join.
+// The worker crew: start, queue, run and join; offered jobs, shared-out
+// work and single crew jobs.
 #include "foundation/workers.h"
 
 workers::~workers() { join(); }
@@ -41,39 +42,34 @@ void workers::offer(size_t slot, std::function<void()> fn) {
   if (c.queued.exchange(true, std::memory_order_acq_rel)) return;
   job([&c] {
     c.queued.store(false, std::memory_order_release);
-    uint64_t r = c.offered.load(std::memory_order_acquire);
-    if (!c.claim(r)) return;
-    c.fn();
-    c.finish(r);
+    c.run(c.offered.load(std::memory_order_acquire));
   });
 }
 
-namespace {
-
-// Waits for a round a crew thread claimed. Such a round is already running,
-// so a short spin usually ends it without putting this thread to sleep.
-void awaitFinish(claimable& c, uint64_t r) {
-  for (int spin = 0; spin < 2000; spin++) {
-    if (c.finished.load(std::memory_order_acquire) == r) return;
-    spinPause();
-  }
-  for (uint64_t seen; (seen = c.finished.load(std::memory_order_acquire)) != r;) c.finished.wait(seen);
+bool claimable::run(uint64_t r) {
+  if (!claim(r)) return false;
+  struct End {
+    claimable& c;
+    uint64_t r;
+    ~End() { c.finish(r); }
+  } end{*this, r};
+  fn();
+  return true;
 }
 
-}  // namespace
+// A round somebody else claimed is already running, so a short spin usually
+// sees it end without putting this thread to sleep.
+void claimable::await(uint64_t r) {
+  for (int spin = 0; spin < 2000; spin++) {
+    if (finished.load(std::memory_order_acquire) == r) return;
+    spinPause();
+  }
+  for (uint64_t seen; (seen = finished.load(std::memory_order_acquire)) != r;) finished.wait(seen);
+}
 
 void workers::take(size_t slot) {
   claimable& c = offers[slot];
-  if (c.claim(c.round)) {
-    // Finished even when the job throws, so a later take does not wait.
-    struct Finish {
-      claimable& c;
-      ~Finish() { c.finish(c.round); }
-    } finish{c};
-    c.fn();
-  } else {
-    awaitFinish(c, c.round);
-  }
+  if (!c.run(c.round)) c.await(c.round);
 }
 
 void workers::runner() {
@@ -95,4 +91,51 @@ void workers::runner() {
     }
     polls = pollsAfterJob;
   }
+}
+
+void shareOut(workers* crew, int count, std::function<void(int)> body) {
+  // Crew jobs may start after the last item was taken, even after this
+  // returned: they hold the shared state and find nothing left to do.
+  struct Shared {
+    std::function<void(int)> body;
+    int count = 0;
+    std::atomic<int> next{0};
+    std::mutex mutex;
+    std::condition_variable finished;
+    int done = 0;
+
+    void run() {
+      for (int i = next.fetch_add(1); i < count; i = next.fetch_add(1)) {
+        body(i);
+        std::lock_guard lock(mutex);
+        if (++done == count) finished.notify_all();
+      }
+    }
+  };
+  if (count <= 0) return;
+  auto shared = std::make_shared<Shared>();
+  shared->body = std::move(body);
+  shared->count = count;
+  if (crew) {
+    size_t threads;
+    {
+      std::lock_guard lock(crew->mutex);
+      threads = crew->threads.size();
+    }
+    size_t helpers = std::min(threads, size_t(count - 1));
+    for (size_t i = 0; i < helpers; ++i) crew->job([shared] { shared->run(); });
+  }
+  shared->run();
+  std::unique_lock lock(shared->mutex);
+  shared->finished.wait(lock, [&] { return shared->done == shared->count; });
+}
+
+CrewJob::CrewJob(workers* crew, std::function<void()> work) : once(std::make_shared<claimable>()) {
+  once->fn = std::move(work);
+  // Its only round is round 1: whoever claims it first runs it.
+  if (crew) crew->job([c = once] { c->run(1); });
+}
+
+void CrewJob::wait() {
+  if (!once->run(1)) once->await(1);
 }

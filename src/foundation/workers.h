@@ -10,6 +10,7 @@
 #include <condition_variable>
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <mutex>
 #include <numeric>
 #include <thread>
@@ -38,6 +39,11 @@ struct claimable {
     finished.store(r, std::memory_order_release);
     finished.notify_all();
   }
+  // Runs round r's job here unless somebody claimed the round first; true
+  // when it ran here. The round ends even when the job throws.
+  bool run(uint64_t r);
+  // Returns once round r has ended.
+  void await(uint64_t r);
 };
 
 // Work split for several threads: items joined into groups that must stay
@@ -171,4 +177,28 @@ struct workers {
 
 private:
   void runner();
+};
+
+// Runs body(i) for every i below count on the crew's threads and the calling
+// thread, returning when all have finished. The caller works too, so this
+// finishes even when every crew thread is busy. Without a crew the caller
+// does it all.
+void shareOut(workers* crew, int count, std::function<void(int)> body);
+
+// Work handed to the crew at once and collected later: wait() returns once
+// it has run, and runs it on the waiting thread when no crew thread has
+// started it, so it finishes even without a free crew thread. The
+// destructor waits too. The work must not throw.
+class CrewJob {
+ public:
+  CrewJob(workers* crew, std::function<void()> work);
+  ~CrewJob() { wait(); }
+  CrewJob(const CrewJob&) = delete;
+  CrewJob& operator=(const CrewJob&) = delete;
+  void wait();
+
+ private:
+  // A single round, shared with the crew's job: a crew thread that comes to
+  // it after wait() ran it finds the round claimed.
+  std::shared_ptr<claimable> once;
 };

@@ -1,5 +1,4 @@
 #include <cstdlib>
-#include <vector>
 
 #include "content/spec.h"
 #include "foundation/trace.h"
@@ -13,14 +12,7 @@ Entity Surface::create(const Spec& spec) {
   TraceGuard _trace;
   // The lowest free slot of the existing pages not waiting in limbo; else
   // the first slot of a new page.
-  Id id = pools.entities.size();
-  for (uint32_t slot : pools.entities.indicesUnused()) {
-    if (!pools.limbo.has(slot)) {
-      id = slot;
-      break;
-    }
-  }
-  return create(id, spec);
+  return create(pools.limbo.lowestOpen(pools.entities), spec);
 }
 
 Entity Surface::create(Id id, const Spec& spec) {
@@ -94,10 +86,7 @@ void Surface::destroy(Entity en) {
 
 void Surface::updateLimbo() {
   TraceGuard _trace;
-  std::vector<Id> done;
-  for (auto e : pools.limbo.each())
-    if (--e.val <= 0) done.push_back(e.key);
-  for (Id id : done) pools.limbo.erase(id);
+  pools.limbo.countDown();
 }
 
 void Surface::updateRemoving() {

@@ -65,39 +65,6 @@ int64_t sumReachPlain(const NoiseReach& r) {
   return sum;
 }
 
-#if defined(__x86_64__)
-// The products are 32 x 32 -> 64 bits. Every factor of a kept contribution
-// fits in 32 bits (offsets of a few units, attn at most 2, its fourth power
-// at most 16, the dot product under 64), so those products are exact; lanes
-// out of reach may come out wrong but are dropped.
-LANES int64_t sumReachWide(const NoiseReach& r) {
-  const __m256i zero = _mm256_setzero_si256();
-  const __m256i half = _mm256_set1_epi64x(halfUnit);
-  const __m256i two = _mm256_set1_epi64x(int64_t(2) << F);
-  __m256i total = zero;
-  for (int k = 0; k < NoiseReach::most; k += 4) {
-    __m256i dx = lanesAt(r.dx, k), dy = lanesAt(r.dy, k), dz = lanesAt(r.dz, k);
-    __m256i attn = _mm256_sub_epi64(_mm256_sub_epi64(_mm256_sub_epi64(two, squareLanes(dx)), squareLanes(dy)),
-                                    squareLanes(dz));
-    __m256i ext = _mm256_add_epi64(
-        _mm256_add_epi64(_mm256_mul_epi32(lanesAt(r.gx, k), dx), _mm256_mul_epi32(lanesAt(r.gy, k), dy)),
-        _mm256_mul_epi32(lanesAt(r.gz, k), dz));
-    __m256i p = _mm256_mul_epi32(squareLanes(squareLanes(attn)), ext);
-    // Rounded as times() rounds: on the magnitude, the sign put back.
-    __m256i sign = _mm256_cmpgt_epi64(zero, p);
-    __m256i mag = _mm256_srli_epi64(_mm256_add_epi64(_mm256_sub_epi64(_mm256_xor_si256(p, sign), sign), half), F);
-    __m256i term = _mm256_sub_epi64(_mm256_xor_si256(mag, sign), sign);
-    total = _mm256_add_epi64(total, _mm256_and_si256(term, _mm256_cmpgt_epi64(attn, zero)));
-  }
-  alignas(32) int64_t lanes[4];
-  _mm256_store_si256(reinterpret_cast<__m256i*>(lanes), total);
-  return lanes[0] + lanes[1] + lanes[2] + lanes[3];
-}
-
-bool wideLanes() { return wide; }
-
-int64_t sumReach(const NoiseReach& r) { return wide ? sumReachWide(r) : sumReachPlain(r); }
-
 // --- eight vertices at once ----------------------------------------------------
 
 namespace {
@@ -220,6 +187,62 @@ int pick(int64_t xi, int64_t yi, int64_t zi) {
   int far = aFar ? aPoint : bPoint, near = aFar ? bPoint : aPoint;
   return 18 + 3 * axisOf(7 ^ far) + axisOf(near);
 }
+
+} // namespace
+
+// One lane at a time, the eight-lane way: the same vertex set, lattice hash
+// and tables as sumPointWide, in plain code.
+int64_t sumPointLanes(const NoiseBytes& b, int64_t x, int64_t y, int64_t z) {
+  const NoiseCell c = locateCell(x, y, z);
+  const int k = pick(c.xins, c.yins, c.zins);
+  NoiseReach r;
+  for (int j = 0; j < 8; j++) {
+    if (!(sets.live[k] >> j & 1)) continue;
+    auto step = [&](uint64_t steps) { return uint8_t(steps >> (8 * j)); };
+    const uint8_t a = b.perm[uint8_t(c.xsb + step(sets.sx[k]))];
+    const uint8_t h = b.perm[uint8_t(a + c.ysb + step(sets.sy[k]))];
+    const uint8_t g = b.gradNumbers[uint8_t(h + c.zsb + step(sets.sz[k]))];
+    r.add(c.dx0 - sets.kx[k][j], c.dy0 - sets.ky[k][j], c.dz0 - sets.kz[k][j], b.gradients[0][g], b.gradients[1][g],
+          b.gradients[2][g]);
+  }
+  r.pad();
+  return sumReachPlain(r);
+}
+
+#if defined(__x86_64__)
+// The products are 32 x 32 -> 64 bits. Every factor of a kept contribution
+// fits in 32 bits (offsets of a few units, attn at most 2, its fourth power
+// at most 16, the dot product under 64), so those products are exact; lanes
+// out of reach may come out wrong but are dropped.
+LANES int64_t sumReachWide(const NoiseReach& r) {
+  const __m256i zero = _mm256_setzero_si256();
+  const __m256i half = _mm256_set1_epi64x(halfUnit);
+  const __m256i two = _mm256_set1_epi64x(int64_t(2) << F);
+  __m256i total = zero;
+  for (int k = 0; k < NoiseReach::most; k += 4) {
+    __m256i dx = lanesAt(r.dx, k), dy = lanesAt(r.dy, k), dz = lanesAt(r.dz, k);
+    __m256i attn = _mm256_sub_epi64(_mm256_sub_epi64(_mm256_sub_epi64(two, squareLanes(dx)), squareLanes(dy)),
+                                    squareLanes(dz));
+    __m256i ext = _mm256_add_epi64(
+        _mm256_add_epi64(_mm256_mul_epi32(lanesAt(r.gx, k), dx), _mm256_mul_epi32(lanesAt(r.gy, k), dy)),
+        _mm256_mul_epi32(lanesAt(r.gz, k), dz));
+    __m256i p = _mm256_mul_epi32(squareLanes(squareLanes(attn)), ext);
+    // Rounded as times() rounds: on the magnitude, the sign put back.
+    __m256i sign = _mm256_cmpgt_epi64(zero, p);
+    __m256i mag = _mm256_srli_epi64(_mm256_add_epi64(_mm256_sub_epi64(_mm256_xor_si256(p, sign), sign), half), F);
+    __m256i term = _mm256_sub_epi64(_mm256_xor_si256(mag, sign), sign);
+    total = _mm256_add_epi64(total, _mm256_and_si256(term, _mm256_cmpgt_epi64(attn, zero)));
+  }
+  alignas(32) int64_t lanes[4];
+  _mm256_store_si256(reinterpret_cast<__m256i*>(lanes), total);
+  return lanes[0] + lanes[1] + lanes[2] + lanes[3];
+}
+
+bool wideLanes() { return wide; }
+
+int64_t sumReach(const NoiseReach& r) { return wide ? sumReachWide(r) : sumReachPlain(r); }
+
+namespace {
 
 #define BYTES __attribute__((target("avx512f,avx512bw,avx512vbmi")))
 

@@ -81,6 +81,9 @@ struct NoiseBytes {
 // by comparing its place in the cell. Only where the processor has the byte
 // permutes: byteLanes() says whether it does.
 int64_t sumPointWide(const NoiseBytes& bytes, int64_t x, int64_t y, int64_t z);
+// The same vertex set, lattice hash and tables one vertex at a time, on any
+// processor.
+int64_t sumPointLanes(const NoiseBytes& bytes, int64_t x, int64_t y, int64_t z);
 // Read on every sample, so kept where the caller can see it. Before it is
 // set at start-up it reads false, which only means the plain way.
 extern const bool byteLanesPresent;

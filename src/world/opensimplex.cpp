@@ -51,476 +51,549 @@ T Noise<T>::evalPlain(T x, T y, T z) const {
 }
 
 template <typename T>
-T Noise<T>::vertexByVertex(const NoiseCell& cell) const {
-  // Past the cell's corner the work is sums and comparisons, exact on the
-  // raw numbers, so it is done on them: the same bits, and in the sanitized
-  // builds half the time, with no number objects to guard.
-  using R = int64_t;
-  constexpr R one = R(1) << 16;
-  constexpr R two = 2 * one;
-  const R sq = m_squish3d.raw_value();
-  const R sq2 = 2 * sq;
-  const R sq3 = 3 * sq;
+T Noise<T>::evalLanes(T x, T y, T z) const {
+  return normalise(sumPointLanes(m_bytes, x.raw_value(), y.raw_value(), z.raw_value()));
+}
 
+// The published evaluation in its steps: which part of the stretched cell
+// the sample lies in (the tetrahedron at (0,0,0), the one at (1,1,1), or the
+// octahedron between), that part's vertices, and the two further vertices
+// that its place in the part picks. Past the cell's corner the work is sums
+// and comparisons, exact on the raw numbers, so it is done on them: the same
+// bits, and in the sanitized builds half the time, with no number objects to
+// guard.
+namespace {
+
+using R = int64_t;
+constexpr R one = R(1) << 16;
+constexpr R two = 2 * one;
+
+// A lattice vertex and the sample's offset from it, raw.
+struct Vertex {
+  int x, y, z;
+  R dx, dy, dz;
+};
+
+// The two vertices beyond the sample's part of the cell that may reach it.
+struct Extras {
+  Vertex v0, v1;
+};
+
+// The tetrahedron at (0,0,0): its four vertices.
+template <typename Add>
+[[gnu::always_inline]] inline void lowerPart(const NoiseCell& cell, R sq, Add&& add) {
   const int xsb = cell.xsb, ysb = cell.ysb, zsb = cell.zsb;
+  const R dx0 = cell.dx0, dy0 = cell.dy0, dz0 = cell.dz0;
+  // (0,0,0)
+  add(Vertex{xsb, ysb, zsb, dx0, dy0, dz0});
+
+  // (1,0,0)
+  R dx1 = dx0 - one - sq;
+  R dy1 = dy0 - sq;
+  R dz1 = dz0 - sq;
+  add(Vertex{xsb + 1, ysb, zsb, dx1, dy1, dz1});
+
+  // (0,1,0)
+  R dx2 = dx0 - sq;
+  R dy2 = dy0 - one - sq;
+  R dz2 = dz1;
+  add(Vertex{xsb, ysb + 1, zsb, dx2, dy2, dz2});
+
+  // (0,0,1)
+  R dx3 = dx2;
+  R dy3 = dy1;
+  R dz3 = dz0 - one - sq;
+  add(Vertex{xsb, ysb, zsb + 1, dx3, dy3, dz3});
+}
+
+// The extra vertices of the tetrahedron at (0,0,0), from the closest two of
+// (1,0,0), (0,1,0), (0,0,1) and whether (0,0,0) is closer still.
+[[gnu::always_inline]] inline Extras lowerExtras(const NoiseCell& cell, R sq) {
+  const R sq2 = 2 * sq;
+  const int xsb = cell.xsb, ysb = cell.ysb, zsb = cell.zsb;
+  const R dx0 = cell.dx0, dy0 = cell.dy0, dz0 = cell.dz0;
   const R xins = cell.xins, yins = cell.yins, zins = cell.zins;
   const R inSum = xins + yins + zins;
+  Extras e;
+  int aPoint = 0x01;
+  R aScore = xins;
+  int bPoint = 0x02;
+  R bScore = yins;
+  if (aScore >= bScore && zins > bScore) {
+    bScore = zins;
+    bPoint = 0x04;
+  } else if (aScore < bScore && zins > aScore) {
+    aScore = zins;
+    aPoint = 0x04;
+  }
+
+  R wins = one - inSum;
+  if (wins > aScore || wins > bScore) {
+    // (0,0,0) is one of the closest two vertices.
+    int c = bScore > aScore ? bPoint : aPoint;
+
+    if ((c & 0x01) == 0) {
+      e.v0.x = xsb - 1;
+      e.v1.x = xsb;
+      e.v0.dx = dx0 + one;
+      e.v1.dx = dx0;
+    } else {
+      e.v0.x = e.v1.x = xsb + 1;
+      e.v0.dx = e.v1.dx = dx0 - one;
+    }
+
+    if ((c & 0x02) == 0) {
+      e.v0.y = e.v1.y = ysb;
+      e.v0.dy = e.v1.dy = dy0;
+      if ((c & 0x01) == 0) {
+        e.v1.y -= 1;
+        e.v1.dy += one;
+      } else {
+        e.v0.y -= 1;
+        e.v0.dy += one;
+      }
+    } else {
+      e.v0.y = e.v1.y = ysb + 1;
+      e.v0.dy = e.v1.dy = dy0 - one;
+    }
+
+    if ((c & 0x04) == 0) {
+      e.v0.z = zsb;
+      e.v1.z = zsb - 1;
+      e.v0.dz = dz0;
+      e.v1.dz = dz0 + one;
+    } else {
+      e.v0.z = e.v1.z = zsb + 1;
+      e.v0.dz = e.v1.dz = dz0 - one;
+    }
+  } else {
+    // (0,0,0) is not among the closest two; they decide the extra vertices.
+    int c = aPoint | bPoint;
+
+    if ((c & 0x01) == 0) {
+      e.v0.x = xsb;
+      e.v1.x = xsb - 1;
+      e.v0.dx = dx0 - sq2;
+      e.v1.dx = dx0 + one - sq;
+    } else {
+      e.v0.x = e.v1.x = xsb + 1;
+      e.v0.dx = dx0 - one - sq2;
+      e.v1.dx = dx0 - one - sq;
+    }
+
+    if ((c & 0x02) == 0) {
+      e.v0.y = ysb;
+      e.v1.y = ysb - 1;
+      e.v0.dy = dy0 - sq2;
+      e.v1.dy = dy0 + one - sq;
+    } else {
+      e.v0.y = e.v1.y = ysb + 1;
+      e.v0.dy = dy0 - one - sq2;
+      e.v1.dy = dy0 - one - sq;
+    }
+
+    if ((c & 0x04) == 0) {
+      e.v0.z = zsb;
+      e.v1.z = zsb - 1;
+      e.v0.dz = dz0 - sq2;
+      e.v1.dz = dz0 + one - sq;
+    } else {
+      e.v0.z = e.v1.z = zsb + 1;
+      e.v0.dz = dz0 - one - sq2;
+      e.v1.dz = dz0 - one - sq;
+    }
+  }
+  return e;
+}
+
+// The tetrahedron at (1,1,1): its four vertices.
+template <typename Add>
+[[gnu::always_inline]] inline void upperPart(const NoiseCell& cell, R sq, Add&& add) {
+  const R sq2 = 2 * sq;
+  const R sq3 = 3 * sq;
+  const int xsb = cell.xsb, ysb = cell.ysb, zsb = cell.zsb;
   const R dx0 = cell.dx0, dy0 = cell.dy0, dz0 = cell.dz0;
+  // (1,1,0)
+  R dx3 = dx0 - one - sq2;
+  R dy3 = dy0 - one - sq2;
+  R dz3 = dz0 - sq2;
+  add(Vertex{xsb + 1, ysb + 1, zsb, dx3, dy3, dz3});
 
-  R dx_ext0, dy_ext0, dz_ext0;
-  R dx_ext1, dy_ext1, dz_ext1;
-  int xsv_ext0, ysv_ext0, zsv_ext0;
-  int xsv_ext1, ysv_ext1, zsv_ext1;
+  // (1,0,1)
+  R dx2 = dx3;
+  R dy2 = dy0 - sq2;
+  R dz2 = dz0 - one - sq2;
+  add(Vertex{xsb + 1, ysb, zsb + 1, dx2, dy2, dz2});
 
+  // (0,1,1)
+  R dx1 = dx0 - sq2;
+  R dy1 = dy3;
+  R dz1 = dz2;
+  add(Vertex{xsb, ysb + 1, zsb + 1, dx1, dy1, dz1});
+
+  // (1,1,1)
+  add(Vertex{xsb + 1, ysb + 1, zsb + 1, dx0 - one - sq3, dy0 - one - sq3, dz0 - one - sq3});
+}
+
+// The extra vertices of the tetrahedron at (1,1,1), from the closest two of
+// (1,1,0), (1,0,1), (0,1,1) and whether (1,1,1) is closer still.
+[[gnu::always_inline]] inline Extras upperExtras(const NoiseCell& cell, R sq) {
+  const R sq2 = 2 * sq;
+  const R sq3 = 3 * sq;
+  const int xsb = cell.xsb, ysb = cell.ysb, zsb = cell.zsb;
+  const R dx0 = cell.dx0, dy0 = cell.dy0, dz0 = cell.dz0;
+  const R xins = cell.xins, yins = cell.yins, zins = cell.zins;
+  const R inSum = xins + yins + zins;
+  Extras e;
+  int aPoint = 0x06;
+  R aScore = xins;
+  int bPoint = 0x05;
+  R bScore = yins;
+  if (aScore <= bScore && zins < bScore) {
+    bScore = zins;
+    bPoint = 0x03;
+  } else if (aScore > bScore && zins < aScore) {
+    aScore = zins;
+    aPoint = 0x03;
+  }
+
+  R wins = 3 * one - inSum;
+  if (wins < aScore || wins < bScore) {
+    // (1,1,1) is one of the closest two vertices.
+    int c = bScore < aScore ? bPoint : aPoint;
+
+    if ((c & 0x01) != 0) {
+      e.v0.x = xsb + 2;
+      e.v1.x = xsb + 1;
+      e.v0.dx = dx0 - two - sq3;
+      e.v1.dx = dx0 - one - sq3;
+    } else {
+      e.v0.x = e.v1.x = xsb;
+      e.v0.dx = e.v1.dx = dx0 - sq3;
+    }
+
+    if ((c & 0x02) != 0) {
+      e.v0.y = e.v1.y = ysb + 1;
+      e.v0.dy = e.v1.dy = dy0 - one - sq3;
+      if ((c & 0x01) != 0) {
+        e.v1.y += 1;
+        e.v1.dy -= one;
+      } else {
+        e.v0.y += 1;
+        e.v0.dy -= one;
+      }
+    } else {
+      e.v0.y = e.v1.y = ysb;
+      e.v0.dy = e.v1.dy = dy0 - sq3;
+    }
+
+    if ((c & 0x04) != 0) {
+      e.v0.z = zsb + 1;
+      e.v1.z = zsb + 2;
+      e.v0.dz = dz0 - one - sq3;
+      e.v1.dz = dz0 - two - sq3;
+    } else {
+      e.v0.z = e.v1.z = zsb;
+      e.v0.dz = e.v1.dz = dz0 - sq3;
+    }
+  } else {
+    // (1,1,1) is not among the closest two; they decide the extra vertices.
+    int c = aPoint & bPoint;
+
+    if ((c & 0x01) != 0) {
+      e.v0.x = xsb + 1;
+      e.v1.x = xsb + 2;
+      e.v0.dx = dx0 - one - sq;
+      e.v1.dx = dx0 - two - sq2;
+    } else {
+      e.v0.x = e.v1.x = xsb;
+      e.v0.dx = dx0 - sq;
+      e.v1.dx = dx0 - sq2;
+    }
+
+    if ((c & 0x02) != 0) {
+      e.v0.y = ysb + 1;
+      e.v1.y = ysb + 2;
+      e.v0.dy = dy0 - one - sq;
+      e.v1.dy = dy0 - two - sq2;
+    } else {
+      e.v0.y = e.v1.y = ysb;
+      e.v0.dy = dy0 - sq;
+      e.v1.dy = dy0 - sq2;
+    }
+
+    if ((c & 0x04) != 0) {
+      e.v0.z = zsb + 1;
+      e.v1.z = zsb + 2;
+      e.v0.dz = dz0 - one - sq;
+      e.v1.dz = dz0 - two - sq2;
+    } else {
+      e.v0.z = e.v1.z = zsb;
+      e.v0.dz = dz0 - sq;
+      e.v1.dz = dz0 - sq2;
+    }
+  }
+  return e;
+}
+
+// The octahedron between the two tetrahedra: its six vertices.
+template <typename Add>
+[[gnu::always_inline]] inline void middlePart(const NoiseCell& cell, R sq, Add&& add) {
+  const R sq2 = 2 * sq;
+  const int xsb = cell.xsb, ysb = cell.ysb, zsb = cell.zsb;
+  const R dx0 = cell.dx0, dy0 = cell.dy0, dz0 = cell.dz0;
+  // (1,0,0)
+  R dx1 = dx0 - one - sq;
+  R dy1 = dy0 - sq;
+  R dz1 = dz0 - sq;
+  add(Vertex{xsb + 1, ysb, zsb, dx1, dy1, dz1});
+
+  // (0,1,0)
+  R dx2 = dx0 - sq;
+  R dy2 = dy0 - one - sq;
+  R dz2 = dz1;
+  add(Vertex{xsb, ysb + 1, zsb, dx2, dy2, dz2});
+
+  // (0,0,1)
+  R dx3 = dx2;
+  R dy3 = dy1;
+  R dz3 = dz0 - one - sq;
+  add(Vertex{xsb, ysb, zsb + 1, dx3, dy3, dz3});
+
+  // (1,1,0)
+  R dx4 = dx0 - one - sq2;
+  R dy4 = dy0 - one - sq2;
+  R dz4 = dz0 - sq2;
+  add(Vertex{xsb + 1, ysb + 1, zsb, dx4, dy4, dz4});
+
+  // (1,0,1)
+  R dx5 = dx4;
+  R dy5 = dy0 - sq2;
+  R dz5 = dz0 - one - sq2;
+  add(Vertex{xsb + 1, ysb, zsb + 1, dx5, dy5, dz5});
+
+  // (0,1,1)
+  R dx6 = dx0 - sq2;
+  R dy6 = dy4;
+  R dz6 = dz5;
+  add(Vertex{xsb, ysb + 1, zsb + 1, dx6, dy6, dz6});
+}
+
+// The extra vertices of the octahedron, from the closer end of each pair of
+// its opposite vertices.
+[[gnu::always_inline]] inline Extras middleExtras(const NoiseCell& cell, R sq) {
+  const R sq2 = 2 * sq;
+  const R sq3 = 3 * sq;
+  const int xsb = cell.xsb, ysb = cell.ysb, zsb = cell.zsb;
+  const R dx0 = cell.dx0, dy0 = cell.dy0, dz0 = cell.dz0;
+  const R xins = cell.xins, yins = cell.yins, zins = cell.zins;
+  Extras e;
+  R aScore, bScore;
+  int aPoint, bPoint;
+  bool aIsFurtherSide, bIsFurtherSide;
+
+  // (0,0,1) against (1,1,0)
+  R p1 = xins + yins;
+  if (p1 > one) {
+    aScore = p1 - one;
+    aPoint = 0x03;
+    aIsFurtherSide = true;
+  } else {
+    aScore = one - p1;
+    aPoint = 0x04;
+    aIsFurtherSide = false;
+  }
+
+  // (0,1,0) against (1,0,1)
+  R p2 = xins + zins;
+  if (p2 > one) {
+    bScore = p2 - one;
+    bPoint = 0x05;
+    bIsFurtherSide = true;
+  } else {
+    bScore = one - p2;
+    bPoint = 0x02;
+    bIsFurtherSide = false;
+  }
+
+  // The closer of (1,0,0) and (0,1,1) replaces the farther of the two above when closer.
+  R p3 = yins + zins;
+  if (p3 > one) {
+    R score = p3 - one;
+    if (aScore <= bScore && aScore < score) {
+      aScore = score;
+      aPoint = 0x06;
+      aIsFurtherSide = true;
+    } else if (aScore > bScore && bScore < score) {
+      bScore = score;
+      bPoint = 0x06;
+      bIsFurtherSide = true;
+    }
+  } else {
+    R score = one - p3;
+    if (aScore <= bScore && aScore < score) {
+      aScore = score;
+      aPoint = 0x01;
+      aIsFurtherSide = false;
+    } else if (aScore > bScore && bScore < score) {
+      bScore = score;
+      bPoint = 0x01;
+      bIsFurtherSide = false;
+    }
+  }
+
+  if (aIsFurtherSide == bIsFurtherSide) {
+    if (aIsFurtherSide) {
+      // Both on the (1,1,1) side: one extra vertex is (1,1,1), the other
+      // lies along the shared axis.
+      e.v0.dx = dx0 - one - sq3;
+      e.v0.dy = dy0 - one - sq3;
+      e.v0.dz = dz0 - one - sq3;
+      e.v0.x = xsb + 1;
+      e.v0.y = ysb + 1;
+      e.v0.z = zsb + 1;
+
+      int c = aPoint & bPoint;
+      if ((c & 0x01) != 0) {
+        e.v1.dx = dx0 - two - sq2;
+        e.v1.dy = dy0 - sq2;
+        e.v1.dz = dz0 - sq2;
+        e.v1.x = xsb + 2;
+        e.v1.y = ysb;
+        e.v1.z = zsb;
+      } else if ((c & 0x02) != 0) {
+        e.v1.dx = dx0 - sq2;
+        e.v1.dy = dy0 - two - sq2;
+        e.v1.dz = dz0 - sq2;
+        e.v1.x = xsb;
+        e.v1.y = ysb + 2;
+        e.v1.z = zsb;
+      } else {
+        e.v1.dx = dx0 - sq2;
+        e.v1.dy = dy0 - sq2;
+        e.v1.dz = dz0 - two - sq2;
+        e.v1.x = xsb;
+        e.v1.y = ysb;
+        e.v1.z = zsb + 2;
+      }
+    } else {
+      // Both on the (0,0,0) side: one extra vertex is (0,0,0), the other
+      // lies off the omitted axis.
+      e.v0.dx = dx0;
+      e.v0.dy = dy0;
+      e.v0.dz = dz0;
+      e.v0.x = xsb;
+      e.v0.y = ysb;
+      e.v0.z = zsb;
+
+      int c = aPoint | bPoint;
+      if ((c & 0x01) == 0) {
+        e.v1.dx = dx0 + one - sq;
+        e.v1.dy = dy0 - one - sq;
+        e.v1.dz = dz0 - one - sq;
+        e.v1.x = xsb - 1;
+        e.v1.y = ysb + 1;
+        e.v1.z = zsb + 1;
+      } else if ((c & 0x02) == 0) {
+        e.v1.dx = dx0 - one - sq;
+        e.v1.dy = dy0 + one - sq;
+        e.v1.dz = dz0 - one - sq;
+        e.v1.x = xsb + 1;
+        e.v1.y = ysb - 1;
+        e.v1.z = zsb + 1;
+      } else {
+        e.v1.dx = dx0 - one - sq;
+        e.v1.dy = dy0 - one - sq;
+        e.v1.dz = dz0 + one - sq;
+        e.v1.x = xsb + 1;
+        e.v1.y = ysb + 1;
+        e.v1.z = zsb - 1;
+      }
+    }
+  } else {
+    // One on each side.
+    int c1, c2;
+    if (aIsFurtherSide) {
+      c1 = aPoint;
+      c2 = bPoint;
+    } else {
+      c1 = bPoint;
+      c2 = aPoint;
+    }
+
+    // A permutation of (1,1,-1).
+    if ((c1 & 0x01) == 0) {
+      e.v0.dx = dx0 + one - sq;
+      e.v0.dy = dy0 - one - sq;
+      e.v0.dz = dz0 - one - sq;
+      e.v0.x = xsb - 1;
+      e.v0.y = ysb + 1;
+      e.v0.z = zsb + 1;
+    } else if ((c1 & 0x02) == 0) {
+      e.v0.dx = dx0 - one - sq;
+      e.v0.dy = dy0 + one - sq;
+      e.v0.dz = dz0 - one - sq;
+      e.v0.x = xsb + 1;
+      e.v0.y = ysb - 1;
+      e.v0.z = zsb + 1;
+    } else {
+      e.v0.dx = dx0 - one - sq;
+      e.v0.dy = dy0 - one - sq;
+      e.v0.dz = dz0 + one - sq;
+      e.v0.x = xsb + 1;
+      e.v0.y = ysb + 1;
+      e.v0.z = zsb - 1;
+    }
+
+    // A permutation of (0,0,2).
+    e.v1.dx = dx0 - sq2;
+    e.v1.dy = dy0 - sq2;
+    e.v1.dz = dz0 - sq2;
+    e.v1.x = xsb;
+    e.v1.y = ysb;
+    e.v1.z = zsb;
+    if ((c2 & 0x01) != 0) {
+      e.v1.dx -= two;
+      e.v1.x += 2;
+    } else if ((c2 & 0x02) != 0) {
+      e.v1.dy -= two;
+      e.v1.y += 2;
+    } else {
+      e.v1.dz -= two;
+      e.v1.z += 2;
+    }
+  }
+  return e;
+}
+
+} // namespace
+
+template <typename T>
+T Noise<T>::vertexByVertex(const NoiseCell& cell) const {
+  const R sq = m_squish3d.raw_value();
   // The vertices are gathered first and their contributions summed after;
   // the sum is of whole raw numbers, so its order does not matter.
   NoiseReach reach;
-  auto contribute = [this, &reach](int xv, int yv, int zv, R dx, R dy, R dz) {
-    int a = m_perm[xv & 0xFF];
-    int b = m_perm[(a + yv) & 0xFF];
-    int i = m_permGradIndex3d[(b + zv) & 0xFF];
-    reach.add(dx, dy, dz, m_gradients3d[i], m_gradients3d[i + 1], m_gradients3d[i + 2]);
+  auto add = [this, &reach](const Vertex& v) {
+    int a = m_perm[v.x & 0xFF];
+    int b = m_perm[(a + v.y) & 0xFF];
+    int i = m_permGradIndex3d[(b + v.z) & 0xFF];
+    reach.add(v.dx, v.dy, v.dz, m_gradients3d[i], m_gradients3d[i + 1], m_gradients3d[i + 2]);
   };
-
+  const R inSum = cell.xins + cell.yins + cell.zins;
+  Extras extra;
   if (inSum <= one) {
-    // Inside the tetrahedron at (0,0,0): find the closest two of (1,0,0), (0,1,0), (0,0,1).
-    int aPoint = 0x01;
-    R aScore = xins;
-    int bPoint = 0x02;
-    R bScore = yins;
-    if (aScore >= bScore && zins > bScore) {
-      bScore = zins;
-      bPoint = 0x04;
-    } else if (aScore < bScore && zins > aScore) {
-      aScore = zins;
-      aPoint = 0x04;
-    }
-
-    R wins = one - inSum;
-    if (wins > aScore || wins > bScore) {
-      // (0,0,0) is one of the closest two vertices.
-      int c = bScore > aScore ? bPoint : aPoint;
-
-      if ((c & 0x01) == 0) {
-        xsv_ext0 = xsb - 1;
-        xsv_ext1 = xsb;
-        dx_ext0 = dx0 + one;
-        dx_ext1 = dx0;
-      } else {
-        xsv_ext0 = xsv_ext1 = xsb + 1;
-        dx_ext0 = dx_ext1 = dx0 - one;
-      }
-
-      if ((c & 0x02) == 0) {
-        ysv_ext0 = ysv_ext1 = ysb;
-        dy_ext0 = dy_ext1 = dy0;
-        if ((c & 0x01) == 0) {
-          ysv_ext1 -= 1;
-          dy_ext1 += one;
-        } else {
-          ysv_ext0 -= 1;
-          dy_ext0 += one;
-        }
-      } else {
-        ysv_ext0 = ysv_ext1 = ysb + 1;
-        dy_ext0 = dy_ext1 = dy0 - one;
-      }
-
-      if ((c & 0x04) == 0) {
-        zsv_ext0 = zsb;
-        zsv_ext1 = zsb - 1;
-        dz_ext0 = dz0;
-        dz_ext1 = dz0 + one;
-      } else {
-        zsv_ext0 = zsv_ext1 = zsb + 1;
-        dz_ext0 = dz_ext1 = dz0 - one;
-      }
-    } else {
-      // (0,0,0) is not among the closest two; they decide the extra vertices.
-      int c = aPoint | bPoint;
-
-      if ((c & 0x01) == 0) {
-        xsv_ext0 = xsb;
-        xsv_ext1 = xsb - 1;
-        dx_ext0 = dx0 - sq2;
-        dx_ext1 = dx0 + one - sq;
-      } else {
-        xsv_ext0 = xsv_ext1 = xsb + 1;
-        dx_ext0 = dx0 - one - sq2;
-        dx_ext1 = dx0 - one - sq;
-      }
-
-      if ((c & 0x02) == 0) {
-        ysv_ext0 = ysb;
-        ysv_ext1 = ysb - 1;
-        dy_ext0 = dy0 - sq2;
-        dy_ext1 = dy0 + one - sq;
-      } else {
-        ysv_ext0 = ysv_ext1 = ysb + 1;
-        dy_ext0 = dy0 - one - sq2;
-        dy_ext1 = dy0 - one - sq;
-      }
-
-      if ((c & 0x04) == 0) {
-        zsv_ext0 = zsb;
-        zsv_ext1 = zsb - 1;
-        dz_ext0 = dz0 - sq2;
-        dz_ext1 = dz0 + one - sq;
-      } else {
-        zsv_ext0 = zsv_ext1 = zsb + 1;
-        dz_ext0 = dz0 - one - sq2;
-        dz_ext1 = dz0 - one - sq;
-      }
-    }
-
-    // (0,0,0)
-    contribute(xsb, ysb, zsb, dx0, dy0, dz0);
-
-    // (1,0,0)
-    R dx1 = dx0 - one - sq;
-    R dy1 = dy0 - sq;
-    R dz1 = dz0 - sq;
-    contribute(xsb + 1, ysb, zsb, dx1, dy1, dz1);
-
-    // (0,1,0)
-    R dx2 = dx0 - sq;
-    R dy2 = dy0 - one - sq;
-    R dz2 = dz1;
-    contribute(xsb, ysb + 1, zsb, dx2, dy2, dz2);
-
-    // (0,0,1)
-    R dx3 = dx2;
-    R dy3 = dy1;
-    R dz3 = dz0 - one - sq;
-    contribute(xsb, ysb, zsb + 1, dx3, dy3, dz3);
+    lowerPart(cell, sq, add);
+    extra = lowerExtras(cell, sq);
   } else if (inSum >= two) {
-    // Inside the tetrahedron at (1,1,1): find the closest two of (1,1,0), (1,0,1), (0,1,1).
-    int aPoint = 0x06;
-    R aScore = xins;
-    int bPoint = 0x05;
-    R bScore = yins;
-    if (aScore <= bScore && zins < bScore) {
-      bScore = zins;
-      bPoint = 0x03;
-    } else if (aScore > bScore && zins < aScore) {
-      aScore = zins;
-      aPoint = 0x03;
-    }
-
-    R wins = 3 * one - inSum;
-    if (wins < aScore || wins < bScore) {
-      // (1,1,1) is one of the closest two vertices.
-      int c = bScore < aScore ? bPoint : aPoint;
-
-      if ((c & 0x01) != 0) {
-        xsv_ext0 = xsb + 2;
-        xsv_ext1 = xsb + 1;
-        dx_ext0 = dx0 - two - sq3;
-        dx_ext1 = dx0 - one - sq3;
-      } else {
-        xsv_ext0 = xsv_ext1 = xsb;
-        dx_ext0 = dx_ext1 = dx0 - sq3;
-      }
-
-      if ((c & 0x02) != 0) {
-        ysv_ext0 = ysv_ext1 = ysb + 1;
-        dy_ext0 = dy_ext1 = dy0 - one - sq3;
-        if ((c & 0x01) != 0) {
-          ysv_ext1 += 1;
-          dy_ext1 -= one;
-        } else {
-          ysv_ext0 += 1;
-          dy_ext0 -= one;
-        }
-      } else {
-        ysv_ext0 = ysv_ext1 = ysb;
-        dy_ext0 = dy_ext1 = dy0 - sq3;
-      }
-
-      if ((c & 0x04) != 0) {
-        zsv_ext0 = zsb + 1;
-        zsv_ext1 = zsb + 2;
-        dz_ext0 = dz0 - one - sq3;
-        dz_ext1 = dz0 - two - sq3;
-      } else {
-        zsv_ext0 = zsv_ext1 = zsb;
-        dz_ext0 = dz_ext1 = dz0 - sq3;
-      }
-    } else {
-      // (1,1,1) is not among the closest two; they decide the extra vertices.
-      int c = aPoint & bPoint;
-
-      if ((c & 0x01) != 0) {
-        xsv_ext0 = xsb + 1;
-        xsv_ext1 = xsb + 2;
-        dx_ext0 = dx0 - one - sq;
-        dx_ext1 = dx0 - two - sq2;
-      } else {
-        xsv_ext0 = xsv_ext1 = xsb;
-        dx_ext0 = dx0 - sq;
-        dx_ext1 = dx0 - sq2;
-      }
-
-      if ((c & 0x02) != 0) {
-        ysv_ext0 = ysb + 1;
-        ysv_ext1 = ysb + 2;
-        dy_ext0 = dy0 - one - sq;
-        dy_ext1 = dy0 - two - sq2;
-      } else {
-        ysv_ext0 = ysv_ext1 = ysb;
-        dy_ext0 = dy0 - sq;
-        dy_ext1 = dy0 - sq2;
-      }
-
-      if ((c & 0x04) != 0) {
-        zsv_ext0 = zsb + 1;
-        zsv_ext1 = zsb + 2;
-        dz_ext0 = dz0 - one - sq;
-        dz_ext1 = dz0 - two - sq2;
-      } else {
-        zsv_ext0 = zsv_ext1 = zsb;
-        dz_ext0 = dz0 - sq;
-        dz_ext1 = dz0 - sq2;
-      }
-    }
-
-    // (1,1,0)
-    R dx3 = dx0 - one - sq2;
-    R dy3 = dy0 - one - sq2;
-    R dz3 = dz0 - sq2;
-    contribute(xsb + 1, ysb + 1, zsb, dx3, dy3, dz3);
-
-    // (1,0,1)
-    R dx2 = dx3;
-    R dy2 = dy0 - sq2;
-    R dz2 = dz0 - one - sq2;
-    contribute(xsb + 1, ysb, zsb + 1, dx2, dy2, dz2);
-
-    // (0,1,1)
-    R dx1 = dx0 - sq2;
-    R dy1 = dy3;
-    R dz1 = dz2;
-    contribute(xsb, ysb + 1, zsb + 1, dx1, dy1, dz1);
-
-    // (1,1,1)
-    contribute(xsb + 1, ysb + 1, zsb + 1, dx0 - one - sq3, dy0 - one - sq3, dz0 - one - sq3);
+    upperPart(cell, sq, add);
+    extra = upperExtras(cell, sq);
   } else {
-    // Inside the octahedron between the two tetrahedra.
-    R aScore, bScore;
-    int aPoint, bPoint;
-    bool aIsFurtherSide, bIsFurtherSide;
-
-    // (0,0,1) against (1,1,0)
-    R p1 = xins + yins;
-    if (p1 > one) {
-      aScore = p1 - one;
-      aPoint = 0x03;
-      aIsFurtherSide = true;
-    } else {
-      aScore = one - p1;
-      aPoint = 0x04;
-      aIsFurtherSide = false;
-    }
-
-    // (0,1,0) against (1,0,1)
-    R p2 = xins + zins;
-    if (p2 > one) {
-      bScore = p2 - one;
-      bPoint = 0x05;
-      bIsFurtherSide = true;
-    } else {
-      bScore = one - p2;
-      bPoint = 0x02;
-      bIsFurtherSide = false;
-    }
-
-    // The closer of (1,0,0) and (0,1,1) replaces the farther of the two above when closer.
-    R p3 = yins + zins;
-    if (p3 > one) {
-      R score = p3 - one;
-      if (aScore <= bScore && aScore < score) {
-        aScore = score;
-        aPoint = 0x06;
-        aIsFurtherSide = true;
-      } else if (aScore > bScore && bScore < score) {
-        bScore = score;
-        bPoint = 0x06;
-        bIsFurtherSide = true;
-      }
-    } else {
-      R score = one - p3;
-      if (aScore <= bScore && aScore < score) {
-        aScore = score;
-        aPoint = 0x01;
-        aIsFurtherSide = false;
-      } else if (aScore > bScore && bScore < score) {
-        bScore = score;
-        bPoint = 0x01;
-        bIsFurtherSide = false;
-      }
-    }
-
-    if (aIsFurtherSide == bIsFurtherSide) {
-      if (aIsFurtherSide) {
-        // Both on the (1,1,1) side: one extra vertex is (1,1,1), the other
-        // lies along the shared axis.
-        dx_ext0 = dx0 - one - sq3;
-        dy_ext0 = dy0 - one - sq3;
-        dz_ext0 = dz0 - one - sq3;
-        xsv_ext0 = xsb + 1;
-        ysv_ext0 = ysb + 1;
-        zsv_ext0 = zsb + 1;
-
-        int c = aPoint & bPoint;
-        if ((c & 0x01) != 0) {
-          dx_ext1 = dx0 - two - sq2;
-          dy_ext1 = dy0 - sq2;
-          dz_ext1 = dz0 - sq2;
-          xsv_ext1 = xsb + 2;
-          ysv_ext1 = ysb;
-          zsv_ext1 = zsb;
-        } else if ((c & 0x02) != 0) {
-          dx_ext1 = dx0 - sq2;
-          dy_ext1 = dy0 - two - sq2;
-          dz_ext1 = dz0 - sq2;
-          xsv_ext1 = xsb;
-          ysv_ext1 = ysb + 2;
-          zsv_ext1 = zsb;
-        } else {
-          dx_ext1 = dx0 - sq2;
-          dy_ext1 = dy0 - sq2;
-          dz_ext1 = dz0 - two - sq2;
-          xsv_ext1 = xsb;
-          ysv_ext1 = ysb;
-          zsv_ext1 = zsb + 2;
-        }
-      } else {
-        // Both on the (0,0,0) side: one extra vertex is (0,0,0), the other
-        // lies off the omitted axis.
-        dx_ext0 = dx0;
-        dy_ext0 = dy0;
-        dz_ext0 = dz0;
-        xsv_ext0 = xsb;
-        ysv_ext0 = ysb;
-        zsv_ext0 = zsb;
-
-        int c = aPoint | bPoint;
-        if ((c & 0x01) == 0) {
-          dx_ext1 = dx0 + one - sq;
-          dy_ext1 = dy0 - one - sq;
-          dz_ext1 = dz0 - one - sq;
-          xsv_ext1 = xsb - 1;
-          ysv_ext1 = ysb + 1;
-          zsv_ext1 = zsb + 1;
-        } else if ((c & 0x02) == 0) {
-          dx_ext1 = dx0 - one - sq;
-          dy_ext1 = dy0 + one - sq;
-          dz_ext1 = dz0 - one - sq;
-          xsv_ext1 = xsb + 1;
-          ysv_ext1 = ysb - 1;
-          zsv_ext1 = zsb + 1;
-        } else {
-          dx_ext1 = dx0 - one - sq;
-          dy_ext1 = dy0 - one - sq;
-          dz_ext1 = dz0 + one - sq;
-          xsv_ext1 = xsb + 1;
-          ysv_ext1 = ysb + 1;
-          zsv_ext1 = zsb - 1;
-        }
-      }
-    } else {
-      // One on each side.
-      int c1, c2;
-      if (aIsFurtherSide) {
-        c1 = aPoint;
-        c2 = bPoint;
-      } else {
-        c1 = bPoint;
-        c2 = aPoint;
-      }
-
-      // A permutation of (1,1,-1).
-      if ((c1 & 0x01) == 0) {
-        dx_ext0 = dx0 + one - sq;
-        dy_ext0 = dy0 - one - sq;
-        dz_ext0 = dz0 - one - sq;
-        xsv_ext0 = xsb - 1;
-        ysv_ext0 = ysb + 1;
-        zsv_ext0 = zsb + 1;
-      } else if ((c1 & 0x02) == 0) {
-        dx_ext0 = dx0 - one - sq;
-        dy_ext0 = dy0 + one - sq;
-        dz_ext0 = dz0 - one - sq;
-        xsv_ext0 = xsb + 1;
-        ysv_ext0 = ysb - 1;
-        zsv_ext0 = zsb + 1;
-      } else {
-        dx_ext0 = dx0 - one - sq;
-        dy_ext0 = dy0 - one - sq;
-        dz_ext0 = dz0 + one - sq;
-        xsv_ext0 = xsb + 1;
-        ysv_ext0 = ysb + 1;
-        zsv_ext0 = zsb - 1;
-      }
-
-      // A permutation of (0,0,2).
-      dx_ext1 = dx0 - sq2;
-      dy_ext1 = dy0 - sq2;
-      dz_ext1 = dz0 - sq2;
-      xsv_ext1 = xsb;
-      ysv_ext1 = ysb;
-      zsv_ext1 = zsb;
-      if ((c2 & 0x01) != 0) {
-        dx_ext1 -= two;
-        xsv_ext1 += 2;
-      } else if ((c2 & 0x02) != 0) {
-        dy_ext1 -= two;
-        ysv_ext1 += 2;
-      } else {
-        dz_ext1 -= two;
-        zsv_ext1 += 2;
-      }
-    }
-
-    // (1,0,0)
-    R dx1 = dx0 - one - sq;
-    R dy1 = dy0 - sq;
-    R dz1 = dz0 - sq;
-    contribute(xsb + 1, ysb, zsb, dx1, dy1, dz1);
-
-    // (0,1,0)
-    R dx2 = dx0 - sq;
-    R dy2 = dy0 - one - sq;
-    R dz2 = dz1;
-    contribute(xsb, ysb + 1, zsb, dx2, dy2, dz2);
-
-    // (0,0,1)
-    R dx3 = dx2;
-    R dy3 = dy1;
-    R dz3 = dz0 - one - sq;
-    contribute(xsb, ysb, zsb + 1, dx3, dy3, dz3);
-
-    // (1,1,0)
-    R dx4 = dx0 - one - sq2;
-    R dy4 = dy0 - one - sq2;
-    R dz4 = dz0 - sq2;
-    contribute(xsb + 1, ysb + 1, zsb, dx4, dy4, dz4);
-
-    // (1,0,1)
-    R dx5 = dx4;
-    R dy5 = dy0 - sq2;
-    R dz5 = dz0 - one - sq2;
-    contribute(xsb + 1, ysb, zsb + 1, dx5, dy5, dz5);
-
-    // (0,1,1)
-    R dx6 = dx0 - sq2;
-    R dy6 = dy4;
-    R dz6 = dz5;
-    contribute(xsb, ysb + 1, zsb + 1, dx6, dy6, dz6);
+    middlePart(cell, sq, add);
+    extra = middleExtras(cell, sq);
   }
-
-  contribute(xsv_ext0, ysv_ext0, zsv_ext0, dx_ext0, dy_ext0, dz_ext0);
-  contribute(xsv_ext1, ysv_ext1, zsv_ext1, dx_ext1, dy_ext1, dz_ext1);
+  add(extra.v0);
+  add(extra.v1);
   reach.pad();
   return normalise(sumReach(reach));
 }

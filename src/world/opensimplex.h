@@ -75,6 +75,8 @@ struct Noise {
   T eval(T x, T y, T z) const;
   // The same, one vertex at a time.
   T evalPlain(T x, T y, T z) const;
+  // The same by the eight-at-once way's vertex sets and tables, on any processor.
+  T evalLanes(T x, T y, T z) const;
 
  private:
   // Kept inline: a call and the cell passed through memory cost the plain

@@ -41,6 +41,7 @@
 #include "world/chunk.h"
 #include "world/coord.h"
 #include "world/entity.h"
+#include "world/limbo.h"
 #include "world/opensimplex.h"
 #include "world/query.h"
 #include "world/terrain.h"
@@ -71,7 +72,7 @@ struct Surface {
   struct Pools {
     std::unique_ptr<HubRecord> hub;  // the hub is always entity 1
     kvpool<ChunkCoord, Chunk> chunks;
-    kvpool<Id, int> limbo;  // ticks before a destroyed id may be reused
+    Limbo limbo;  // ticks before a destroyed id may be reused
     pool<EntityRecord> entities;  // the slot is the id; slot 0 is the empty record
     kvpool<Id, CrafterRecord> crafters;
     kvpool<Id, MinerRecord> miners;

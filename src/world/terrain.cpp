@@ -2,10 +2,6 @@
 
 #include <algorithm>
 #include <array>
-#include <atomic>
-#include <condition_variable>
-#include <memory>
-#include <mutex>
 
 #if defined(__linux__)
 #include <sys/mman.h>
@@ -197,72 +193,6 @@ CellRows cellRows(const Circle& area) {
   Box bb = area.boundingBox().grow(fixed(1));
   CellCoord tl(bb.min), br(bb.max);
   return CellRows{tl, std::max<int64_t>(1, int64_t(br.x) - tl.x), std::max<int64_t>(1, int64_t(br.y) - tl.y)};
-}
-
-void shareOut(workers* crew, int count, std::function<void(int)> body) {
-  // Crew jobs may start after the last item was taken, even after this
-  // returned: they hold the shared state and find nothing left to do.
-  struct Shared {
-    std::function<void(int)> body;
-    int count = 0;
-    std::atomic<int> next{0};
-    std::mutex mutex;
-    std::condition_variable finished;
-    int done = 0;
-
-    void run() {
-      for (int i = next.fetch_add(1); i < count; i = next.fetch_add(1)) {
-        body(i);
-        std::lock_guard lock(mutex);
-        if (++done == count) finished.notify_all();
-      }
-    }
-  };
-  if (count <= 0) return;
-  auto shared = std::make_shared<Shared>();
-  shared->body = std::move(body);
-  shared->count = count;
-  if (crew) {
-    size_t threads;
-    {
-      std::lock_guard lock(crew->mutex);
-      threads = crew->threads.size();
-    }
-    size_t helpers = std::min(threads, size_t(count - 1));
-    for (size_t i = 0; i < helpers; ++i) crew->job([shared] { shared->run(); });
-  }
-  shared->run();
-  std::unique_lock lock(shared->mutex);
-  shared->finished.wait(lock, [&] { return shared->done == shared->count; });
-}
-
-struct CrewJob::State {
-  std::function<void()> work;
-  std::atomic<bool> started{false};
-  std::mutex mutex;
-  std::condition_variable finished;
-  bool done = false;
-
-  // Only the first caller runs the work.
-  void run() {
-    if (started.exchange(true)) return;
-    work();
-    std::lock_guard lock(mutex);
-    done = true;
-    finished.notify_all();
-  }
-};
-
-CrewJob::CrewJob(workers* crew, std::function<void()> work) : state(std::make_shared<State>()) {
-  state->work = std::move(work);
-  // A crew thread that comes to the job after wait() ran it finds it started.
-  if (crew) crew->job([s = state] { s->run(); });
-}
-
-void CrewJob::wait() {
-  state->run();
-  std::unique_lock lock(state->mutex);
-  state->finished.wait(lock, [&] { return state->done; });
 }
 
 namespace {

@@ -6,19 +6,17 @@
 // generators are made of.
 
 #include <cstdint>
-#include <functional>
-#include <memory>
 #include <optional>
 #include <span>
 #include <vector>
 
 #include "foundation/fixed.h"
 #include "foundation/rng.h"
+#include "foundation/workers.h"
 #include "geometry/geometry2D.h"
 #include "world/coord.h"
 
 struct CraterField;
-struct workers;
 
 // x in the low 16 bits, y in the high 16, both two's complement.
 constexpr uint32_t chunkKey(ChunkCoord at) noexcept {
@@ -72,28 +70,6 @@ CellRows cellRows(const Circle& area);
 // the result is the one of a single pass. Without a crew the calling thread
 // does all the bands.
 std::vector<Circle> placeCraters(const CraterField& field, const Circle& area, workers* crew, int bandRows = 16);
-
-// Runs body(i) for every i below count on the crew's threads and the calling
-// thread, returning when all have finished. The caller works too, so this
-// finishes even when every crew thread is busy.
-void shareOut(workers* crew, int count, std::function<void(int)> body);
-
-// Work handed to the crew at once and collected later: wait() returns once
-// it has run, and runs it on the waiting thread when no crew thread has
-// started it, so it finishes even without a free crew thread. The
-// destructor waits too. The work must not throw.
-class CrewJob {
- public:
-  CrewJob(workers* crew, std::function<void()> work);
-  ~CrewJob() { wait(); }
-  CrewJob(const CrewJob&) = delete;
-  CrewJob& operator=(const CrewJob&) = delete;
-  void wait();
-
- private:
-  struct State;
-  std::shared_ptr<State> state;
-};
 
 // Craters a load starts on the crew as soon as the save names its seed, for
 // the surface to take if it ends up with that seed. The job is declared

@@ -208,15 +208,8 @@ Id Surface::createLater(const Spec& spec, std::function<void(Entity)> init) {
   TraceGuard _trace;
   // As create(spec) would choose once the earlier creations are made: the
   // lowest free slot out of limbo, else past the pool's end.
-  Id id = pools.entities.size();
-  for (uint32_t slot : pools.entities.indicesUnused()) {
-    if (!pools.limbo.has(slot) && !deferred.reserved.has(slot)) {
-      id = slot;
-      break;
-    }
-  }
-  if (id >= pools.entities.size())
-    while (deferred.reserved.has(id)) id++;
+  Id id = pools.limbo.lowestOpen(pools.entities);
+  while (deferred.reserved.has(id)) id = pools.limbo.lowestOpen(pools.entities, id + 1);
   deferred.reserved.insert(id);
   deferred.edits.push_back({Deferred::Kind::Create, id, Handle<Spec>(const_cast<Spec*>(&spec)), {}, {}, std::move(init)});
   return id;

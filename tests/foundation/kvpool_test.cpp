@@ -91,6 +91,28 @@ TEST(KVPool, EraseDestroysOnce) {
   EXPECT_EQ(p.at(2).value, 20);
 }
 
+// One pass in key order: each entry is seen once, may be changed, and goes
+// when the predicate says so; its slot is free for the next key.
+TEST(KVPool, EraseIfSeesEachEntryOnceInKeyOrder) {
+  std::vector<int> log;
+  kvpool<unsigned, Tracked> p;
+  for (unsigned k : {5u, 1u, 4u, 2u, 3u}) p.emplace(k, int(k) * 10, &log);
+  Tracked* kept = p.find(4);
+  Tracked* firstSlot = p.find(5);
+  std::vector<unsigned> seen;
+  EXPECT_EQ(p.erase_if([&](unsigned k, Tracked& t) {
+    seen.push_back(k);
+    t.value++;
+    return k % 2 == 1;
+  }), 3u);
+  EXPECT_EQ(seen, (std::vector<unsigned>{1, 2, 3, 4, 5}));
+  EXPECT_EQ(log, (std::vector<int>{11, 31, 51}));
+  EXPECT_EQ(collect(p.keys()), (std::vector<unsigned>{2, 4}));
+  EXPECT_EQ(p.find(4), kept);
+  EXPECT_EQ(p.at(2).value, 21);
+  EXPECT_EQ(&p.emplace(9, 90, &log), firstSlot);
+}
+
 TEST(KVPool, ClearDestroysEverythingAndStartsOver) {
   std::vector<int> log;
   kvpool<std::string, Tracked> p;

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "entity-fixture.h"
+#include "foundation/rng.h"
 
 using CreateTest = EntityTest;
 
@@ -190,4 +191,68 @@ TEST_F(CreateTest, FacadesOfMissingRolesAreEmpty) {
     EXPECT_EQ(bool(e.crafter().record), c.spec == &crafter);
     EXPECT_FALSE(e.warehouse().record);
   }
+}
+
+// Building after a mass removal: each new building looks at a few pages,
+// not at every id still waiting in limbo.
+TEST_F(CreateTest, BuildingAfterAMassRemovalChecksAFewPagesEach) {
+  constexpr Id removed = 5000, kept = 1000, built = 1000;
+  for (Id id = 1; id <= removed + kept; id++) surface.create(block);
+  for (Id id = 1; id <= removed; id++) surface.find(id).remove();
+  surface.updateRemoving();
+  ASSERT_EQ(surface.pools.limbo.size(), removed);
+  uint64_t before = surface.pools.limbo.checks;
+  for (Id n = 0; n < built; n++) EXPECT_EQ(idOf(surface.create(block)), removed + kept + 1 + n);
+  EXPECT_LE(surface.pools.limbo.checks - before, 2 * built);
+  // Sixty ticks on, the removed ids come back lowest first.
+  for (int tick = 0; tick < 60; tick++) surface.updateLimbo();
+  EXPECT_EQ(surface.pools.limbo.size(), 0u);
+  before = surface.pools.limbo.checks;
+  for (Id id = 1; id <= removed; id++) EXPECT_EQ(idOf(surface.create(block)), id);
+  EXPECT_LE(surface.pools.limbo.checks - before, 2 * removed);
+}
+
+// The id chosen is the lowest free slot out of limbo (and, for a creation
+// put off to the end of the tick, not yet handed out), whatever mix of
+// building, removing, limbo ticks and early releases came before.
+TEST_F(CreateTest, ChosenIdsMatchTheLowestFreeSlotOutOfLimbo) {
+  prng rng(56);
+  auto lowest = [&](const vset<Id>& reserved) {
+    for (uint32_t slot : surface.pools.entities.indicesUnused())
+      if (!surface.pools.limbo.has(slot) && !reserved.has(slot)) return Id(slot);
+    Id id = surface.pools.entities.size();
+    while (reserved.has(id)) id++;
+    return id;
+  };
+  std::vector<Id> live;
+  for (int step = 0; step < 6000; step++) {
+    uint64_t roll = rng() % 100;
+    if (roll < 50) {
+      Id want = lowest({});
+      ASSERT_EQ(idOf(surface.create(block)), want) << "step " << step;
+      live.push_back(want);
+    } else if (roll < 60) {
+      // Removals come in bursts, as a box delete makes them.
+      for (uint64_t n = rng() % 10; n-- > 0 && !live.empty();) {
+        size_t at = size_t(rng() % live.size());
+        surface.destroy(surface.find(live[at]));
+        live[at] = live.back();
+        live.pop_back();
+      }
+    } else if (roll < 97) {
+      surface.updateLimbo();
+    } else if (roll < 99) {
+      vset<Id> reserved;
+      for (int n = 0; n < 3; n++) {
+        Id want = lowest(reserved);
+        ASSERT_EQ(surface.createLater(block), want) << "step " << step;
+        reserved.insert(want);
+        live.push_back(want);
+      }
+      surface.applyDeferred();
+    } else if (surface.pools.limbo.size()) {
+      surface.pools.limbo.erase(*surface.pools.limbo.keys().begin());
+    }
+  }
+  EXPECT_GT(live.size(), 100u);
 }

@@ -191,17 +191,20 @@ TEST(NoiseLanes, APaddedVertexAddsNothing) {
 // Points at random in small, middling, large and huge ranges (half of them off
 // the plane z = 0; far out the stretch's rounding puts points outside their
 // cells), the crater and terrain walks' grids, and a fine grid round the
-// origin whose points tie the vertex sets' comparisons.
+// origin whose points tie the vertex sets' comparisons. The eight-at-once
+// way's vertex sets and tables are checked on every processor, lane by lane
+// in plain code; where the byte permutes exist, the lanes themselves too.
 TEST(NoiseLanes, EightAtOnceEvaluatesAsVertexByVertex) {
-  if (!byteLanes()) GTEST_SKIP() << "this processor has no byte permutes";
   for (long long seed : {0ll, 1700000000ll, -7ll, 987654321ll}) {
     SCOPED_TRACE(seed);
     Noise n(seed);
     int bad = 0;
     auto same = [&](int64_t x, int64_t y, int64_t z) {
       const fixed X = fixed::from_raw_value(x), Y = fixed::from_raw_value(y), Z = fixed::from_raw_value(z);
-      const int64_t wide = n.eval(X, Y, Z).raw_value(), plain = n.evalPlain(X, Y, Z).raw_value();
-      if (wide != plain && ++bad <= 5) ADD_FAILURE() << x << ", " << y << ", " << z << ": " << wide << " != " << plain;
+      const int64_t plain = n.evalPlain(X, Y, Z).raw_value(), lanes = n.evalLanes(X, Y, Z).raw_value();
+      const int64_t wide = byteLanes() ? n.eval(X, Y, Z).raw_value() : lanes;
+      if ((lanes != plain || wide != plain) && ++bad <= 5)
+        ADD_FAILURE() << x << ", " << y << ", " << z << ": " << lanes << " and " << wide << " != " << plain;
     };
     prng g{uint64_t(seed)};
     for (int k = 0; k < 60000; ++k) {

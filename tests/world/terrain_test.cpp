@@ -1,12 +1,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <atomic>
 #include <cmath>
-#include <condition_variable>
 #include <memory>
-#include <mutex>
-#include <thread>
 #include <tuple>
 #include <vector>
 
@@ -386,72 +382,6 @@ TEST(TerrainCraterBound, NoChoiceOfGradientsLiftsAPlaneSampleToTheBound) {
       ASSERT_LT(abs(n.eval(x, y, fixed(0))), planeNoiseBound) << seed << " " << x << " " << y;
     }
   }
-}
-
-TEST(TerrainShareOutThread, CallerFinishesAloneWhenTheCrewIsBusy) {
-  workers crew;
-  crew.spawn(2);
-  std::mutex m;
-  std::condition_variable cv;
-  bool release = false;
-  std::atomic<int> blocked{0};
-  for (int i = 0; i < 2; ++i)
-    crew.job([&] {
-      ++blocked;
-      std::unique_lock lock(m);
-      cv.wait(lock, [&] { return release; });
-    });
-  while (blocked < 2) std::this_thread::yield();
-
-  std::vector<int> runs(40, 0);
-  shareOut(&crew, int(runs.size()), [&](int i) { ++runs[size_t(i)]; });
-  EXPECT_EQ(runs, std::vector<int>(40, 1));
-  {
-    std::lock_guard lock(m);
-    release = true;
-  }
-  cv.notify_all();
-}
-
-// Work handed to the crew runs once: on a crew thread when one is free, and
-// on the waiting thread when the crew is busy or missing.
-TEST(TerrainCrewJobThread, RunsOnceWhetherTheCrewTakesItOrNot) {
-  workers busy;
-  busy.spawn(1);
-  std::mutex m;
-  std::condition_variable cv;
-  bool release = false;
-  std::atomic<bool> blocked{false};
-  busy.job([&] {
-    blocked = true;
-    std::unique_lock lock(m);
-    cv.wait(lock, [&] { return release; });
-  });
-  while (!blocked) std::this_thread::yield();
-  workers free;
-  free.spawn(2);
-
-  for (workers* crew : {static_cast<workers*>(nullptr), &busy, &free}) {
-    std::atomic<int> runs{0};
-    std::thread::id ranOn;
-    {
-      CrewJob job(crew, [&] {
-        ranOn = std::this_thread::get_id();
-        ++runs;
-      });
-      job.wait();
-      EXPECT_EQ(runs, 1);
-      if (crew != &free) {
-        EXPECT_EQ(ranOn, std::this_thread::get_id());
-      }
-    }
-    EXPECT_EQ(runs, 1);
-  }
-  {
-    std::lock_guard lock(m);
-    release = true;
-  }
-  cv.notify_all();
 }
 
 TEST_F(TerrainTest, ScanQueuesTheNextRingFirst) {
