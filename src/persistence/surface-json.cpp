@@ -152,8 +152,7 @@ void from_json(const json& j, Surface& s) {
     EntityState state = readState(el(entry, 4));
     Entity e = s.create(id, **spec);
     e.hentity->pos = pos;
-    // As indexing sets it: the world is checked before it is indexed.
-    e.hentity->dir = (*spec)->turns() ? dir : fixed(0);
+    e.hentity->dir = dir;
     e.hentity->state = state;
     // Removed just before the save: the next tick's last phase destroys it.
     if (state == Removing) s.removing.insert(id);

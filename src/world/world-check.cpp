@@ -90,6 +90,14 @@ std::string badIO(const Surface& s, const InputOutput& io, const std::string& ho
   return badClaims(s, io.claimed, holder);
 }
 
+// The outline as indexing will place it (kinds that do not turn face 0),
+// shrunk by placement's margin.
+Shape placed(const Entity& e) {
+  const Spec& sp = e.spec();
+  const EntityRecord& r = *e.hentity;
+  return sp.rotmov(sp.select, r.pos, sp.turns() ? r.dir : fixed(0)).grow(fixed(-0.01));
+}
+
 std::string named(const char* kind, Id id) { return std::string(kind) + " " + std::to_string(id); }
 
 // A building off the generated ground, a car off any rail, or two
@@ -117,7 +125,7 @@ std::string misplaced(const Surface& s) {
     if (e.spec().monorailCar.has && !contains(Shape(rails), e.hentity->pos))
       return named("monorail car", id) + " is off every rail";
     if (e.spec().layer != 0) continue;
-    Box b = e.shape().grow(fixed(-0.01)).boundingBox();
+    Box b = placed(e).boundingBox();
     // Placement builds only on generated ground.
     auto cell = [](fixed v) { return int64_t(floor(v).raw_value() >> 16); };
     for (int64_t y = cell(b.min.y) >> 5; y <= cell(b.max.y) >> 5; y++)
@@ -146,7 +154,7 @@ std::string misplaced(const Surface& s) {
         const Building& a = buildings[blocks[j].second];
         const Building& b = buildings[blocks[i].second];
         if (!meet(a.bounds, b.bounds)) continue;
-        if (overlaps(s.find(a.id).shape().grow(fixed(-0.01)), s.find(b.id).shape().grow(fixed(-0.01))))
+        if (overlaps(placed(s.find(a.id)), placed(s.find(b.id))))
           return "buildings " + std::to_string(a.id) + " and " + std::to_string(b.id) + " overlap";
       }
     run = end;
