@@ -1,8 +1,10 @@
-// Loading saves made to exhaust the loader: how long the refusal takes and
-// how much memory the process needs at its peak while loading.
+// Loading saves made to exhaust the loader: how long the load or refusal
+// takes, the first ticks after a load, and how much memory the process needs
+// at its peak while loading.
 
 #include <benchmark/benchmark.h>
 
+#include <chrono>
 #include <fstream>
 #include <memory>
 #include <string>
@@ -68,5 +70,83 @@ void BM_LoadBomb(benchmark::State& state) {
   state.counters["peakAboveStartMiB"] = peakMiB() - before;
 }
 BENCHMARK(BM_LoadBomb)->DenseRange(0, 6)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
+
+// Every link of each of n towers on a grid of that spacing to all others.
+std::string allToAll(const std::string& save, int n, int spacing) {
+  int side = 1;
+  while (side * side < n) side++;
+  json entities = json::array(), records = json::array();
+  for (int i = 0; i < n; i++) {
+    entities.push_back(bombs::tower(Id(i + 2), (i % side) * spacing + 10, (i / side) * spacing + 10));
+    records.push_back({i + 2, bombs::towerRecord("@")});
+  }
+  return bombs::withWorld(save, entities, json{{"monorailTowers", records}}, bombs::idList(2, uint32_t(n + 1)));
+}
+
+// n distinct chunk coordinates, a square of them round the origin.
+std::string chunks(const std::string& save, int n) {
+  int side = 1;
+  while (side * side < n) side++;
+  std::string list = "[";
+  for (int i = 0; i < n; i++)
+    list += (i ? "," : "") + std::string("{\"at\":[") + std::to_string(i % side - side / 2) + "," +
+            std::to_string(i / side - side / 2) + "]}";
+  return bombs::withWorld(save, json::array(), json{{"chunks", "@"}}, list + "]");
+}
+
+// A real save with one part enlarged, as a player's file might be.
+std::string shape(int kind) {
+  const std::string save = realSave();
+  const int cell = (20 << 16) + (1 << 15);
+  json panel = json::array({{2, "control_panel", {cell, cell}, 0, "Extant"}});
+  json panelLinks = json{{"controlPanels", {{2, {"@", "", false, json::array()}}}}};
+  json tower = json::array({bombs::tower(2, 10, 10)});
+  json towerLinks = json{{"monorailTowers", {{2, bombs::towerRecord("@")}}}};
+  switch (kind) {
+    case 0: return bombs::withWorld(save, panel, panelLinks, bombs::idList(400'000, 1));  // descending
+    case 1: return bombs::withWorld(save, panel, panelLinks, bombs::idList(1, 400'000));  // ascending
+    case 2: return bombs::withWorld(save, tower, towerLinks, bombs::idList(400'000, 1));
+    case 3: return allToAll(save, 1200, 20);  // every tower reaches its eight neighbours
+    case 4: return allToAll(save, 1200, 5);   // packed: some 110 towers within each one's range
+    case 5: return chunks(save, 100'000);
+    default: return chunks(save, 390'000);
+  }
+}
+
+// Loads each shape into a new game; when it loads, the first ten ticks
+// after it are timed too.
+void BM_LoadShape(benchmark::State& state) {
+  privateFolder();
+  size_t size = 0;
+  {
+    std::string bytes = bombs::gzip(shape(int(state.range(0))));
+    size = bytes.size();
+    Game g;
+    std::ofstream(g.path(), std::ios::binary | std::ios::trunc) << bytes;
+  }
+  resetPeak();
+  double before = peakMiB(), ticksMs = 0, loaded = 0;
+  for (auto _ : state) {
+    state.PauseTiming();
+    game = std::make_unique<Game>();
+    game->init();
+    state.ResumeTiming();
+    bool ok = game->load();
+    state.PauseTiming();
+    loaded = ok;
+    if (ok) {
+      auto start = std::chrono::steady_clock::now();
+      for (int t = 0; t < 10; t++) game->update();
+      ticksMs = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
+    }
+    game.reset();
+    state.ResumeTiming();
+  }
+  state.counters["fileKiB"] = double(size) / 1024;
+  state.counters["loaded"] = loaded;
+  state.counters["first10TicksMs"] = ticksMs;
+  state.counters["peakAboveStartMiB"] = peakMiB() - before;
+}
+BENCHMARK(BM_LoadShape)->DenseRange(0, 6)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);
 
 }  // namespace

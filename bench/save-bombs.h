@@ -1,7 +1,7 @@
 #pragma once
 // Save files made to exhaust the loader, generated rather than stored: a
-// small gzip file that inflates to a gigabyte, and JSON documents of tens of
-// millions of values. Shared by the loader's tests and its measurements.
+// small gzip file that inflates to a gigabyte, JSON documents of tens of
+// millions of values, and real saves with one part enlarged. Shared by the loader's tests and its measurements.
 
 #include <zlib.h>
 
@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "persistence/flate.h"
+#include "persistence/save-json.h"
 
 namespace bombs {
 
@@ -68,6 +69,42 @@ inline std::string repeated(const std::string& open, const std::string& item, si
     text += item;
   }
   return text + close;
+}
+
+// The real save with entities and record sections added, and each marker
+// string "@" in them replaced by the text fill: lists far longer than
+// nlohmann's documents hold cheaply are spliced in as text.
+inline std::string withWorld(const std::string& realSave, const json& entities, const json& sections,
+                             const std::string& fill = "") {
+  json doc = json::parse(realSave);
+  json& s = doc["surfaces"][0];
+  for (const json& e : entities) s["entities"].push_back(e);
+  for (auto [name, entries] : sections.items()) s[name] = entries;
+  std::string marked = doc.dump(), text;
+  size_t from = 0;
+  for (size_t at; (at = marked.find("\"@\"", from)) != std::string::npos; from = at + 3)
+    text.append(marked, from, at - from).append(fill);
+  return text.append(marked, from);
+}
+
+// Ids first to last, or last to first.
+inline std::string idList(uint32_t first, uint32_t last) {
+  std::string text = "[";
+  int step = first < last ? 1 : -1;
+  for (uint32_t id = first;; id += step) {
+    text += std::to_string(id);
+    if (id == last) break;
+    text += ',';
+  }
+  return text + "]";
+}
+
+// A monorail tower's entity entry, facing south at (x, y), and its record.
+inline json tower(Id id, int x, int y) { return json::array({id, "monorail_tower", {x << 16, y << 16}, 0, "Extant"}); }
+inline json towerRecord(const json& links) {
+  return json::array({links, "", "", 0, 0, 0, json::array({json::array(), json::array(), json::array(), json::array(),
+                                                              json::array()}),
+                      1, json::array(), json::array()});
 }
 
 }  // namespace bombs

@@ -26,6 +26,7 @@
 #include "persistence/save-write.h"
 #include "shell/folders.h"
 #include "world/surface.h"
+#include "world/world-check.h"
 
 using namespace savejson;
 
@@ -38,6 +39,12 @@ namespace {
 // at once when it holds more than a save may. The game's seed, when it is a
 // whole number that fits 64 bits, is handed to `seen` as soon as it is read,
 // so work that needs only the seed can start while the rest is parsed.
+// The parser below builds its document through the library's own builder,
+// which is no public interface: a version other than the one it was written
+// against must be read through again before it is taken.
+static_assert(NLOHMANN_JSON_VERSION_MAJOR == 3 && NLOHMANN_JSON_VERSION_MINOR == 11,
+              "the capped parser was written against nlohmann-json 3.11");
+
 class CappedParse {
  public:
   using number_integer_t = json::number_integer_t;
@@ -396,6 +403,11 @@ void restore(Game& g, const json& doc, std::vector<std::string>& added) {
   }
   if (auto it = doc.find("scripts"); it != doc.end())
     each(*it, [&](const json& e) { restoreScript(g, string(el(e, 0)), string(el(e, 1)), added); });
+  // Checked once the upgrades, which size what holders take, are in, and
+  // before the world is indexed and linked.
+  dropDangling(g.surface);
+  if (std::string why = impossibility(g.surface); !why.empty())
+    throw std::runtime_error("the save holds a world no game makes: " + why);
   g.loading.stage = 8;
 }
 

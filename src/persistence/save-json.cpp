@@ -148,7 +148,10 @@ std::vector<Claim> readClaims(const json& j, const Game& g) {
 }
 
 void readIds(const json& j, vset<unsigned>& out) {
-  each(j, [&](const json& e) { out.insert(id(e)); });
+  // Gathered, then sorted once: inserting one by one in order would cost a
+  // move of the whole set per id of a list written backwards.
+  each(j, [&](const json& e) { out.push(id(e)); });
+  out.stroke();
 }
 
 InputOutput readInputOutput(const json& j, const Game& g) {

@@ -1,7 +1,10 @@
 // The surface document of the save: the seed, the generated chunks, every
 // entity and the records of the eight saved kinds.
 
+#include <algorithm>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "content/game.h"
 #include "content/spec.h"
@@ -106,12 +109,25 @@ void from_json(const json& j, Surface& s) {
   // Not saved: the surface's own generator starts again from the seed.
   s.rng = prng(uint64_t(s.seed));
 
+  // Chunks and entities are gathered and made in key order, each appended
+  // to its pools: made in the file's order, a list written backwards would
+  // move every pool's whole index once per entry.
+  std::vector<ChunkCoord> chunks;
+  const Shape moon(g.moon);
   each(key(j, "chunks"), [&](const json& entry) {
     const json& at = key(entry, "at");
     ChunkCoord c{int16_t(integer(el(at, 0), INT64_MIN, INT64_MAX)), int16_t(integer(el(at, 1), INT64_MIN, INT64_MAX))};
-    s.pools.chunks.emplace(c, s, c);
+    // Each chunk costs its ground at load; the game makes none off the moon.
+    if (!overlaps(moon, Shape(c.box())))
+      throw json::other_error::create(501, "chunk " + std::to_string(c.x) + ", " + std::to_string(c.y) +
+                                               " lies off the moon", &entry);
+    chunks.push_back(c);
   });
+  std::sort(chunks.begin(), chunks.end());
+  chunks.erase(std::unique(chunks.begin(), chunks.end()), chunks.end());
+  for (ChunkCoord c : chunks) s.pools.chunks.emplace(c, s, c);
 
+  std::vector<std::pair<Id, const json*>> entities;
   each(key(j, "entities"), [&](const json& entry) {
     Id id = savejson::id(el(entry, 0));
     if (id == 0) return;
@@ -122,8 +138,13 @@ void from_json(const json& j, Surface& s) {
     if (id >= capacity)
       throw json::out_of_range::create(406, "entity id " + std::to_string(id) + " is beyond the " +
                                                 std::to_string(capacity) + " ids a world can hold", &entry);
+    entities.emplace_back(id, &entry);
+  });
+  std::stable_sort(entities.begin(), entities.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+  for (auto [id, at] : entities) {
+    const json& entry = *at;
     const Handle<Spec>* spec = g.specRedirect.find(string(el(entry, 1)));
-    if (!spec || !*spec) return;
+    if (!spec || !*spec) continue;
     if (s.pools.entities.has(id))
       throw json::other_error::create(501, "entity id " + std::to_string(id) + " is listed twice", &entry);
     P2 pos = readP2(el(entry, 2));
@@ -135,7 +156,7 @@ void from_json(const json& j, Surface& s) {
     e.hentity->state = state;
     // Removed just before the save: the next tick's last phase destroys it.
     if (state == Removing) s.removing.insert(id);
-  });
+  }
 
   (void)j.find("hub");
 

@@ -37,7 +37,8 @@ bool inIndexCell(const Spec& spec) { return spec.belt.has || spec.modifier.has; 
 // each panel is tested instead; the same panels are found either way.
 void rescanNeighbourPanels(Entity& en) {
   Surface& s = *en.hsurface;
-  if (s.pools.controlPanels.empty()) return;
+  // No panel counts a car among its neighbours.
+  if (s.pools.controlPanels.empty() || en.spec().monorailCar.has) return;
   Id self = en.hentity->id;
   Shape near = en.shape().grow(fixed(0.5));
   auto rescan = [&](Entity other) {

@@ -1,8 +1,8 @@
 // The loader over damaged saves: a seeded loop of mutations of a real save
 // document and of its compressed bytes. Every round must end in a complete
-// load or a refusal, with the file on disk unchanged. ./test.sh runs a short
-// loop; TALLOWFERN_FUZZ_ROUNDS and TALLOWFERN_FUZZ_SEED run longer or other
-// ones by hand.
+// load of a world the game could make or a refusal, with the file on disk
+// unchanged. ./test.sh runs a short loop; TALLOWFERN_FUZZ_ROUNDS and
+// TALLOWFERN_FUZZ_SEED run longer or other ones by hand.
 
 #include <gtest/gtest.h>
 
@@ -21,6 +21,7 @@
 #include "persistence/flate.h"
 #include "persistence/save-json.h"
 #include "save-folder.h"
+#include "world/world-check.h"
 
 namespace {
 
@@ -65,6 +66,7 @@ std::string loadOnce(std::span<const uint8_t> bytes, bool* loaded = nullptr) {
     return {};
   }
   if (!game->surface.find(1)) return "a loaded world has no hub";
+  if (std::string why = impossibility(game->surface); !why.empty()) return "a loaded world no game makes: " + why;
   for (int t = 0; t < 2; t++) game->update();
   smallGame();
   return {};

@@ -24,6 +24,10 @@ using ::testing::HasSubstr;
 using bombs::gzip;
 using bombs::gzipOfRepeats;
 using bombs::repeated;
+using bombs::idList;
+using bombs::tower;
+using bombs::towerRecord;
+using bombs::withWorld;
 
 struct SaveBombs : SaveFolder {
   std::string realSave;  // the text of a small world's save
@@ -102,6 +106,85 @@ TEST_F(SaveBombs, FilesLongerThanAnySaveAreRefusedUnread) {
   write(game->oldPath(), "");
   std::filesystem::resize_file(game->oldPath(), std::uintmax_t(1) << 31);
   refused(game->oldPath(), "bytes of save, more than any world needs");
+}
+
+// A panel's or a tower's links of some three million ids, in either order,
+// naming nothing, the hub, the building itself and one building of its
+// kind: each id is read once and sorted once, and the links kept are the
+// one to that building, so the ticks after walk one link.
+TEST_F(SaveBombs, MillionsOfLinksInEitherOrderLoadAsTheOneThatNamesABuildingOfTheKind) {
+  const uint32_t many = saveValueCap - 20'000;
+  for (bool panel : {true, false}) {
+    for (bool descending : {true, false}) {
+      SCOPED_TRACE(std::string(panel ? "panel" : "tower") + (descending ? " descending" : " ascending"));
+      const int cell = (20 << 16) + (1 << 15);  // a cell's centre, 20.5
+      json entities = panel ? json::array({{2, "control_panel", {cell, cell}, 0, "Extant"},
+                                           {3, "control_panel", {cell + (2 << 16), cell}, 0, "Extant"}})
+                            : json::array({tower(2, 10, 10), tower(3, 10, 30)});
+      json sections = panel ? json{{"controlPanels", {{2, {"@", "", false, json::array()}}}}}
+                            : json{{"monorailTowers", {{2, towerRecord("@")}}}};
+      std::string text = withWorld(realSave, entities, sections, descending ? idList(many, 1) : idList(1, many));
+      write(game->path(), gzip(text));
+      std::string said;
+      ASSERT_TRUE(loadNew(said)) << said;
+      Surface& s = game->surface;
+      const vset<Id>& links = panel ? s.pools.controlPanels.at(2).links : s.pools.monorailTowers.at(2).links;
+      EXPECT_EQ(std::vector<Id>(links.begin(), links.end()), std::vector<Id>{3});
+      for (int t = 0; t < 10; t++) game->update();
+    }
+  }
+}
+
+// Towers on a grid, each linked to every other: only links within a
+// tower's range stay, so the rails built are at most the eight neighbours'
+// of each tower however many the file names.
+TEST_F(SaveBombs, TowersLinkedAllToAllKeepOnlyTheLinksTheirRailsReach) {
+  const int side = 41, towers = side * side;  // 1681 towers, 2.8 million links
+  json entities = json::array(), sections = json{{"monorailTowers", json::array()}};
+  for (int i = 0; i < towers; i++) {
+    entities.push_back(tower(Id(i + 2), (i % side - side / 2) * 20 + 10, (i / side - side / 2) * 20 + 10));
+    sections["monorailTowers"].push_back({i + 2, towerRecord("@")});
+  }
+  std::string text = withWorld(realSave, entities, sections, idList(2, towers + 1));
+  ASSERT_LT(text.size(), saveTextCap);
+  write(game->path(), gzip(text));
+  std::string said;
+  ASSERT_TRUE(loadNew(said)) << said;
+  size_t links = 0, rails = 0;
+  for (const MonorailTowerRecord& t : game->surface.pools.monorailTowers.vals()) {
+    links += t.links.size();
+    rails += t.rails.size();
+  }
+  EXPECT_LE(links, size_t(8 * towers));
+  EXPECT_LE(rails, links);
+  EXPECT_GT(links, size_t(4 * towers) - 4 * side);  // the four at 20 units all stay
+}
+
+// Some 390,000 chunk coordinates: repeats of the moon's own chunks load as
+// those chunks, one of ground made each; a list running off the moon is
+// refused at its first chunk there.
+TEST_F(SaveBombs, ChunkListsLoadOnlyTheMoonsChunks) {
+  const size_t many = (saveContainerCap - 10'000) / 2;
+  json moonChunks = json::parse(realSave)["surfaces"][0]["chunks"];
+  const size_t onMoon = moonChunks.size();
+  std::string repeats = "[";
+  for (size_t i = 0; i < many; i++) repeats += (i ? "," : "") + moonChunks[i % onMoon].dump();
+  repeats += "]";
+  std::string running = "[";
+  for (size_t i = 0; i < many; i++)
+    running += (i ? "," : "") + std::string("{\"at\":[") + std::to_string(int(i % 700) - 350) + "," +
+               std::to_string(int(i / 700) - 280) + "]}";
+  running += "]";
+  for (bool moon : {true, false}) {
+    write(game->path(), gzip(withWorld(realSave, json::array(), json{{"chunks", "@"}}, moon ? repeats : running)));
+    std::string said;
+    if (moon) {
+      ASSERT_TRUE(loadNew(said)) << said;
+      EXPECT_EQ(game->surface.pools.chunks.size(), onMoon);
+    } else {
+      refused(game->path(), "lies off the moon");
+    }
+  }
 }
 
 TEST_F(SaveBombs, ASaveWithRoomToSpareStillLoads) {

@@ -174,6 +174,7 @@ TEST_F(SaveFile, TextThatIsNotUtf8IsSavedWithReplacementCharacters) {
   g.create();
   g.log.push_back({1, "bad \xff\xfe byte"});
   Entity t = g.surface.create(g.getSpec("monorail_tower"));
+  t.move(P2(fixed(20), fixed(20)), fixed(0));
   t.monorailTower().record->name = "st\xc3";
   ASSERT_FALSE(g.save().empty());
   json doc = saved();
@@ -189,7 +190,9 @@ TEST_F(SaveFile, TheTextIsTheDumpOfTheDocumentForm) {
   buildBusyWorld(g);
   for (int t = 0; t < 20; t++) g.update();
   g.log.push_back({7, "tab\tquote\"back\\slash \x01 caf\xc3\xa9 \xff cut \xc3"});
-  MonorailTower tower = g.surface.create(g.getSpec("monorail_tower")).monorailTower();
+  Entity placed = g.surface.create(g.getSpec("monorail_tower"));
+  placed.move(P2(fixed(-10), fixed(50)), fixed(0));
+  MonorailTower tower = placed.monorailTower();
   tower.record->name = "north \xe2\x86\x92 \x7f";
   tower.record->target = "bad \xc0\xaf";
   ControlPanelAPI::ScriptField note;
