@@ -80,6 +80,8 @@ struct Game {
   std::vector<Message> logAt;  // lines due at a later tick, in the order they were scheduled
   uint64_t autosaved = 0;      // tick of the last autosave
   uint64_t quicksaved = 0;
+  bool autosaveFailed = false;   // the last autosave wrote nothing
+  bool quicksaveFailed = false;  // the last quicksave wrote nothing
   StageProgress loading;
   StageProgress creating;
   Config config;

@@ -26,7 +26,7 @@ json configJson(const Config& c) {
           {"panSpeed", double(c.panSpeed)}};
 }
 
-void writeConfig(const Config& c) { jblurt(configPath(), configJson(c)); }
+bool writeConfig(const Config& c) { return jblurt(configPath(), configJson(c)); }
 
 namespace {
 

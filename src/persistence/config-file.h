@@ -11,5 +11,6 @@ struct Config;
 std::filesystem::path configPath();
 // All five settings under their names; the speeds widened to double.
 nlohmann::json configJson(const Config& config);
-// Writes configJson to configPath.
-void writeConfig(const Config& config);
+// Writes configJson to configPath; false when it could not, the old file
+// then kept and the reason on standard error.
+bool writeConfig(const Config& config);

@@ -2,6 +2,11 @@
 
 #include "persistence/files.h"
 
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
 #include <fstream>
 #include <iostream>
 #include <iterator>
@@ -40,15 +45,54 @@ bool jslurp(const std::filesystem::path& path, nlohmann::json& out) {
   }
 }
 
-void jblurt(const std::filesystem::path& path, const nlohmann::json& value) {
-  TraceGuard _trace;
-  try {
-    // Serialised before the file is opened: a value that cannot be written
-    // out must not leave the old file truncated.
-    std::string text = value.dump();
-    std::ofstream out(path, std::ios::binary | std::ios::trunc);
-    if (out) out << text;
-  } catch (const std::exception& e) {
-    std::cerr << e.what() << '\n';
+std::string replaceFile(const std::filesystem::path& target, std::span<const uint8_t> bytes) {
+  std::filesystem::path temp = target;
+  temp += ".tmp";
+  int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+  if (fd < 0) return "cannot create " + temp.string() + ": " + std::strerror(errno);
+  auto fail = [&](const char* what) {
+    std::string why = std::string(what) + " " + temp.string() + ": " + std::strerror(errno);
+    ::close(fd);
+    ::unlink(temp.c_str());
+    return why;
+  };
+  size_t done = 0;
+  while (done < bytes.size()) {
+    ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return fail("cannot write");
+    done += size_t(n);
   }
+  if (::fsync(fd) != 0) return fail("cannot sync");
+  if (::close(fd) != 0) {
+    std::string why = "cannot close " + temp.string() + ": " + std::strerror(errno);
+    ::unlink(temp.c_str());
+    return why;
+  }
+  if (::rename(temp.c_str(), target.c_str()) != 0) {
+    std::string why = "cannot rename " + temp.string() + ": " + std::strerror(errno);
+    ::unlink(temp.c_str());
+    return why;
+  }
+  // The rename itself survives a crash only once the folder is synced.
+  int dir = ::open(target.parent_path().empty() ? "." : target.parent_path().c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (dir >= 0) {
+    ::fsync(dir);
+    ::close(dir);
+  }
+  return {};
+}
+
+bool jblurt(const std::filesystem::path& path, const nlohmann::json& value) {
+  TraceGuard _trace;
+  std::string why;
+  try {
+    std::string text = value.dump();
+    why = replaceFile(path, {reinterpret_cast<const uint8_t*>(text.data()), text.size()});
+  } catch (const std::exception& e) {
+    why = e.what();
+  }
+  if (why.empty()) return true;
+  std::cerr << "could not write " << path.string() << ": " << why << "; the old file is kept" << std::endl;
+  return false;
 }

@@ -6,6 +6,7 @@
 #include <cstddef>
 #include <cstring>
 #include <iostream>
+#include <string>
 
 #include <zlib.h>
 
@@ -27,14 +28,20 @@ bool compressGzip(std::span<const uint8_t> in, std::vector<uint8_t>& out) {
   strm.next_out = out.data();
   strm.avail_out = uInt(out.size());
   ret = deflate(&strm, Z_FINISH);
-  bool ok = true;
-  if (ret == Z_STREAM_ERROR) std::cerr << "fail: ret != Z_STREAM_ERROR" << std::endl, ok = false;
-  if (ret != Z_STREAM_END) std::cerr << "fail: ret == Z_STREAM_END" << std::endl, ok = false;
-  if (strm.avail_in != 0) std::cerr << "fail: strm.avail_in == 0" << std::endl, ok = false;
+  std::string failed = deflateFailure(ret, strm.avail_in);
+  if (!failed.empty()) std::cerr << failed << std::endl;
   // Drops the unused tail; erasing, unlike resizing, cannot grow the buffer.
   out.erase(out.end() - std::ptrdiff_t(strm.avail_out), out.end());
   deflateEnd(&strm);
-  return ok;
+  return failed.empty();
+}
+
+std::string deflateFailure(int ret, unsigned leftOver) {
+  // The first that applies: a broken stream also leaves input and no end.
+  if (ret == Z_STREAM_ERROR) return "Error: deflate failed: the stream state is broken (Z_STREAM_ERROR)";
+  if (ret != Z_STREAM_END) return "Error: deflate failed: the stream did not end (code " + std::to_string(ret) + ")";
+  if (leftOver != 0) return "Error: deflate failed: " + std::to_string(leftOver) + " bytes of input were left over";
+  return "";
 }
 
 void decompressGzip(std::span<const uint8_t> in, std::vector<uint8_t>& out, size_t most) {
@@ -75,8 +82,8 @@ void decompressGzip(std::span<const uint8_t> in, std::vector<uint8_t>& out, size
     if (ret == Z_MEM_ERROR) return said("Error: inflate failed (Z_MEM_ERROR): ");
     out.insert(out.end(), buffer.begin(), buffer.end() - strm.avail_out);
     if (ret == Z_STREAM_END || ret == Z_BUF_ERROR) break;
+    // The caller tells this from out's size and says so itself.
     if (out.size() > most) {
-      std::cout << "Error: inflated data exceeds " << most << " bytes" << std::endl;
       inflateEnd(&strm);
       return;
     }

@@ -2,13 +2,8 @@
 // a write that never leaves a broken file in place) and Game::load (with
 // its checks of outside input and the undoing of a failed load).
 
-#include <fcntl.h>
-#include <unistd.h>
-
 #include <algorithm>
-#include <cerrno>
 #include <cstdint>
-#include <cstring>
 #include <fstream>
 #include <functional>
 #include <iostream>
@@ -187,47 +182,6 @@ template void write(JsonText&, const Game&);
 template void write(JsonTree&, const Game&);
 
 namespace {
-
-// Writes the bytes beside the target, makes them durable, then renames
-// them over it, so the target is always either the old file or the new
-// one. On failure the temporary file is removed and the reason returned.
-std::string replaceFile(const std::filesystem::path& target, std::span<const uint8_t> bytes) {
-  std::filesystem::path temp = target;
-  temp += ".tmp";
-  int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
-  if (fd < 0) return "cannot create " + temp.string() + ": " + std::strerror(errno);
-  auto fail = [&](const char* what) {
-    std::string why = std::string(what) + " " + temp.string() + ": " + std::strerror(errno);
-    ::close(fd);
-    ::unlink(temp.c_str());
-    return why;
-  };
-  size_t done = 0;
-  while (done < bytes.size()) {
-    ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) return fail("cannot write");
-    done += size_t(n);
-  }
-  if (::fsync(fd) != 0) return fail("cannot sync");
-  if (::close(fd) != 0) {
-    std::string why = "cannot close " + temp.string() + ": " + std::strerror(errno);
-    ::unlink(temp.c_str());
-    return why;
-  }
-  if (::rename(temp.c_str(), target.c_str()) != 0) {
-    std::string why = "cannot rename " + temp.string() + ": " + std::strerror(errno);
-    ::unlink(temp.c_str());
-    return why;
-  }
-  // The rename itself survives a crash only once the folder is synced.
-  int dir = ::open(target.parent_path().empty() ? "." : target.parent_path().c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (dir >= 0) {
-    ::fsync(dir);
-    ::close(dir);
-  }
-  return {};
-}
 
 // What a load changes outside the surface, to put back when it fails.
 struct Before {

@@ -187,14 +187,27 @@ void FileWindow::options(const std::string& error) {
 }
 
 void Uploading::pick(fs::path file) {
-  active = false;
+  std::string name = file.filename().string();
+  auto tooLarge = [&] { error = name + " is too large: at most " + sizeText(most) + " can be read."; };
+  std::error_code ec;
+  uint64_t size = fs::file_size(file, ec);
+  if (!ec && size > most) return tooLarge();
   std::ifstream in(file, std::ios::binary);
   std::string bytes;
-  if (in) bytes.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+  if (in && !ec) bytes.reserve(size_t(size));
+  // In steps, so that a file grown since it was measured stops just past the limit.
+  char step[1 << 16];
+  while (in) {
+    in.read(step, sizeof step);
+    bytes.append(step, size_t(in.gcount()));
+    if (bytes.size() > most) return tooLarge();
+  }
   if (!in && !in.eof()) bytes.clear();
+  error.clear();
+  active = false;
   // The callback may open the picker again and replace cb while it runs.
   auto callback = cb;
-  if (callback) callback(file.filename().string(), "application/octet-stream", bytes);
+  if (callback) callback(name, "application/octet-stream", bytes);
 }
 
 void Downloading::pick(fs::path file) { copyName(edit, file.filename().string()); }
@@ -246,7 +259,7 @@ void Downloading::nameRow() {
 }
 
 void fileUpload(const std::string& exts,
-                std::function<void(const std::string&, const std::string&, const std::string&)> cb) {
+                std::function<void(const std::string&, const std::string&, const std::string&)> cb, uint64_t most) {
   uploading.exts.clear();
   size_t from = 0;
   while (!exts.empty()) {
@@ -257,6 +270,8 @@ void fileUpload(const std::string& exts,
   }
   uploading.active = true;
   uploading.cb = std::move(cb);
+  uploading.most = most;
+  uploading.error.clear();
 }
 
 void fileDownload(const std::string& filename, const std::string& mime, const std::string& buffer) {
@@ -297,6 +312,6 @@ void pickerWindow(const char* title, Picker& picker, const std::string& error, R
 }  // namespace
 
 void drawPickers() {
-  pickerWindow("Upload", uploading, "", [] {});
+  pickerWindow("Upload", uploading, uploading.error, [] {});
   pickerWindow("Download", downloading, downloading.error, [] { downloading.nameRow(); });
 }

@@ -58,6 +58,9 @@ void sortBy(int column);
 struct Uploading : FileWindow {
   // file name, mime type, bytes
   std::function<void(const std::string&, const std::string&, const std::string&)> cb;
+  uint64_t most = UINT64_MAX;  // the largest file the callback takes, in bytes
+  std::string error;           // why the last pick was refused; empty after a good one
+  // A file over most is refused unread, the picker kept open with the reason.
   void pick(std::filesystem::path file) override;
 };
 
@@ -78,9 +81,11 @@ struct Downloading : FileWindow {
 extern Uploading uploading;
 extern Downloading downloading;
 
-// Opens the upload picker for the comma-separated extensions.
+// Opens the upload picker for the comma-separated extensions and files of
+// at most most bytes.
 void fileUpload(const std::string& exts,
-                std::function<void(const std::string&, const std::string&, const std::string&)> cb);
+                std::function<void(const std::string&, const std::string&, const std::string&)> cb,
+                uint64_t most = UINT64_MAX);
 // Opens the download picker offering to write buffer under filename.
 void fileDownload(const std::string& filename, const std::string& mime, const std::string& buffer);
 // Either picker is open.

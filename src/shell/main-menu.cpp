@@ -6,6 +6,7 @@
 #include "content/game.h"
 #include "foundation/trace.h"
 #include "persistence/files.h"
+#include "persistence/save-json.h"
 #include "shell/app.h"
 #include "shell/file-picker.h"
 #include "shell/folders.h"
@@ -99,11 +100,12 @@ void MainMenu::render() {
   if (BoxButtonUI("Change Log")) changeLog = true;
   ImGui::EndBox();
   ImGui::BeginBox(0, row++);
+  // A file longer than any save is refused by the picker, unread.
   if (BoxButtonUI("Import"))
     fileUpload(".json,.gz", [this](const std::string& name, const std::string&, const std::string& bytes) {
       // The picker hands over the name of a file in its current folder.
       importSave(FileWindow::path / name, bytes, error);
-    });
+    }, saveTextCap);
   tip("Import a previous save file.\n\nAlpha game! While old save files should work, there is no guarantee.");
   ImGui::EndBox();
   if (saved) {

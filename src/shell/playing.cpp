@@ -97,6 +97,13 @@ void pushOpaqueBackgrounds() {
 
 }  // namespace
 
+void quicksave(Game& g) {
+  TraceGuard _trace;
+  g.quicksaveFailed = g.save().empty();
+  if (g.quicksaveFailed) g.log.push_back({g.tick, "Quicksave failed: the previous save is kept"});
+  g.quicksaved = g.tick;
+}
+
 void Game::render() {
   TraceGuard _trace;
   if (ImGui::IsWindowHovered() && !modalWindowOpen()) {
@@ -106,11 +113,7 @@ void Game::render() {
     }
   }
 
-  // Quicksave whatever else is going on; the notice shows even when the save failed.
-  if (ImGui::KeyReleased(SDL_SCANCODE_F5)) {
-    save();
-    quicksaved = tick;
-  }
+  if (ImGui::KeyReleased(SDL_SCANCODE_F5)) quicksave(*this);
 
   pushOpaqueBackgrounds();
   surface.render();

@@ -44,6 +44,11 @@ struct WindowHooks {
 };
 extern WindowHooks windowHooks;
 
+// F5: saves g, whatever else is going on, and stamps the notice with the
+// tick. A save that wrote nothing keeps the previous one; the notice and
+// the log then say it failed.
+void quicksave(Game& g);
+
 // One frame of the wheel zoom on g: the target after wheel notches (when
 // wheel is not 0), then the zoom eased towards it at the frame rate. Never
 // steps past the target. True when the target was changed.

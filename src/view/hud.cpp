@@ -50,12 +50,18 @@ MenuSize menuSize(int items, float pad) {
   return m;
 }
 
+// Failures stand out in red: the speed line's failed save and the menu's.
+constexpr ImU32 failedColor = IM_COL32(255, 96, 96, 255);
+
 void speedLine(const Game& g, float pad) {
   std::string text = speedText(g);
   ImVec2 size = ImGui::CalcTextSize(text.c_str());
   float font = ImGui::GetFontSize();
   ImGui::SetCursorPos(ImVec2(ImGui::ScreenSize().x * 0.5f - size.x * 0.5f, pad + font * 0.5f - size.y * 0.5f));
+  bool failed = text.find("failed") != std::string::npos;
+  if (failed) ImGui::PushStyleColor(ImGuiCol_Text, failedColor);
   ImGui::Print(text);
+  if (failed) ImGui::PopStyleColor();
   if (ImGui::BeginTip(ImGui::IsItemHovered(), ImVec2(0, 0))) {
     ImGui::Print("Control game speed with [+/-] and [Pause] keys.");
     ImGui::Print("Speed will reset to 1x when a goal is met.");
@@ -133,10 +139,13 @@ void menu(Game& g, const MenuSize& size, float pad) {
     ImGui::EndGrid();
   }
   if (hud.saveFailedAt >= 0 && ImGui::GetTime() - hud.saveFailedAt < 5) {
-    ImGui::SetCursorPosX(ImGui::ScreenSize().x - size.width - pad);
+    // Below the menu, ending at its right edge: the line is wider than the
+    // menu and would run off the screen from its left edge.
+    const char* text = "Save failed: nothing was written.";
     ImGui::SpacingV(pad);
-    ImGui::PushStyleColor(ImGuiCol_Text, IM_COL32(255, 96, 96, 255));
-    ImGui::Print("Save failed: nothing was written.");
+    ImGui::SetCursorPosX(rightAligned(ImGui::CalcTextSize(text).x, ImGui::ScreenSize().x, pad));
+    ImGui::PushStyleColor(ImGuiCol_Text, failedColor);
+    ImGui::Print(text);
     ImGui::PopStyleColor();
   }
 }
@@ -192,11 +201,13 @@ void buildBar(Game& g, const Frame& f) {
 }  // namespace
 
 std::string speedText(const Game& g) {
-  if (g.autosaved != 0 && recent(g.tick, g.autosaved)) return "(autosaved)";
-  if (g.quicksaved != 0 && recent(g.tick, g.quicksaved)) return "(quicksaved)";
+  if (g.autosaved != 0 && recent(g.tick, g.autosaved)) return g.autosaveFailed ? "(autosave failed)" : "(autosaved)";
+  if (g.quicksaved != 0 && recent(g.tick, g.quicksaved)) return g.quicksaveFailed ? "(quicksave failed)" : "(quicksaved)";
   if (g.speed == 0) return "(paused)";
   return std::to_string(g.speed) + "x";
 }
+
+float rightAligned(float width, float screen, float pad) { return std::max(pad, screen - pad - width); }
 
 bool activityNotice(const Game& g) { return !g.log.empty() && recent(g.tick, g.log.back().stamp); }
 

@@ -21,8 +21,12 @@ struct Hud {
 extern Hud hud;
 
 // The speed line's text: the speed, "(paused)", or a save notice for the
-// 300 ticks after the save (the autosave's before the quicksave's).
+// 300 ticks after the save (the autosave's before the quicksave's), which
+// says whether the save failed.
 std::string speedText(const Game& g);
+// Where a line of this width starts to end pad short of the screen's right
+// edge; never left of pad.
+float rightAligned(float width, float screen, float pad);
 // The "(activity)" notice shows: a log line arrived in the last 300 ticks.
 bool activityNotice(const Game& g);
 // The pending-lines cursor: "_" and " " in turns of 20 ticks.

@@ -15,6 +15,7 @@
 #include "content/game.h"
 #include "content/item.h"
 #include "foundation/trace.h"
+#include "persistence/files.h"
 #include "shell/folders.h"
 
 using json = nlohmann::json;
@@ -149,7 +150,7 @@ void Theme::load(const std::filesystem::path& user, const std::filesystem::path&
 
 void Theme::load() { load(std::filesystem::path(mounted()) / "theme.json", std::filesystem::path(installed()) / "theme.json"); }
 
-void Theme::save() const { save(std::filesystem::path(mounted()) / "theme.json"); }
+bool Theme::save() const { return save(std::filesystem::path(mounted()) / "theme.json"); }
 
 void Theme::apply(const json& doc) {
   TraceGuard _trace;
@@ -187,15 +188,16 @@ json Theme::document() const {
   return json{{"colors", c}};
 }
 
-void Theme::save(const std::filesystem::path& file) const {
+bool Theme::save(const std::filesystem::path& file) const {
   TraceGuard _trace;
+  json doc;
   try {
-    std::ofstream out(file, std::ios::binary | std::ios::trunc);
-    if (!out) return;
-    out << document().dump();
+    doc = document();
   } catch (const std::exception& e) {
-    std::cerr << e.what() << std::endl;
+    std::cerr << "could not write " << file.string() << ": " << e.what() << "; the old file is kept" << std::endl;
+    return false;
   }
+  return jblurt(file, doc);
 }
 
 std::string themeRefusal(const json& doc) {

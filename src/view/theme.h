@@ -59,8 +59,9 @@ struct Theme {
   void defaults();
   // load from "theme.json" in the per-user folder, else the installation's.
   void load();
-  // save to the per-user "theme.json"; the installation's copy is never written.
-  void save() const;
+  // save to the per-user "theme.json"; the installation's copy is never
+  // written. False when it could not be written: the old file is kept.
+  bool save() const;
   // The defaults, then the first of the two files that reads as a theme
   // (the per-user one first). A file that does not parse, or holds a colour
   // that is not a 32-bit unsigned number, is refused with a message on
@@ -69,8 +70,10 @@ struct Theme {
   // Overrides the tables and the catalogue's item colours from a document
   // that passed themeRefusal.
   void apply(const nlohmann::json& doc);
-  // Every colour, compact with sorted keys, replacing the file.
-  void save(const std::filesystem::path& file) const;
+  // Every colour, compact with sorted keys, replacing the file through
+  // jblurt; false, with the old file kept and the reason on standard error,
+  // when that fails.
+  bool save(const std::filesystem::path& file) const;
   nlohmann::json document() const;
 
   // Setters grow a table that is too short with transparent entries.

@@ -69,7 +69,11 @@ void reloadColors(ColorEdit& edit) {
 }
 
 void colorEditor(ColorEdit& edit) {
-  if (ImGui::Button("save")) theme.save();
+  if (ImGui::Button("save")) edit.saveFailed = !theme.save();
+  if (edit.saveFailed) {
+    ImGui::SameLine();
+    ImGui::TextColored(ImVec4(1, 0.4f, 0.4f, 1), "Theme not saved: the old theme.json is kept.");
+  }
   if (!ImGui::BeginTabBar("##theme")) return;
   editTab("terrain", edit.colors.terrain, terrainValues());
   editTab("item", edit.colors.item, itemValues());

@@ -22,6 +22,7 @@ struct ColorEdit {
     Entry<UIColor> ui{UIColor::EmitterHint};
   };
   Colors colors;
+  bool saveFailed = false;  // the last "save" could not write the file
 };
 
 // The picker's value as a packed colour: each component clamped to 0..1,

@@ -74,7 +74,8 @@ void WindowConfig::draw() {
       }
       ImGui::EndTabBar();
     }
+    if (writeFailed) ImGui::TextColored(ImVec4(1, 0.4f, 0.4f, 1), "Settings not saved: the old config.json is kept.");
   }
   ImGui::End();
-  if (changed) writeConfig(game->config);
+  if (changed) writeFailed = !writeConfig(game->config);
 }

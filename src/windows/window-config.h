@@ -8,6 +8,7 @@
 struct Config;
 
 struct WindowConfig : Window {
+  bool writeFailed = false;  // the last rewrite of the file failed
   void draw() override;
 };
 

@@ -51,8 +51,9 @@ void Game::update() {
   goalCheck();
 
   if (tick != 0 && tick % autosaveTicks == 0) {
-    // A failed save keeps the previous one; the player reads why in the log.
-    if (save().empty()) log.push_back({tick, "Autosave failed: the previous save is kept"});
+    // A failed save keeps the previous one; the notice and the log say so.
+    autosaveFailed = save().empty();
+    if (autosaveFailed) log.push_back({tick, "Autosave failed: the previous save is kept"});
     autosaved = tick;
   }
 }

@@ -8,6 +8,7 @@
 #include "content/game.h"
 #include "persistence/config-file.h"
 #include "save-folder.h"
+#include "unwritable.h"
 
 namespace {
 
@@ -120,6 +121,28 @@ TEST_F(ConfigFile, TheWriterPutsAllFiveKeysInOrderWithWidenedSpeeds) {
   Config back = loaded(nullptr);
   EXPECT_FALSE(back.music);
   EXPECT_EQ(back.zoomSpeed, 0.7f);
+}
+
+TEST_F(ConfigFile, AWriteThatFailsKeepsTheOldSettingsAndSaysSo) {
+  Config c;
+  c.music = false;
+  ASSERT_TRUE(writeConfig(c));
+  const std::string before = read(configPath());
+  c.music = true;
+  c.panSpeed = 2;
+  int tried = 0;
+  for (const Unwritable& way : Unwritable::all()) {
+    if (!way.make(configPath())) continue;
+    tried++;
+    ::testing::internal::CaptureStderr();
+    EXPECT_FALSE(writeConfig(c)) << way.what;
+    std::string err = ::testing::internal::GetCapturedStderr();
+    way.undo(configPath());
+    EXPECT_EQ(read(configPath()), before) << way.what;
+    EXPECT_THAT(err, HasSubstr("could not write " + configPath().string())) << way.what;
+    EXPECT_FALSE(loaded(nullptr).music) << way.what;
+  }
+  EXPECT_GE(tried, 2);
 }
 
 }  // namespace

@@ -2,11 +2,13 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <string>
 
 #include "persistence/files.h"
+#include "persistence/unwritable.h"
 
 namespace {
 
@@ -55,23 +57,48 @@ TEST_F(FilesTest, AJsonRoundTripWritesCompactlyWithSortedKeys) {
   write(dir / "in.json", "{ \"b\": 1,\n  \"a\": { \"z\": true, \"c\": \"t\" } }");
   nlohmann::json doc;
   ASSERT_TRUE(jslurp(dir / "in.json", doc));
-  jblurt(dir / "out.json", doc);
+  EXPECT_TRUE(jblurt(dir / "out.json", doc));
   EXPECT_EQ(slurp(dir / "out.json"), "{\"a\":{\"c\":\"t\",\"z\":true},\"b\":1}");
+  EXPECT_FALSE(fs::exists(dir / "out.json.tmp"));
 }
 
-TEST_F(FilesTest, JblurtIntoAMissingFolderDoesNothingSilently) {
+TEST_F(FilesTest, JblurtThatCannotWriteKeepsTheOldFileAndSaysSo) {
+  const fs::path file = dir / "keep.json";
+  for (const Unwritable& way : Unwritable::all()) {
+    write(file, "{\"good\":1}");
+    if (!way.make(file)) continue;
+    testing::internal::CaptureStderr();
+    EXPECT_FALSE(jblurt(file, nlohmann::json{{"new", 2}})) << way.what;
+    std::string err = testing::internal::GetCapturedStderr();
+    way.undo(file);
+    EXPECT_EQ(slurp(file), "{\"good\":1}") << way.what;
+    EXPECT_NE(err.find("could not write " + file.string()), std::string::npos) << way.what << ": " << err;
+    EXPECT_NE(err.find("the old file is kept"), std::string::npos) << way.what << ": " << err;
+    EXPECT_EQ(std::count(err.begin(), err.end(), '\n'), 1) << way.what << ": " << err;
+  }
+}
+
+TEST_F(FilesTest, JblurtIntoAMissingFolderCreatesNothingAndSaysSo) {
   testing::internal::CaptureStderr();
-  jblurt(dir / "no" / "such" / "file.json", nlohmann::json::object());
-  EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
+  EXPECT_FALSE(jblurt(dir / "no" / "such" / "file.json", nlohmann::json::object()));
+  EXPECT_NE(testing::internal::GetCapturedStderr().find("could not write"), std::string::npos);
   EXPECT_FALSE(fs::exists(dir / "no"));
 }
 
 TEST_F(FilesTest, JblurtOfInvalidTextReportsAndKeepsTheOldFile) {
   write(dir / "keep.json", "{\"good\":1}");
   testing::internal::CaptureStderr();
-  jblurt(dir / "keep.json", nlohmann::json("bad \xff text"));
+  EXPECT_FALSE(jblurt(dir / "keep.json", nlohmann::json("bad \xff text")));
   EXPECT_NE(testing::internal::GetCapturedStderr(), "");
   EXPECT_EQ(slurp(dir / "keep.json"), "{\"good\":1}");
+}
+
+TEST_F(FilesTest, ReplaceFileLeavesTheNewBytesAndNoTemporaryFile) {
+  write(dir / "f", "old");
+  const uint8_t bytes[] = {'n', 0, 'w'};
+  EXPECT_EQ(replaceFile(dir / "f", bytes), "");
+  EXPECT_EQ(slurp(dir / "f"), std::string("n\0w", 3));
+  EXPECT_FALSE(fs::exists(dir / "f.tmp"));
 }
 
 }  // namespace

@@ -165,6 +165,7 @@ TEST_F(SaveFile, AFailedAutosaveSaysSoInTheLog) {
   ::testing::internal::GetCapturedStdout();
   ::testing::internal::GetCapturedStderr();
   EXPECT_EQ(g.autosaved, 18000u);
+  EXPECT_TRUE(g.autosaveFailed);
   ASSERT_FALSE(g.log.empty());
   EXPECT_EQ(g.log.back().text, "Autosave failed: the previous save is kept");
 }

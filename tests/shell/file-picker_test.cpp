@@ -152,6 +152,33 @@ TEST_F(PickerFolder, UploadSplitsTheExtensionsAndHandsThePickedFileOver) {
   EXPECT_EQ(bytes, "") << "an unreadable file arrives as no bytes";
 }
 
+TEST_F(PickerFolder, AnUploadOverItsLimitIsRefusedUnreadAndThePickerSaysWhy) {
+  int calls = 0;
+  std::string got;
+  fileUpload(".gz", [&](const std::string&, const std::string&, const std::string& b) { calls++, got = b; }, 10);
+  file("eleven.gz", 11);
+  file("ten.gz", 10);
+  // Reading a terabyte would take hours and the memory of the machine: the
+  // size alone refuses it.
+  std::ofstream(dir / "huge.gz").close();
+  fs::resize_file(dir / "huge.gz", uint64_t(1) << 40);
+  for (std::string name : {"eleven.gz", "huge.gz"}) {
+    uploading.pick(dir / name);
+    EXPECT_TRUE(uploading.active) << name;
+    EXPECT_EQ(uploading.error, name + " is too large: at most 10B can be read.");
+    EXPECT_EQ(calls, 0) << name;
+  }
+  uploading.pick(dir / "ten.gz");
+  EXPECT_FALSE(uploading.active);
+  EXPECT_EQ(calls, 1);
+  EXPECT_EQ(got, std::string(10, 'x'));
+  EXPECT_EQ(uploading.error, "");
+
+  fileUpload(".gz", [&](const std::string&, const std::string&, const std::string&) { calls++; });
+  uploading.pick(dir / "eleven.gz");
+  EXPECT_EQ(calls, 2) << "without a limit any size goes";
+}
+
 TEST_F(PickerFolder, ClosingThePickersDropsTheUploadCallback) {
   fileUpload(".gz", [](const std::string&, const std::string&, const std::string&) {});
   fileDownload("a.json", "application/json", "{}");

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "persistence/save-folder.h"
+#include "persistence/save-json.h"
 #include "screen-fixture.h"
 #include "shell/app.h"
 #include "shell/file-picker.h"
@@ -106,6 +107,26 @@ TEST_F(Menu, ImportAsksForSavesByTheirTwoExtensions) {
   click(m, at["Import"]);
   ASSERT_TRUE(uploading.active);
   EXPECT_EQ(uploading.exts, (std::vector<std::string>{".json", ".gz"}));
+}
+
+TEST_F(Menu, AnImportLargerThanAnySaveIsRefusedByThePickerUnread) {
+  MainMenu m;
+  std::map<std::string, ImVec2> at = points(m);
+  click(m, at["Import"]);
+  ASSERT_TRUE(uploading.active);
+  EXPECT_EQ(uploading.most, saveTextCap);
+  const std::filesystem::path big = home.path / "big.gz";
+  std::ofstream(big).close();
+  std::filesystem::resize_file(big, saveTextCap + 1);
+  uploading.pick(big);
+  EXPECT_TRUE(uploading.active) << "the picker stays open to pick another";
+  EXPECT_TRUE(flowing.events.empty());
+  EXPECT_FALSE(std::filesystem::exists(std::filesystem::path(mounted()) / "import.json.gz"));
+  EXPECT_TRUE(m.error.empty()) << m.error;
+  begin();
+  std::string text = printed([] { drawPickers(); });
+  end();
+  EXPECT_NE(text.find("big.gz is too large: at most 33MB can be read."), std::string::npos) << text;
 }
 
 TEST_F(Menu, ExportOffersTheCompressedSaveWhenThereIsOneElseThePlainOne) {

@@ -2,7 +2,10 @@
 
 #include "content/game.h"
 #include "content/new-game.h"
+#include "persistence/save-folder.h"
+#include "persistence/unwritable.h"
 #include "shell/playing.h"
+#include "view/hud.h"
 
 namespace {
 
@@ -122,4 +125,51 @@ TEST(PlayingTickJob, LeavingOrDestroyingTheScreenWaitsForTheJobInFlight) {
   p.reset();
   EXPECT_EQ(g.tick, 20u) << "the screen went before its job finished";
   game.reset();
+}
+
+namespace {
+
+struct Quicksave : SaveFolder {
+  void TearDown() override {
+    game.reset();
+    SaveFolder::TearDown();
+  }
+};
+
+}  // namespace
+
+TEST_F(Quicksave, AFailedQuicksaveSaysSoInTheNoticeAndTheLogAndKeepsTheOldSave) {
+  Game& g = smallGame();
+  g.create();
+  g.tick = 1000;
+  quicksave(g);
+  EXPECT_FALSE(g.quicksaveFailed);
+  EXPECT_EQ(speedText(g), "(quicksaved)");
+  const std::string before = read(g.path());
+  ASSERT_FALSE(before.empty());
+  int tried = 0;
+  for (const Unwritable& way : Unwritable::all()) {
+    g.tick += 10;
+    size_t lines = g.log.size();
+    if (!way.make(g.path())) continue;
+    tried++;
+    ::testing::internal::CaptureStderr();
+    ::testing::internal::CaptureStdout();
+    quicksave(g);
+    ::testing::internal::GetCapturedStdout();
+    std::string err = ::testing::internal::GetCapturedStderr();
+    way.undo(g.path());
+    EXPECT_TRUE(g.quicksaveFailed) << way.what;
+    EXPECT_EQ(g.quicksaved, g.tick) << way.what;
+    EXPECT_EQ(speedText(g), "(quicksave failed)") << way.what;
+    ASSERT_EQ(g.log.size(), lines + 1) << way.what;
+    EXPECT_EQ(g.log.back().text, "Quicksave failed: the previous save is kept") << way.what;
+    EXPECT_EQ(g.log.back().stamp, g.tick) << way.what;
+    EXPECT_EQ(read(g.path()), before) << way.what;
+    EXPECT_NE(err.find("save failed"), std::string::npos) << way.what << ": " << err;
+  }
+  EXPECT_GE(tried, 2);
+  g.tick += 10;
+  quicksave(g);
+  EXPECT_EQ(speedText(g), "(quicksaved)") << "a good quicksave after a failed one";
 }

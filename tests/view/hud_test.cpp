@@ -27,18 +27,24 @@ TEST(SpeedLine, ShowsTheSpeedPausedOrTheLatestSaveNotice) {
     const char* what;
     int speed;
     uint64_t tick, autosaved, quicksaved;
+    bool autoFailed, quickFailed;
     const char* text;
   };
   const Case cases[] = {
-      {"normal speed", 1, 1000, 0, 0, "1x"},
-      {"fast", 4, 1000, 0, 0, "4x"},
-      {"paused", 0, 1000, 0, 0, "(paused)"},
-      {"paused after an autosave 100 ticks ago", 0, 1000, 900, 0, "(autosaved)"},
-      {"a quicksave 299 ticks ago", 1, 1000, 0, 701, "(quicksaved)"},
-      {"a quicksave 300 ticks ago has gone", 1, 1000, 0, 700, "1x"},
-      {"the autosave wins over the quicksave", 1, 1000, 950, 990, "(autosaved)"},
-      {"an old autosave leaves the quicksave", 1, 1000, 100, 990, "(quicksaved)"},
-      {"no notice in the first 300 ticks", 1, 299, 10, 10, "1x"},
+      {"normal speed", 1, 1000, 0, 0, false, false, "1x"},
+      {"fast", 4, 1000, 0, 0, false, false, "4x"},
+      {"paused", 0, 1000, 0, 0, false, false, "(paused)"},
+      {"paused after an autosave 100 ticks ago", 0, 1000, 900, 0, false, false, "(autosaved)"},
+      {"a quicksave 299 ticks ago", 1, 1000, 0, 701, false, false, "(quicksaved)"},
+      {"a quicksave 300 ticks ago has gone", 1, 1000, 0, 700, false, false, "1x"},
+      {"the autosave wins over the quicksave", 1, 1000, 950, 990, false, false, "(autosaved)"},
+      {"an old autosave leaves the quicksave", 1, 1000, 100, 990, false, false, "(quicksaved)"},
+      {"no notice in the first 300 ticks", 1, 299, 10, 10, false, false, "1x"},
+      {"a failed quicksave", 1, 1000, 0, 990, false, true, "(quicksave failed)"},
+      {"a failed quicksave while paused", 0, 1000, 0, 990, false, true, "(quicksave failed)"},
+      {"a failed autosave", 1, 1000, 990, 0, true, false, "(autosave failed)"},
+      {"a failed autosave wins over a good quicksave", 1, 1000, 950, 990, true, false, "(autosave failed)"},
+      {"an old failed quicksave has gone", 1, 1000, 0, 700, false, true, "1x"},
   };
   Game& g = freshGame();
   for (const Case& c : cases) {
@@ -46,9 +52,16 @@ TEST(SpeedLine, ShowsTheSpeedPausedOrTheLatestSaveNotice) {
     g.tick = c.tick;
     g.autosaved = c.autosaved;
     g.quicksaved = c.quicksaved;
+    g.autosaveFailed = c.autoFailed;
+    g.quicksaveFailed = c.quickFailed;
     EXPECT_EQ(speedText(g), c.text) << c.what;
   }
   game.reset();
+}
+
+TEST(SaveFailedLine, EndsPadShortOfTheRightEdgeAndNeverStartsLeftOfPad) {
+  EXPECT_FLOAT_EQ(rightAligned(300, 1280, 8), 972);
+  EXPECT_FLOAT_EQ(rightAligned(2000, 1280, 8), 8) << "wider than the screen: from the left margin";
 }
 
 TEST(ActivityLog, TheNoticeLastsThreeHundredTicksAfterTheNewestLine) {
@@ -304,7 +317,35 @@ TEST_F(HudTest, AFailedSaveShowsAnErrorAndOffersNothing) {
   click(menuRow(0));
   click(menuRow(7));
   EXPECT_FALSE(downloading.active);
-  EXPECT_NE(shown(overWorld).find("Save failed"), std::string::npos);
+  EXPECT_NE(shown(overWorld).find("Save failed: nothing was written."), std::string::npos);
+}
+
+TEST_F(HudTest, TheSaveFailedLineFitsOnTheScreenWholeBelowTheMenu) {
+  std::filesystem::create_directories(folder.path / "quillmarsh/tallowfern/save.json.gz/kept");
+  const char* text = "Save failed: nothing was written.";
+  for (float width : {1280.0f, 1920.0f}) {
+    ImGui::GetIO().DisplaySize = ImVec2(width, width * 9 / 16);
+    hud = Hud{};
+    hud.showMenu = true;
+    click(menuRow(7) + ImVec2(width - 1920, 0));  // "Save"
+    ASSERT_GE(hud.saveFailedAt, 0) << width;
+    ImGui::GetIO().MousePos = overWorld;
+    begin();
+    game->surface.render();
+    ImGui::End();
+    ImGui::Render();
+    // The glyphs of the red line: those past the window's edge are not drawn.
+    ImRect red(ImVec2(1e9f, 1e9f), ImVec2(-1e9f, -1e9f));
+    for (const ImDrawVert& v : drawnVertices())
+      if (v.col == IM_COL32(255, 96, 96, 255)) red.Add(v.pos);
+    // Glyphs stand a little inside their advances: a glyph's width of slack.
+    float slack = ImGui::GetFontSize();
+    ASSERT_LT(red.Min.x, red.Max.x) << "no red line at " << width;
+    EXPECT_GE(red.GetWidth(), ImGui::CalcTextSize(text).x - slack) << "the line is cut at " << width;
+    EXPECT_LE(red.Max.x, width - pad()) << width;
+    EXPECT_GE(red.Max.x, width - pad() - slack) << "it ends at the menu's right edge at " << width;
+    EXPECT_GT(red.Min.y, menuRow(8).y) << "it stands below the menu at " << width;
+  }
 }
 
 TEST_F(HudTest, TheLogShowsTheNewestLinesAndThePendingCursor) {

@@ -8,6 +8,7 @@
 #include "content/color.h"
 #include "content/game.h"
 #include "content/new-game.h"
+#include "persistence/unwritable.h"
 #include "shell/gui-fixture.h"
 #include "view/temp-folder.h"
 #include "view/theme.h"
@@ -159,10 +160,33 @@ TEST_F(ThemeTest, TheSavedFileIsCompactWithSortedKeys) {
   EXPECT_EQ(c["ui"].size(), 12u);
 }
 
-TEST_F(ThemeTest, SavingIntoAMissingFolderWritesNothing) {
+TEST_F(ThemeTest, SavingIntoAMissingFolderWritesNothingAndSaysSo) {
   load();
-  t.save(user.path / "missing" / "theme.json");
+  ::testing::internal::CaptureStderr();
+  EXPECT_FALSE(t.save(user.path / "missing" / "theme.json"));
+  EXPECT_NE(::testing::internal::GetCapturedStderr().find("could not write"), std::string::npos);
   EXPECT_FALSE(std::filesystem::exists(user.path / "missing"));
+}
+
+TEST_F(ThemeTest, ASaveThatCannotWriteKeepsTheOldFileAndSaysSo) {
+  load();
+  const std::filesystem::path file = user.write("theme.json", "{\"colors\":{\"Land\":1}}");
+  t.color(Terrain::Land, 0x11223344);
+  int tried = 0;
+  for (const Unwritable& way : Unwritable::all()) {
+    if (!way.make(file)) continue;
+    tried++;
+    ::testing::internal::CaptureStderr();
+    EXPECT_FALSE(t.save(file)) << way.what;
+    std::string err = ::testing::internal::GetCapturedStderr();
+    way.undo(file);
+    EXPECT_EQ(user.read("theme.json"), "{\"colors\":{\"Land\":1}}") << way.what;
+    EXPECT_NE(err.find("could not write " + file.string()), std::string::npos) << way.what << ": " << err;
+    EXPECT_EQ(t.color(Terrain::Land), 0x11223344u) << "the edit stays in the table: " << way.what;
+  }
+  EXPECT_GE(tried, 2);
+  EXPECT_TRUE(t.save(file));
+  EXPECT_NE(user.read("theme.json").find("\"Land\":287454020"), std::string::npos);
 }
 
 TEST_F(ThemeTest, SettersGrowTheTableAndGettersBeyondItGiveTransparent) {

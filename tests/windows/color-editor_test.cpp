@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include "content/game.h"
+#include "widget-probe.h"
 #include "windows-fixture.h"
 
 namespace {
@@ -77,6 +78,42 @@ TEST_F(ColorEditor, TheColorsTabDrawsEverySubTab) {
   }
   // Looking at the picker changes nothing.
   EXPECT_EQ(theme.color(Terrain::Land), ImGui::ImColorLinear(0xa4a09dff));
+}
+
+TEST_F(ColorEditor, ASaveThatCannotWriteKeepsTheOldFileAndSaysSo) {
+  const std::filesystem::path file = std::filesystem::path(mounted()) / "theme.json";
+  const std::string old = R"({"colors":{"Land":1}})";
+  std::ofstream(file, std::ios::binary) << old;
+  const std::filesystem::path temp = file.string() + ".tmp";
+  std::filesystem::create_directory(temp);
+  ColorEdit edit;
+  reloadColors(edit);
+  // The "save" button is the first thing in the window.
+  const ImVec2 save(8, 8);
+  auto clickSave = [&] {
+    frame([&] { colorEditor(edit); }, save);
+    frame([&] { colorEditor(edit); }, save, true);
+    frame([&] { colorEditor(edit); }, save);
+  };
+  auto shown = [&] {
+    begin();
+    std::string text = printed([&] { colorEditor(edit); });
+    end();
+    return text;
+  };
+  ::testing::internal::CaptureStderr();
+  clickSave();
+  std::string err = ::testing::internal::GetCapturedStderr();
+  EXPECT_TRUE(edit.saveFailed);
+  EXPECT_EQ(read(file), old);
+  EXPECT_NE(err.find("could not write " + file.string()), std::string::npos) << err;
+  EXPECT_NE(shown().find("Theme not saved: the old theme.json is kept."), std::string::npos);
+
+  std::filesystem::remove(temp);
+  clickSave();
+  EXPECT_FALSE(edit.saveFailed);
+  EXPECT_EQ(shown().find("Theme not saved"), std::string::npos);
+  EXPECT_NE(read(file).find("\"ui\""), std::string::npos);
 }
 
 }  // namespace

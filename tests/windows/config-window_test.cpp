@@ -37,6 +37,14 @@ struct ConfigWindow : PlayingGui {
     type(text, at);
     tap(SDL_SCANCODE_RETURN, at);
   }
+
+  // The window drew its red failure line in the last frame.
+  bool saysNotSaved() const {
+    ImU32 red = ImGui::ColorConvertFloat4ToU32(ImVec4(1, 0.4f, 0.4f, 1));
+    for (const ImDrawVert& v : config->DrawList->VtxBuffer)
+      if (v.col == red) return true;
+    return false;
+  }
 };
 
 TEST_F(ConfigWindow, PanSpeedSevenTenthsIsWrittenAsTheFloatWidened) {
@@ -45,6 +53,29 @@ TEST_F(ConfigWindow, PanSpeedSevenTenthsIsWrittenAsTheFloatWidened) {
   EXPECT_FLOAT_EQ(game->config.panSpeed, 0.7f);
   EXPECT_EQ(read(configFile()),
             R"({"music":true,"panSpeed":0.699999988079071,"toolbarHints":true,"zoomSmoothing":5,"zoomSpeed":1.0})");
+}
+
+TEST_F(ConfigWindow, AWriteThatFailsKeepsTheOldFileAndTheWindowSaysSo) {
+  const std::string old = R"({"music":false})";
+  std::ofstream(configFile(), std::ios::binary) << old;
+  // The temporary file beside it cannot be made where a folder stands.
+  const std::filesystem::path temp = configFile().string() + ".tmp";
+  std::filesystem::create_directory(temp);
+  openMisc();
+  EXPECT_FALSE(saysNotSaved());
+  ::testing::internal::CaptureStderr();
+  typeInto("Pan Speed", "0.7");
+  std::string err = ::testing::internal::GetCapturedStderr();
+  EXPECT_EQ(read(configFile()), old);
+  EXPECT_NE(err.find("could not write " + configFile().string()), std::string::npos) << err;
+  play(overWorld);
+  EXPECT_TRUE(saysNotSaved());
+
+  std::filesystem::remove(temp);
+  typeInto("Pan Speed", "0.8");
+  play(overWorld);
+  EXPECT_FALSE(saysNotSaved()) << "the next good write clears the line";
+  EXPECT_NE(read(configFile()).find("\"panSpeed\":0.800000011920929"), std::string::npos) << read(configFile());
 }
 
 TEST_F(ConfigWindow, TypedValuesAreClampedToTheSliderRange) {

@@ -1,0 +1,126 @@
+#!/usr/bin/env bash
+# Saves that fail in the real program under Xvfb: the save folder turns
+# read-only while a game is played, then F5 shows "(quicksave failed)" in
+# red where "(quicksaved)" would stand, and the menu's Save shows its whole
+# failure line on the 1280 x 720 screen; the old save stays as it was.
+# A read-only folder does not stop root, so as root the folder is a
+# read-only bind mount in a mount namespace of the program's own; as any
+# other user its write permission is taken away.
+#   save_failed_test.sh <tallowfern executable>
+# Leaves save-failed-*.png beside it.
+set -euo pipefail
+dir="$(cd "$(dirname "$1")" && pwd)"
+source "$(dirname "$0")/../xvfb.sh" "$@"
+source "$(dirname "$0")/../xvfb-program.sh"
+
+cd "$dir"
+rm -f save-failed-*.png
+saves="$XDG_DATA_HOME/quillmarsh/tallowfern"
+mkdir -p "$saves"
+echo '{"music": false}' >"$saves/config.json"
+
+# A save of a new world at tick 1000, so that the notices, which wait for
+# the first 300 ticks, show at once.
+./taps-save write 0 >"$work/save.out" 2>&1 || { cat "$work/save.out"; echo "FAIL: no save to start from"; exit 1; }
+gzip -dc "$saves/save.json.gz" >"$work/save.json"
+grep -c '\],"tick":0,"upgrades"' "$work/save.json" | grep -qx 1 || { echo "FAIL: the save's tick is not where expected"; exit 1; }
+sed -i 's/\],"tick":0,"upgrades"/],"tick":1000,"upgrades"/' "$work/save.json"
+gzip -c "$work/save.json" >"$saves/save.json.gz"
+
+rm -f imgui.ini
+if [ "$(id -u)" -eq 0 ]; then
+  # exec keeps the pid: the program itself runs in the new namespace.
+  unshare -m --propagation private sh -c 'mount --bind "$1" "$1" && exec "./$2"' sh "$saves" "$(basename "$1")" \
+    >"$work/out" 2>"$work/err" &
+  pid=$!
+  readOnly() { nsenter -t "$pid" -m mount -o remount,bind,ro "$saves"; }
+  canWrite() { nsenter -t "$pid" -m sh -c "touch '$saves/probe' 2>/dev/null && rm -f '$saves/probe'"; }
+else
+  ./"$(basename "$1")" >"$work/out" 2>"$work/err" &
+  pid=$!
+  readOnly() { chmod a-w "$saves"; }
+  canWrite() { touch "$saves/probe" 2>/dev/null && rm -f "$saves/probe"; }
+  trap 'chmod u+w "$saves" 2>/dev/null; rm -rf "$work"' EXIT
+fi
+
+shot() { import -window root "save-failed-$1.png"; }
+# The box round the reddish pixels (the failure red, 255 96 96, blended
+# into grey ground or black sky) in a region,
+# as "width height left top" in screen pixels; empty when there are none.
+redBox() {
+  convert "save-failed-$1.png" -crop "$2" +repage -fx 'r-g>0.2 && r-b>0.2 ? 1 : 0' \
+    -format "%@" info: | awk -F'[x+]' -v at="$2" 'BEGIN { split(at, o, "[x+]") }
+      $1 > 0 && $2 > 0 && !($1 == o[1] && $2 == o[2]) { print $1, $2, $3 + o[3], $4 + o[4] }'
+}
+
+waitFor "Flow::MainMenu"
+sleep 1
+clickAt 640 325  # "Continue", the third row with a save
+waitFor "Flow::Playing"
+sleep 3
+# The speed line shows only once the view is nearer than the whole moon.
+xdotool mousemove 640 360
+sleep 0.3
+for _ in $(seq 1 6); do
+  xdotool click 4
+  sleep 0.15
+done
+sleep 1.5
+before="$(md5sum <"$saves/save.json.gz")"
+
+readOnly
+canWrite && fail "the save folder is still writable"
+
+# F5: the notice turns red.
+xdotool keydown F5
+sleep 0.5
+xdotool keyup F5
+for _ in $(seq 1 120); do grep -q "save failed" "$work/err" && break; sleep 0.25; done
+grep -q "save failed" "$work/err" || fail "F5 reported no failure"
+for _ in $(seq 1 40); do
+  shot f5
+  [ -n "$(redBox f5 400x40+440+0)" ] && break
+  sleep 0.5
+done
+notice="$(redBox f5 400x40+440+0)"
+[ -n "$notice" ] || fail "no red notice at the top"
+read -r w h x y <<<"$notice"
+# Centred on the screen, as the speed line is.
+[ $((x + w / 2 - 640)) -le 4 ] && [ $((640 - x - w / 2)) -le 4 ] || fail "the notice is not centred: $notice"
+[ "$(md5sum <"$saves/save.json.gz")" = "$before" ] || fail "F5 changed the old save"
+
+# The menu's Save: the failure line below the menu, whole on the screen.
+# A click during a slow frame can be lost: the menu's rows are looked for
+# before its Save is clicked, and both are tried again.
+said="save: failed, nothing to offer for download"
+for _ in $(seq 1 6); do
+  shot probe
+  # The open menu's "Save" row: a black button with light letters, where
+  # the closed menu leaves grey ground (nothing black) or the black sky
+  # with a star or two.
+  row="save-failed-probe.png -crop 80x12+1190+164 +repage -colorspace gray"
+  dark="$(convert $row -negate -threshold 95% -format "%[fx:int(mean*w*h)]" info:)"
+  light="$(convert $row -threshold 50% -format "%[fx:int(mean*w*h)]" info:)"
+  if [ "$dark" -lt 200 ] || [ "$light" -lt 8 ]; then
+    clickAt 1240 14   # "Menu"
+    sleep 2
+    continue
+  fi
+  clickAt 1240 172  # "Save", the eighth row in the tutorial
+  for _ in $(seq 1 40); do grep -q "$said" "$work/out" && break 2; sleep 0.5; done
+done
+rm -f save-failed-probe.png
+grep -q "$said" "$work/out" || fail "the menu's Save did not fail"
+sleep 1
+shot menu
+line="$(redBox menu 560x40+720+200)"
+[ -n "$line" ] || fail "no failure line below the menu"
+read -r w h x y <<<"$line"
+[ $((x + w)) -le 1276 ] || fail "the failure line reaches the screen's edge: $line"
+# At this size the whole line is some 150 pixels wide; cut at the edge as
+# it was, "Save failed: nothing" showed, some 100.
+[ "$w" -ge 130 ] || fail "the failure line is cut short: $line"
+[ "$(md5sum <"$saves/save.json.gz")" = "$before" ] || fail "the menu's Save changed the old save"
+
+stopProgram
+echo "save failure test passed: notice $notice, menu line $line, $(pwd)/save-failed-f5.png, $(pwd)/save-failed-menu.png"
