@@ -80,7 +80,12 @@ std::string allToAll(const std::string& save, int n, int spacing) {
     entities.push_back(bombs::tower(Id(i + 2), (i % side) * spacing + 10, (i / side) * spacing + 10));
     records.push_back({i + 2, bombs::towerRecord("@")});
   }
-  return bombs::withWorld(save, entities, json{{"monorailTowers", records}}, bombs::idList(2, uint32_t(n + 1)));
+  // The ground under the towers, and round the hub.
+  json ground = json::array();
+  for (int y = -1; y <= (side * spacing + 10) / 32; y++)
+    for (int x = -1; x <= (side * spacing + 10) / 32; x++) ground.push_back({{"at", {x, y}}});
+  return bombs::withWorld(save, entities, json{{"monorailTowers", records}, {"chunks", ground}},
+                          bombs::idList(2, uint32_t(n + 1)));
 }
 
 // n distinct chunk coordinates, a square of them round the origin.

@@ -135,29 +135,38 @@ TEST_F(SaveBombs, MillionsOfLinksInEitherOrderLoadAsTheOneThatNamesABuildingOfTh
   }
 }
 
-// Towers on a grid, each linked to every other: only links within a
-// tower's range stay, so the rails built are at most the eight neighbours'
-// of each tower however many the file names.
+// Towers on a grid over the small moon's ground, each linking every tower
+// hundreds of times over, near three million ids in all: only links within
+// a tower's range stay, so the rails built are at most the eight
+// neighbours' of each tower however many the file names.
 TEST_F(SaveBombs, TowersLinkedAllToAllKeepOnlyTheLinksTheirRailsReach) {
-  const int side = 41, towers = side * side;  // 1681 towers, 2.8 million links
-  json entities = json::array(), sections = json{{"monorailTowers", json::array()}};
+  const int side = 9, towers = side * side;
+  const size_t rounds = (saveValueCap - 100'000) / (towers * towers);
+  json entities = json::array(), chunks = json::array();
+  json sections = json{{"monorailTowers", json::array()}};
+  for (int y = -3; y < 3; y++)
+    for (int x = -3; x < 3; x++) chunks.push_back({{"at", {x, y}}});
+  sections["chunks"] = chunks;
   for (int i = 0; i < towers; i++) {
     entities.push_back(tower(Id(i + 2), (i % side - side / 2) * 20 + 10, (i / side - side / 2) * 20 + 10));
     sections["monorailTowers"].push_back({i + 2, towerRecord("@")});
   }
-  std::string text = withWorld(realSave, entities, sections, idList(2, towers + 1));
+  std::string all = idList(2, towers + 1), links = "[";
+  for (size_t r = 0; r < rounds; r++) links += (r ? "," : "") + all.substr(1, all.size() - 2);
+  std::string text = withWorld(realSave, entities, sections, links + "]");
   ASSERT_LT(text.size(), saveTextCap);
   write(game->path(), gzip(text));
   std::string said;
   ASSERT_TRUE(loadNew(said)) << said;
-  size_t links = 0, rails = 0;
+  size_t kept = 0, rails = 0;
   for (const MonorailTowerRecord& t : game->surface.pools.monorailTowers.vals()) {
-    links += t.links.size();
+    kept += t.links.size();
     rails += t.rails.size();
   }
-  EXPECT_LE(links, size_t(8 * towers));
-  EXPECT_LE(rails, links);
-  EXPECT_GT(links, size_t(4 * towers) - 4 * side);  // the four at 20 units all stay
+  EXPECT_LE(kept, size_t(8 * towers));
+  EXPECT_LE(rails, kept);
+  EXPECT_GT(kept, size_t(4 * towers - 4 * side));  // the four at 20 units all stay
+  for (int t = 0; t < 10; t++) game->update();
 }
 
 // Some 390,000 chunk coordinates: repeats of the moon's own chunks load as
