@@ -80,9 +80,9 @@ inline constexpr int scriptCallDepthCap = 100;
 // The machine's time a boot or a call of main may take (its script calls);
 // builds under a sanitizer run everything several times slower.
 #if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
-inline constexpr long scriptTimeLimitMicroseconds = 250'000;
+inline constexpr long scriptTimeLimitMicroseconds = 1'000'000;
 #else
-inline constexpr long scriptTimeLimitMicroseconds = 25'000;
+inline constexpr long scriptTimeLimitMicroseconds = 100'000;
 #endif
 // Bytes of a script's source text.
 inline constexpr size_t scriptSourceCap = size_t(64) << 10;
