@@ -468,6 +468,9 @@ TEST_F(SavedHostilePanels, LoadAndTheirNextTenTicksStayWithinTheBudgets) {
   bool loaded = g.load();
   ::testing::internal::GetCapturedStdout();
   ASSERT_TRUE(loaded);
+  // Lowered, so that the time limit and not the budget stops the panel
+  // whose work lies inside single instructions, on any machine.
+  luauSetTimeLimit(g.controlPanelAPI.L, 3000);
   Surface& s = g.surface;
   ASSERT_EQ(s.pools.controlPanels.size(), std::size(bodies) + 1);
   for (int t = 0; t < 10; t++) {
