@@ -255,6 +255,22 @@ const Spender spenders[] = {
     {"varargs", "local t = {} for i = 1, 250 do t[i] = i end",
      "local function f(...) for i = 1, N do local n = select('#', ...) end end f(table.unpack(t))"},
     {"growing varargs", "", "local function g(n, ...) if n == 0 then return end return g(n - 1, n, ...) end g(N)"},
+    // The dearest way found for each library function.
+    {"gsub replacement", "local s, r = string.rep('b', 8), string.rep('%0', 2048)",
+     "for i = 1, N do string.gsub(s, '', r) end"},
+    {"pattern set", "local s, p = string.rep('b', 8), '[' .. string.rep('a', 4000) .. ']'",
+     "for i = 1, N do string.find(s, p) end"},
+    {"format", "", "for i = 1, N do string.format('%99.99f%99.99f%99.99f', 1e308, 1e308, 1e308) end"},
+    {"next", "local t = table.create(4000) t[4000] = true", "for i = 1, N do next(t) end"},
+    {"pairs", "local t = table.create(4000) t[4000] = true", "for i = 1, N do for k in pairs(t) do end end"},
+    {"table.clear", "local t = table.create(4000)", "for i = 1, N do table.clear(t) end"},
+    {"tonumber", "local z = string.rep('5', 800) .. 'e-1000'", "for i = 1, N do tonumber(z) end"},
+    {"tonumber short", "local z = '1e-320'", "for i = 1, N do tonumber(z) end"},
+    {"math.floor", "local z = '1e-320'", "for i = 1, N do math.floor(z) end"},
+    {"sort", "local s = string.rep('a', 4000) t = {} for i = 1, 12 do t[i] = s end", "for i = 1, N do table.sort(t) end"},
+    {"string compare", "local a, b = string.rep('a', 4096), string.rep('a', 4095) .. 'b'",
+     "for i = 1, N do local c = a < b end"},
+    {"table growth", "t = {}", "local n = #t for i = n + 1, n + N do t[i] = i end"},
 };
 
 std::string spenderScript(const Spender& sp, long n) {
@@ -289,8 +305,8 @@ long calibrate(lua_State* L, const Spender& sp) {
   return lo;
 }
 
-// Whole ticks of a world of 200 panels whose scripts spend nearly all their
-// budget every tick, one way of spending per run.
+// Whole ticks of a world of 200 panels (or one, range 1) whose scripts
+// spend nearly all their budget every tick, one way of spending per run.
 void BM_TickTwoHundredPanelsAtTheirBudget(benchmark::State& state) {
   ScriptBench b;
   Game& g = *game;
@@ -298,7 +314,8 @@ void BM_TickTwoHundredPanelsAtTheirBudget(benchmark::State& state) {
   const Spender& sp = spenders[state.range(0)];
   long rounds = calibrate(b.L(), sp);
   g.controlPanelAPI.scripts["spend.lua"] = ControlPanelAPI::Script{spenderScript(sp, rounds), 1, false};
-  for (int i = 0; i < 200; i++) {
+  const int panels = int(state.range(1));
+  for (int i = 0; i < panels; i++) {
     ControlPanel p = s.create(g.getSpec("control_panel")).controlPanel();
     p.move(P2(fixed(i % 20 * 2) + fixed(0.5), fixed(i / 20 * 3) + fixed(0.5)), fixed(0));
     p.record->script = "spend.lua";
@@ -312,7 +329,7 @@ void BM_TickTwoHundredPanelsAtTheirBudget(benchmark::State& state) {
   cpu = std::clock() - cpu;
   size_t running = 0;
   for (const ControlPanelRecord& p : s.pools.controlPanels.vals()) running += p.running ? 1 : 0;
-  if (running != 200) state.SkipWithError("a panel stopped");
+  if (running != size_t(panels)) state.SkipWithError("a panel stopped");
   state.counters["cpuMsPerTick"] = 1000.0 * double(cpu) / CLOCKS_PER_SEC / double(state.iterations());
   state.SetLabel(sp.name);
   state.counters["rounds"] = double(rounds);
@@ -321,7 +338,7 @@ void BM_TickTwoHundredPanelsAtTheirBudget(benchmark::State& state) {
   state.counters["ticksPerSecond"] = benchmark::Counter(double(state.iterations()), benchmark::Counter::kIsRate);
 }
 BENCHMARK(BM_TickTwoHundredPanelsAtTheirBudget)
-    ->DenseRange(0, int(std::size(spenders)) - 1)
+    ->ArgsProduct({benchmark::CreateDenseRange(0, int(std::size(spenders)) - 1, 1), {1, 200}})
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime();
 

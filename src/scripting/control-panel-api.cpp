@@ -243,7 +243,9 @@ void vm_table_grep(lua_State* L, const vset<std::string>& fields) {
   thread_local std::string text;
   thread_local std::vector<std::string> stale;
   size_t count = 0;
-  // A script may have stored any number of keys of its own in the table.
+  // A script may have stored any number of keys of its own in the table,
+  // and emptied them again.
+  scriptChargeTraversal(L, -1);
   ScriptLoopCharge loop(L, 2);
   lua_pushnil(L);
   while (lua_next(L, -2)) {

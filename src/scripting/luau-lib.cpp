@@ -347,19 +347,24 @@ void checkWritable(lua_State* L, int idx) {
 int tableFind(lua_State* L) {
   luaL_checktype(L, 1, LUA_TTABLE);
   luaL_checkany(L, 2);
-  double init = luaL_optnumber(L, 3, 1);
+  double init = std::trunc(luaL_optnumber(L, 3, 1));
   luaL_argcheck(L, init >= 1, 3, "index out of range");
+  // Past the last index an int holds, nothing is found (and NaN fails above).
+  if (init > 2147483647.0) {
+    lua_pushnil(L);
+    return 1;
+  }
   ScriptLoopCharge loop(L, 4);
-  for (double i = std::trunc(init);; i += 1) {
+  for (int i = int(init);; i++) {
     loop.step();
-    lua_rawgeti(L, 1, int(i));
+    lua_rawgeti(L, 1, i);
     if (lua_isnil(L, -1)) break;
     if (lua_rawequal(L, -1, 2)) {
       lua_pushnumber(L, i);
       return 1;
     }
     lua_pop(L, 1);
-    if (i >= 2147483647) break;
+    if (i == 2147483647) break;
   }
   lua_pushnil(L);
   return 1;
@@ -368,6 +373,7 @@ int tableFind(lua_State* L) {
 int tableClear(lua_State* L) {
   luaL_checktype(L, 1, LUA_TTABLE);
   checkWritable(L, 1);
+  scriptChargeTraversal(L, 1);
   ScriptLoopCharge loop(L, 2);
   lua_pushnil(L);
   while (lua_next(L, 1)) {
@@ -385,8 +391,12 @@ int tableCreate(lua_State* L) {
   luaL_argcheck(L, n >= 0 && n <= tableCreateCap, 1, "size out of range");
   int count = int(n);
   scriptCharge(L, count / 4);
+  // Without a value the slots are made empty; the value is the argument,
+  // never the new table (which sits above it on the stack).
+  bool fill = !lua_isnoneornil(L, 2);
+  lua_settop(L, 2);
   lua_createtable(L, count, 0);
-  if (!lua_isnoneornil(L, 2))
+  if (fill)
     for (int i = 1; i <= count; ++i) {
       lua_pushvalue(L, 2);
       lua_rawseti(L, -2, i);
@@ -398,6 +408,7 @@ int tableClone(lua_State* L) {
   luaL_checktype(L, 1, LUA_TTABLE);
   bool frozen = isFrozen(L, 1);
   if (!frozen && luaL_getmetafield(L, 1, "__metatable")) luaL_error(L, "table has a protected metatable");
+  scriptChargeTraversal(L, 1);
   lua_createtable(L, int(lua_objlen(L, 1)), 0);
   ScriptLoopCharge loop(L, 2);
   lua_pushnil(L);
@@ -434,6 +445,7 @@ int tableFreeze(lua_State* L) {
   int mt = lua_gettop(L);
   bool had = lua_getmetatable(L, 1);
   if (had) {
+    scriptChargeTraversal(L, -1);
     ScriptLoopCharge loop(L, 2);
     lua_pushnil(L);
     while (lua_next(L, -2)) {

@@ -5,7 +5,10 @@
 // errors they catch.
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
+#include <cstdint>
+#include <cstring>
 
 #include "scripting/luau.h"
 
@@ -53,10 +56,45 @@ long costWholeText(lua_State* L) { return units(textLength(L, 1) / 8); }
 
 long costArguments(lua_State* L) { return lua_gettop(L) / 4; }
 
+// Bytes a conversion of string.format writes, from its width, precision and
+// argument: a number written in full with a hundred digits costs a unit per
+// two bytes, copied text a unit per eight.
 long costFormat(lua_State* L) {
-  double bytes = 0;
-  for (int i = 1, n = lua_gettop(L); i <= n; i++) bytes += textLength(L, i);
-  return units(bytes / 8) + lua_gettop(L);
+  size_t n = 0;
+  const char* f = lua_type(L, 1) == LUA_TSTRING ? lua_tolstring(L, 1, &n) : "";
+  double copied = double(n), converted = 0;
+  int arg = 2;
+  for (size_t i = 0; i < n; i++) {
+    if (f[i] != '%') continue;
+    if (++i < n && f[i] == '%') continue;
+    while (i < n && std::strchr("-+ #0", f[i])) i++;
+    double width = 0, precision = -1;
+    while (i < n && f[i] >= '0' && f[i] <= '9') width = width * 10 + (f[i++] - '0');
+    if (i < n && f[i] == '.') {
+      precision = 0;
+      while (++i < n && f[i] >= '0' && f[i] <= '9') precision = precision * 10 + (f[i] - '0');
+    }
+    if (i >= n) break;
+    char c = f[i];
+    int a = arg++;
+    if (std::strchr("eEgGaA", c)) {
+      converted += std::max(width, (precision < 0 ? 6 : precision) + 12);
+    } else if (c == 'f' || c == 'F') {
+      double x = lua_isnumber(L, a) ? std::fabs(lua_tonumber(L, a)) : 0;
+      double whole = x >= 1 && std::isfinite(x) ? std::floor(std::log10(x)) + 1 : 1;
+      converted += std::max(width, (precision < 0 ? 6 : precision) + whole + 2);
+    } else if (c == 's' || c == 'q') {
+      copied += std::max(width, (c == 'q' ? 2 : 1) * textLength(L, a));
+    } else {
+      copied += std::max(width, 24.0);
+    }
+    if (lua_type(L, a) == LUA_TSTRING && c != 's' && c != 'q') {
+      size_t len = 0;
+      const char* text = lua_tolstring(L, a, &len);
+      converted += 2 * double(scriptNumberTextUnits(text, len));
+    }
+  }
+  return units(converted / 2 + copied / 8) + lua_gettop(L);
 }
 
 long costRep(lua_State* L) {
@@ -67,7 +105,27 @@ long costRep(lua_State* L) {
   return units(bytes / 8);
 }
 
-long costToNumber(lua_State* L) { return units(textLength(L, 1) / 16); }
+long costToNumber(lua_State* L) {
+  if (lua_type(L, 1) != LUA_TSTRING) return 0;
+  size_t n = 0;
+  const char* text = lua_tolstring(L, 1, &n);
+  // Another base reads digit by digit.
+  if (!lua_isnoneornil(L, 2)) return units(double(n) / 16);
+  return scriptNumberTextUnits(text, n);
+}
+
+// Arguments a function turns into numbers: a numeric string costs what its
+// conversion does.
+long costNumberStrings(lua_State* L) {
+  long total = 0;
+  for (int i = 1, n = lua_gettop(L); i <= n; i++)
+    if (lua_type(L, i) == LUA_TSTRING) {
+      size_t len = 0;
+      const char* text = lua_tolstring(L, i, &len);
+      total += scriptNumberTextUnits(text, len);
+    }
+  return total;
+}
 
 long costConcat(lua_State* L) {
   double count = span(numberAt(L, 3, 1), lua_isnoneornil(L, 4) ? tableLength(L, 1) : numberAt(L, 4, 0));
@@ -84,10 +142,23 @@ long costRemove(lua_State* L) {
   return units(span(numberAt(L, 2, n), n) / 2);
 }
 
+// Comparisons, and without a comparator the bytes each compares: strings
+// are compared a word at a time up to the shorter one's length, so each
+// comparison is charged for the longest string of the array.
 long costSort(lua_State* L) {
   double n = tableLength(L, 1);
   double compares = n * std::ceil(std::log2(n + 1));
-  return units(compares * (lua_isnoneornil(L, 2) ? 2 : 4));
+  if (!lua_isnoneornil(L, 2)) return units(compares * 4);
+  double longest = 0;
+  if (lua_istable(L, 1)) {
+    scriptCharge(L, units(n / 8));
+    for (double i = 1; i <= n; i++) {
+      lua_rawgeti(L, 1, int(i));
+      if (lua_type(L, -1) == LUA_TSTRING) longest = std::max(longest, double(lua_objlen(L, -1)));
+      lua_pop(L, 1);
+    }
+  }
+  return units(compares * (2 + longest / 128));
 }
 
 long costMove(lua_State* L) { return units(span(numberAt(L, 2, 1), numberAt(L, 3, 0)) / 2); }
@@ -108,6 +179,7 @@ struct Meter {
   const char* name;
   long (*cost)(lua_State*);
   bool chargesFailure;  // returns false and an error it caught
+  long base = callUnits;  // what the call itself costs
 };
 
 const Meter meters[] = {
@@ -121,12 +193,36 @@ const Meter meters[] = {
     {"table", "foreach", costAll, false},     {"table", "foreachi", costAll, false},
     {nullptr, "tonumber", costToNumber, false}, {nullptr, "unpack", costUnpack, false},
     {"coroutine", "resume", costNothing, true},
+    // Functions of numbers take numeric strings too, and convert them.
+    {"math", "abs", costNumberStrings, false, 1},   {"math", "ceil", costNumberStrings, false, 1},
+    {"math", "floor", costNumberStrings, false, 1}, {"math", "sqrt", costNumberStrings, false, 1},
+    {"math", "exp", costNumberStrings, false, 1},   {"math", "log", costNumberStrings, false, 1},
+    {"math", "log10", costNumberStrings, false, 1}, {"math", "sin", costNumberStrings, false, 1},
+    {"math", "cos", costNumberStrings, false, 1},   {"math", "tan", costNumberStrings, false, 1},
+    {"math", "asin", costNumberStrings, false, 1},  {"math", "acos", costNumberStrings, false, 1},
+    {"math", "atan", costNumberStrings, false, 1},  {"math", "atan2", costNumberStrings, false, 1},
+    {"math", "sinh", costNumberStrings, false, 1},  {"math", "cosh", costNumberStrings, false, 1},
+    {"math", "tanh", costNumberStrings, false, 1},  {"math", "pow", costNumberStrings, false, 1},
+    {"math", "fmod", costNumberStrings, false, 1},  {"math", "modf", costNumberStrings, false, 1},
+    {"math", "frexp", costNumberStrings, false, 1}, {"math", "ldexp", costNumberStrings, false, 1},
+    {"math", "deg", costNumberStrings, false, 1},   {"math", "rad", costNumberStrings, false, 1},
+    {"math", "min", costNumberStrings, false, 1},   {"math", "max", costNumberStrings, false, 1},
+    {"math", "random", costNumberStrings, false, 1}, {"math", "clamp", costNumberStrings, false, 1},
+    {"math", "sign", costNumberStrings, false, 1},  {"math", "round", costNumberStrings, false, 1},
+    {"bit32", "arshift", costNumberStrings, false, 1}, {"bit32", "band", costNumberStrings, false, 1},
+    {"bit32", "bnot", costNumberStrings, false, 1},  {"bit32", "bor", costNumberStrings, false, 1},
+    {"bit32", "btest", costNumberStrings, false, 1}, {"bit32", "bxor", costNumberStrings, false, 1},
+    {"bit32", "byteswap", costNumberStrings, false, 1}, {"bit32", "countlz", costNumberStrings, false, 1},
+    {"bit32", "countrz", costNumberStrings, false, 1}, {"bit32", "extract", costNumberStrings, false, 1},
+    {"bit32", "lrotate", costNumberStrings, false, 1}, {"bit32", "lshift", costNumberStrings, false, 1},
+    {"bit32", "replace", costNumberStrings, false, 1}, {"bit32", "rrotate", costNumberStrings, false, 1},
+    {"bit32", "rshift", costNumberStrings, false, 1},
 };
 
 // Upvalues: the library's own function and the index of its meter.
 int metered(lua_State* L) {
   const Meter& meter = meters[lua_tointeger(L, lua_upvalueindex(2))];
-  scriptCharge(L, callUnits + meter.cost(L));
+  scriptCharge(L, meter.base + meter.cost(L));
   ScriptCallDepth depth(L);
   int n = lua_gettop(L);
   lua_pushvalue(L, lua_upvalueindex(1));
@@ -136,9 +232,151 @@ int metered(lua_State* L) {
   return lua_gettop(L);
 }
 
+// ---- next and pairs, charged for every slot they walk ----
+
+// LuaJIT 2.1's table as it lays it out with 64-bit references: next walks
+// the array part, then the hash part, slot by slot, past every empty one.
+// The layout is checked once against a table made for it (layoutKnown);
+// where it does not hold, next is charged per call and the time limit is
+// its only bound.
+struct TableLayout {
+  uint64_t nextgc;
+  uint8_t marked, gct, nomm;
+  int8_t colo;
+  uint32_t unused;
+  const uint64_t* array;
+  uint64_t gclist, metatable;
+  const uint64_t* node;  // three words a node: value, key, next
+  uint32_t asize, hmask;
+};
+constexpr uint64_t nilWord = ~uint64_t(0);
+constexpr uint64_t pointerBits = (uint64_t(1) << 47) - 1;
+
+std::atomic<int> layoutKnown{-1};
+
+const TableLayout& layoutOf(lua_State* L, int idx) { return *static_cast<const TableLayout*>(lua_topointer(L, idx)); }
+
+bool checkLayout(lua_State* L) {
+  lua_createtable(L, 7, 3);
+  lua_pushboolean(L, 1);
+  lua_rawseti(L, -2, 3);
+  lua_pushboolean(L, 1);
+  lua_setfield(L, -2, "x");
+  const TableLayout& t = layoutOf(L, -1);
+  bool ok = t.asize == 8 && t.hmask == 3 && t.array[3] != nilWord && t.array[2] == nilWord;
+  int used = 0;
+  for (uint32_t j = 0; ok && j <= t.hmask; j++) used += t.node[3 * j] != nilWord;
+  lua_getfield(L, -1, "x");
+  lua_pop(L, 2);
+  return ok && used == 1;
+}
+
+// Slots of the table at idx that a traversal walks.
+double slotsOf(lua_State* L, int idx) {
+  if (layoutKnown.load() != 1) return double(lua_objlen(L, idx));
+  const TableLayout& t = layoutOf(L, idx);
+  return double(t.asize) + double(t.hmask) + 1;
+}
+
+// Whether the node key word names the value at idx.
+bool sameKey(lua_State* L, int idx, uint64_t key) {
+  switch (lua_type(L, idx)) {
+    case LUA_TNUMBER: {
+      double d = lua_tonumber(L, idx);
+      uint64_t bits;
+      std::memcpy(&bits, &d, sizeof bits);
+      return bits == key;
+    }
+    case LUA_TSTRING:
+    case LUA_TTABLE:
+    case LUA_TFUNCTION:
+    case LUA_TTHREAD: return reinterpret_cast<uintptr_t>(lua_topointer(L, idx)) == (key & pointerBits);
+    default: return false;
+  }
+}
+
+// Where the traversal after the key at 2 of the table at 1 goes on: an
+// index in the array part, or past it in the hash part; ~0 when unknown.
+// The node the latest call stopped at is tried first, so a traversal finds
+// each key at once; another hash key is searched for, charged per node.
+struct NextCursor {
+  const void* table = nullptr;
+  uint32_t index = 0;
+};
+thread_local NextCursor cursor;
+
+uint32_t startOf(lua_State* L, const TableLayout& t, ScriptLoopCharge& walk) {
+  if (lua_isnil(L, 2)) return 0;
+  if (lua_type(L, 2) == LUA_TNUMBER) {
+    double d = lua_tonumber(L, 2);
+    if (d >= 0 && d < double(t.asize) && d == std::floor(d)) return uint32_t(d) + 1;
+  }
+  const void* table = &t;
+  if (cursor.table == table && cursor.index >= t.asize && cursor.index - t.asize <= t.hmask &&
+      sameKey(L, 2, t.node[3 * (cursor.index - t.asize) + 1]))
+    return cursor.index + 1;
+  for (uint32_t j = 0; j <= t.hmask; j++) {
+    walk.step();
+    if (t.node[3 * j] != nilWord && sameKey(L, 2, t.node[3 * j + 1])) return t.asize + j + 1;
+  }
+  return ~0u;
+}
+
+int chargedNext(lua_State* L) {
+  luaL_checktype(L, 1, LUA_TTABLE);
+  lua_settop(L, 2);
+  scriptCharge(L, 1);
+  if (layoutKnown.load() != 1) return lua_next(L, 1) ? 2 : (lua_pushnil(L), 1);
+  const TableLayout& t = layoutOf(L, 1);
+  ScriptLoopCharge walk(L, 8);
+  uint32_t i = startOf(L, t, walk);
+  if (i == ~0u) {
+    // A key the table does not hold: the library says so.
+    scriptCharge(L, long(slotsOf(L, 1) / 8));
+    return lua_next(L, 1) ? 2 : (lua_pushnil(L), 1);
+  }
+  for (; i < t.asize; i++) {
+    walk.step();
+    if (t.array[i] != nilWord) {
+      lua_pushnumber(L, double(i));
+      lua_rawgeti(L, 1, int(i));
+      return 2;
+    }
+  }
+  for (uint32_t j = i - t.asize; j <= t.hmask; j++) {
+    walk.step();
+    if (t.node[3 * j] != nilWord) {
+      cursor = {&t, t.asize + j};
+      break;
+    }
+  }
+  if (lua_next(L, 1)) return 2;
+  lua_pushnil(L);
+  return 1;
+}
+
+int chargedPairs(lua_State* L) {
+  luaL_checktype(L, 1, LUA_TTABLE);
+  lua_pushvalue(L, lua_upvalueindex(1));
+  lua_pushvalue(L, 1);
+  lua_pushnil(L);
+  return 3;
+}
+
+void chargeTraversals(lua_State* L) {
+  int expected = -1;
+  layoutKnown.compare_exchange_strong(expected, checkLayout(L) ? 1 : 0);
+  lua_pushcfunction(L, chargedNext);
+  lua_pushvalue(L, -1);
+  lua_setglobal(L, "next");
+  lua_pushcclosure(L, chargedPairs, 1);
+  lua_setglobal(L, "pairs");
+}
+
 // table.maxn walks the whole table, so it goes through it charging as it goes.
 int tableMaxn(lua_State* L) {
   luaL_checktype(L, 1, LUA_TTABLE);
+  scriptChargeTraversal(L, 1);
   ScriptLoopCharge loop(L, 2);
   double most = 0;
   lua_pushnil(L);
@@ -220,6 +458,47 @@ void wrapErrorCatchers(lua_State* L) {
 
 }  // namespace
 
+long scriptNumberTextUnits(const char* s, size_t n) {
+  const char* end = s + n;
+  const char* p = s;
+  while (p < end && (*p == ' ' || (*p >= '\t' && *p <= '\r'))) p++;
+  if (p < end && (*p == '-' || *p == '+')) p++;
+  // Hexadecimal text is read digit by digit; so is anything but a number.
+  if (end - p >= 2 && p[0] == '0' && (p[1] | 32) == 'x') return long(n / 16);
+  // Decimal text is turned into the nearest double with arbitrary precision:
+  // the work grows with the significant digits (read up to 800) and with
+  // the power of ten of the value, as long as that lies where doubles do.
+  double digits = 0, magnitude = 0;
+  bool point = false, significant = false;
+  for (; p < end; p++) {
+    if (*p == '.' && !point) {
+      point = true;
+      continue;
+    }
+    if (*p < '0' || *p > '9') break;
+    if (*p != '0') significant = true;
+    if (significant) {
+      digits += 1;
+      if (!point) magnitude += 1;
+    } else if (point) {
+      magnitude -= 1;
+    }
+  }
+  if (p < end && (*p | 32) == 'e') {
+    p++;
+    bool negative = p < end && *p == '-';
+    if (p < end && (*p == '-' || *p == '+')) p++;
+    double exponent = 0;
+    for (; p < end && *p >= '0' && *p <= '9'; p++) exponent = std::min(exponent * 10 + (*p - '0'), 1e6);
+    magnitude += negative ? -exponent : exponent;
+  }
+  double base = double(n) / 16;
+  if (!significant || std::fabs(magnitude) > 400) return units(base);
+  double v = std::fabs(magnitude), d = std::min(digits, 800.0);
+  if (v <= 22 && d <= 17) return units(base);
+  return units(base + v * v / 100 + d * v / 64 + d / 8);
+}
+
 void ScriptLoopCharge::step() {
   if (++n < per * batch) return;
   n = 0;
@@ -249,4 +528,7 @@ void luauMeterLibs(lua_State* L) {
   lua_setfield(L, -2, "maxn");
   lua_pop(L, 1);
   wrapErrorCatchers(L);
+  chargeTraversals(L);
 }
+
+void scriptChargeTraversal(lua_State* L, int idx) { scriptCharge(L, long(slotsOf(L, idx) / 16)); }

@@ -20,6 +20,9 @@ constexpr long stepsPerUnit = 1;
 // A gsub replacement function or table called back.
 constexpr long callbackUnits = 8;
 constexpr long matchCallUnits = 8;
+constexpr long setBytesPerStep = 16;
+// Bytes of a gsub replacement string walked per unit, at every match.
+constexpr long replacementBytesPerUnit = 8;
 
 constexpr ptrdiff_t capUnfinished = -1;
 constexpr ptrdiff_t capPosition = -2;
@@ -86,11 +89,15 @@ struct Matcher {
   Matcher(lua_State* L, const char* s, size_t ls, const char* p, size_t lp)
       : L(L), srcInit(s), srcEnd(s + ls), patEnd(p + strnlen(p, lp)) {}
 
-  void step() {
-    if (++steps < 256 * stepsPerUnit) return;
+  // One matcher step; a set is walked whole at every step, so an item
+  // weighs a step more per setBytesPerStep bytes of it.
+  void step(long weight = 1) {
+    steps += weight;
+    if (steps < 256 * stepsPerUnit) return;
+    scriptCharge(L, steps / stepsPerUnit);
     steps = 0;
-    scriptCharge(L, 256);
   }
+  static long weightOf(const char* p, const char* ep) { return 1 + long(ep - p) / setBytesPerStep; }
 
   [[noreturn]] void fail(const char* message) {
     luaL_error(L, "%s", message);
@@ -185,6 +192,7 @@ struct Matcher {
             p += 2;
             if (p >= patEnd || *p != '[') fail("missing '[' after '%f' in pattern");
             const char* ep = classEnd(p);
+            step(2 * weightOf(p, ep));
             int before = s == srcInit ? 0 : uchar(s[-1]);
             int here = s < srcEnd ? uchar(*s) : 0;
             if (setMatch(before, p, ep - 1) || !setMatch(here, p, ep - 1)) return nullptr;
@@ -201,6 +209,7 @@ struct Matcher {
         default: break;
       }
       const char* ep = classEnd(p);
+      if (long extra = weightOf(p, ep) - 1) step(extra);
       bool m = singleMatch(s, p, ep);
       switch (ep < patEnd ? *ep : '\0') {
         case '?':
@@ -222,8 +231,9 @@ struct Matcher {
 
   const char* maxExpand(const char* s, const char* p, const char* ep) {
     ptrdiff_t i = 0;
+    const long weight = weightOf(p, ep);
     while (singleMatch(s + i, p, ep)) {
-      step();
+      step(weight);
       i++;
     }
     for (; i >= 0; i--)
@@ -232,8 +242,10 @@ struct Matcher {
   }
 
   const char* minExpand(const char* s, const char* p, const char* ep) {
+    const long weight = weightOf(p, ep);
     for (;;) {
       if (const char* r = match(s, ep + 1)) return r;
+      step(weight);
       if (!singleMatch(s, p, ep)) return nullptr;
       s++;
     }
@@ -406,6 +418,8 @@ void addString(Matcher& m, Output& out, const char* s, const char* e) {
   lua_State* L = m.L;
   size_t l = 0;
   const char* news = lua_tolstring(L, 3, &l);
+  // The replacement is walked at every match, whatever it adds.
+  scriptCharge(L, long(l) / replacementBytesPerUnit);
   for (size_t i = 0; i < l; i++) {
     if (news[i] != escape) {
       out.add(news + i, 1);

@@ -5,11 +5,20 @@
 #include "scripting/luau.h"
 
 #include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <cctype>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <exception>
+#include <mutex>
 #include <stdexcept>
+#include <thread>
+
+#include <pthread.h>
+#include <time.h>
 
 namespace {
 
@@ -26,14 +35,19 @@ int guardedCFunction(lua_State* L) {
 }
 
 const char* const budgetMessage = "script stopped: it ran too long without returning";
+const char* const timeMessage = "script stopped: it took too long";
 
 // Instructions between two calls of the count hook: often enough that the
-// budget ends close to its mark, rarely enough to cost little.
+// budget ends close to its mark, rarely enough to cost little. The count is
+// set when a script call starts and never restarted while it runs, so every
+// instruction is counted whatever else is charged meanwhile.
 constexpr long hookStep = 250;
 
 // What an allocation costs a running script: a block is worth a few
-// instructions (the allocator and the collector handle it), and its bytes a
-// unit per 64.
+// instructions (the allocator and the collector handle it), and the bytes of
+// a new block a unit per 64. A block that grows (a table's array part, a
+// stack) was filled by work already charged, so its growth costs only the
+// block's units: a table may grow as large as the memory cap allows.
 constexpr long unitsPerBlock = 4;
 constexpr size_t bytesPerUnit = 64;
 
@@ -45,7 +59,8 @@ constexpr uint64_t collectionGap = 200 * uint64_t(scriptBudget);
 enum class Refusal { none, memory, string };
 
 // The limits of one state, reached from the state through its allocator's
-// user data. A state is used by one thread at a time.
+// user data. A state is used by one thread at a time; only the watchdog
+// (below) reaches in from another, through `lock` and `timedOut`.
 struct Sandbox {
   lua_State* L = nullptr;
   size_t used = 0;  // bytes of heap the state holds, allocator headers included
@@ -56,18 +71,47 @@ struct Sandbox {
   void* buffer = nullptr;
   size_t bufferSize = 0;
   bool probing = false;
+  // The state's string table, shared by every script: whichever script
+  // happens to make the string that grows it does not pay for it. Found at
+  // start-up (findStringTable); the block allocated just before the table's
+  // old block is freed is its new one.
+  void* strings = nullptr;
+  bool probingStrings = false;
+  void* lastBlock = nullptr;  // the block of the latest allocation, until the next allocator call
+  size_t lastSize = 0;
+  long lastUnits = 0;    // taken off the budget for it
+  uint64_t lastSpent = 0;  // counted as spent for it
 
   bool armed = false;     // a ScriptBudget is live
   int protectedDepth = 0;  // script calls in progress
   long left = 0;          // units left of the budget
-  long count = 0;         // the count the hook was last set with
   int callDepth = 0;      // library calls back into scripts in progress
   Refusal refused = Refusal::none;
   bool refusedMemory = false;  // since the outermost budget began
+  bool collectedThisTick = false;
   uint64_t spent = 0;
   bool released = false;        // references let go since the last collection
   uint64_t spentAtCollect = 0;  // spent at the last collection
   uint64_t collections = 0;
+
+  // The watchdog: the last line against work inside single instructions
+  // that no count sees. A budget's script calls may take timeLimit of the
+  // machine's time; past it the watchdog sets the count hook to fire at the
+  // next instruction, where it stops the script. Every lua_sethook goes
+  // through `lock`, so the two threads never set the hook at once, and the
+  // watchdog sets it only while a script call has it set.
+  std::mutex lock;
+  std::condition_variable wake;
+  std::chrono::microseconds timeLimit{scriptTimeLimitMicroseconds};
+  std::chrono::steady_clock::time_point deadline;  // when to look at the clock next
+  clockid_t clock{};   // the processor time of the thread running the scripts
+  timespec started{};  // that clock when the budget's first call began
+  bool timing = false;  // the deadline holds for the budget in progress
+  bool hooked = false;  // a script call runs with the hook set
+  uint64_t round = 0;   // budgets timed so far
+  bool closing = false;
+  std::atomic<bool> timedOut{false};
+  std::thread watchdog;
 };
 
 Sandbox& sandbox(lua_State* L) {
@@ -80,36 +124,45 @@ bool running(const Sandbox& s) { return s.armed && s.protectedDepth > 0; }
 
 void budgetHook(lua_State* L, lua_Debug*);
 
-// Sets the hook to fire when the budget runs out or after hookStep
-// instructions, whichever comes first; at once when it is spent.
-void countFrom(Sandbox& s) {
-  s.count = s.left <= 0 ? 1 : std::min(hookStep, s.left);
-  lua_sethook(s.L, budgetHook, LUA_MASKCOUNT, int(s.count));
+void setHook(Sandbox& s, int count) {
+  std::lock_guard<std::mutex> guard(s.lock);
+  // Past the deadline the hook fires at the next instruction, whoever sets it.
+  if (count > 0 && s.timedOut.load()) count = 1;
+  if (count > 0)
+    lua_sethook(s.L, budgetHook, LUA_MASKCOUNT, count);
+  else
+    lua_sethook(s.L, nullptr, 0, 0);
+  s.hooked = count > 0;
 }
 
 void budgetHook(lua_State* L, lua_Debug*) {
   Sandbox& s = sandbox(L);
   if (!running(s)) return;
-  if (s.left > 0) s.spent += uint64_t(s.count);
-  s.left -= s.count;
-  if (s.left > 0) {
-    if (s.left < s.count) countFrom(s);
-    return;
+  if (s.timedOut.load(std::memory_order_relaxed)) {
+    lua_pushstring(L, timeMessage);
+    lua_error(L);
   }
+  if (s.left > 0) {
+    s.spent += uint64_t(std::min(hookStep, s.left));
+    s.left -= hookStep;
+  }
+  if (s.left > 0) return;
   // From now on every instruction fails, so a pcall inside the script only
   // returns to code that fails at once.
-  countFrom(s);
+  setHook(s, 1);
   lua_pushstring(L, budgetMessage);
   lua_error(L);
 }
 
 // Takes units off the budget without raising: the allocator cannot. Once
-// the budget is spent the hook stops the script at its next instruction.
-void charge(Sandbox& s, long units) {
-  if (!running(s)) return;
-  s.spent += uint64_t(std::max(0L, std::min(units, s.left)));
+// the budget is spent the hook stops the script at its next firing.
+// Returns what it counted as spent.
+uint64_t charge(Sandbox& s, long units) {
+  if (!running(s) || units <= 0) return 0;
+  uint64_t counted = uint64_t(std::max(0L, std::min(units, s.left)));
+  s.spent += counted;
   s.left -= units;
-  if (s.left < s.count) countFrom(s);
+  return counted;
 }
 
 // The heap a block takes besides its bytes: the allocator's header and
@@ -119,16 +172,30 @@ constexpr size_t blockOverhead = 16;
 // The heap a block of n bytes takes (none for no block).
 size_t held(void* p, size_t n) { return p ? n + blockOverhead : 0; }
 
+// The string table's old block is freed right after its new one is made:
+// the new one is the table now, and what it was charged comes back.
+void stringTableMoved(Sandbox& s) {
+  s.strings = s.lastBlock;
+  if (s.lastUnits == 0 || !running(s)) return;
+  s.left += s.lastUnits;
+  s.spent -= s.lastSpent;
+}
+
 void* sandboxAlloc(void* ud, void* ptr, size_t osize, size_t nsize) {
   Sandbox& s = *static_cast<Sandbox*>(ud);
   if (!ptr) osize = 0;
   size_t before = held(ptr, osize);
   if (nsize == 0) {
+    if (ptr && ptr == s.strings && s.lastBlock) stringTableMoved(s);
+    if (s.probingStrings && ptr && s.lastBlock && s.lastSize == 2 * osize && osize >= 2048) s.strings = s.lastBlock;
+    s.lastBlock = nullptr;
     std::free(ptr);
     s.used -= before;
     if (ptr && ptr == s.buffer) s.buffer = nullptr;
     return nullptr;
   }
+  s.lastBlock = nullptr;
+  long units = 0;
   // Only a running script is refused or charged; the game's own use of the
   // state (set-up, references, loading code) always gets its memory.
   if (nsize > osize && running(s)) {
@@ -142,7 +209,7 @@ void* sandboxAlloc(void* ud, void* ptr, size_t osize, size_t nsize) {
       s.refused = Refusal::string;
       return nullptr;
     }
-    charge(s, unitsPerBlock + long(grow / bytesPerUnit));
+    units = unitsPerBlock + (ptr ? 0 : long(nsize / bytesPerUnit));
   }
   void* p = std::realloc(ptr, nsize);
   if (!p) return nullptr;
@@ -154,7 +221,45 @@ void* sandboxAlloc(void* ud, void* ptr, size_t osize, size_t nsize) {
     s.buffer = p;
     s.bufferSize = nsize;
   }
+  if (!ptr) {
+    s.lastBlock = p;
+    s.lastSize = nsize;
+    s.lastUnits = running(s) ? units : 0;
+    s.lastSpent = charge(s, units);
+  } else {
+    charge(s, units);
+  }
   return p;
+}
+
+std::chrono::microseconds cpuSince(clockid_t clock, const timespec& start) {
+  timespec now{};
+  if (clock_gettime(clock, &now) != 0) return std::chrono::microseconds::max();
+  return std::chrono::microseconds((now.tv_sec - start.tv_sec) * 1'000'000 + (now.tv_nsec - start.tv_nsec) / 1000);
+}
+
+void watch(Sandbox& s) {
+  std::unique_lock<std::mutex> guard(s.lock);
+  while (!s.closing) {
+    if (!s.timing || s.timedOut.load()) {
+      s.wake.wait(guard);
+      continue;
+    }
+    uint64_t round = s.round;
+    if (s.wake.wait_until(guard, s.deadline) != std::cv_status::timeout) continue;
+    if (s.closing || !s.timing || s.round != round || std::chrono::steady_clock::now() < s.deadline) continue;
+    // The time the scripts' thread ran, not the time that passed: a thread
+    // the system set aside meanwhile has not overrun.
+    std::chrono::microseconds used = cpuSince(s.clock, s.started);
+    if (used < s.timeLimit) {
+      s.deadline = std::chrono::steady_clock::now() + (s.timeLimit - used);
+      continue;
+    }
+    s.timedOut.store(true);
+    // The next instruction calls the hook, which stops the script; a call
+    // not yet begun is refused when it begins.
+    if (s.hooked) lua_sethook(s.L, budgetHook, LUA_MASKCOUNT, 1);
+  }
 }
 
 int panic(lua_State* L) {
@@ -176,6 +281,86 @@ void findBuffer(Sandbox& s, lua_State* L) {
   s.probing = false;
   lua_pop(L, 1);
   for (int i = 0; i < 16 && s.buffer && s.bufferSize > scriptStringCap; i++) lua_gc(L, LUA_GCCOLLECT, 0);
+}
+
+// Finds the string table: new strings until it doubles, which makes its new
+// block and frees the old one, half the size, right after.
+void findStringTable(Sandbox& s, lua_State* L) {
+  s.probingStrings = true;
+  for (int i = 0; i < 1 << 16 && !s.strings; i++) {
+    lua_pushfstring(L, "probe %d", i);
+    lua_pop(L, 1);
+  }
+  s.probingStrings = false;
+  lua_gc(L, LUA_GCCOLLECT, 0);
+}
+
+// The level of a long bracket at p ('[' followed by '='s and '['), or -1.
+int longBracket(const char* p, const char* end) {
+  if (p >= end || *p != '[') return -1;
+  const char* q = p + 1;
+  while (q < end && *q == '=') q++;
+  return q < end && *q == '[' ? int(q - p - 1) : -1;
+}
+
+// The long bracket's close (']', level '='s, ']') from p; end when there is
+// none.
+const char* closeLong(const char* p, const char* end, int level) {
+  for (; p < end; p++) {
+    if (*p != ']') continue;
+    const char* q = p + 1;
+    while (q < end && *q == '=') q++;
+    if (q < end && *q == ']' && q - p - 1 == level) return p;
+  }
+  return end;
+}
+
+// The longest string literal of a source, in the bytes of its value (an
+// escape is one byte, \u{...} up to four, \z none); comments are skipped. A
+// malformed source is measured as far as it goes: the compiler reports it.
+size_t longestLiteral(const char* p, const char* end) {
+  size_t longest = 0;
+  while (p < end) {
+    char c = *p;
+    if (c == '-' && p + 1 < end && p[1] == '-') {
+      p += 2;
+      int level = longBracket(p, end);
+      if (level >= 0) {
+        const char* close = closeLong(p + level + 2, end, level);
+        p = close == end ? end : close + level + 2;
+      } else {
+        while (p < end && *p != '\n') p++;
+      }
+    } else if (int level = longBracket(p, end); level >= 0) {
+      const char* body = p + level + 2;
+      const char* close = closeLong(body, end, level);
+      longest = std::max(longest, size_t(close - body));
+      p = close == end ? end : close + level + 2;
+    } else if (c == '"' || c == '\'') {
+      size_t n = 0;
+      for (p++; p < end && *p != c && *p != '\n'; n++) {
+        if (*p++ != '\\' || p >= end) continue;
+        char e = *p++;
+        if (e == 'z') {
+          while (p < end && (*p == ' ' || (*p >= '\t' && *p <= '\r'))) p++;
+          n--;
+        } else if (e == 'u') {
+          while (p < end && *p != '}') p++;
+          p += p < end;
+          n += 3;
+        } else if (e == 'x') {
+          for (int k = 0; k < 2 && p < end && std::isxdigit(static_cast<unsigned char>(*p)); k++) p++;
+        } else if (e >= '0' && e <= '9') {
+          for (int k = 0; k < 2 && p < end && *p >= '0' && *p <= '9'; k++) p++;
+        }
+      }
+      p++;
+      longest = std::max(longest, n);
+    } else {
+      p++;
+    }
+  }
+  return longest;
 }
 
 // The message of a refused allocation, which LuaJIT reports as "not enough
@@ -202,6 +387,14 @@ char* luau_compile(const char* source, size_t size, lua_CompileOptions*, size_t*
 }
 
 int luau_load(lua_State* L, const char* chunkname, const char* data, size_t size, int) {
+  // A literal is a string the script did not have to make: it is capped as
+  // made strings are, so that no single comparison or conversion of one
+  // works through more.
+  if (size_t longest = longestLiteral(data, data + size); longest > scriptStringCap) {
+    lua_pushfstring(L, "%s: a string literal of %d bytes; a string may be at most %d bytes long", chunkname,
+                    int(longest), int(scriptStringCap));
+    return LUA_ERRSYNTAX;
+  }
   int status = luaL_loadbufferx(L, data, size, chunkname, "t");
   if (status == 0) luaJIT_setmode(L, -1, LUAJIT_MODE_ALLFUNC | LUAJIT_MODE_OFF);
   return status;
@@ -234,22 +427,38 @@ lua_State* luauNewState() {
   luaL_openlibs(L);
   luauOpenLibs(L);
   findBuffer(*s, L);
+  findStringTable(*s, L);
   luauMeterLibs(L);
   luauOpenPatterns(L);
+  s->watchdog = std::thread(watch, std::ref(*s));
   return L;
 }
 
 void luauClose(lua_State* L) {
   Sandbox* s = &sandbox(L);
+  {
+    std::lock_guard<std::mutex> guard(s->lock);
+    s->closing = true;
+  }
+  s->wake.notify_one();
+  s->watchdog.join();
   lua_close(L);
   delete s;
 }
 
 void luauSetMemoryCap(lua_State* L, size_t bytes) { sandbox(L).cap = bytes; }
+void luauSetTimeLimit(lua_State* L, long microseconds) {
+  Sandbox& s = sandbox(L);
+  std::lock_guard<std::mutex> guard(s.lock);
+  s.timeLimit = std::chrono::microseconds(microseconds);
+}
 size_t luauMemoryUsed(lua_State* L) { return sandbox(L).used; }
 uint64_t luauUnitsSpent(lua_State* L) { return sandbox(L).spent; }
 uint64_t luauCollections(lua_State* L) { return sandbox(L).collections; }
 void luauReleased(lua_State* L) { sandbox(L).released = true; }
+bool luauTracksStringTable(lua_State* L) { return sandbox(L).strings != nullptr; }
+
+void luauTickEnds(lua_State* L) { sandbox(L).collectedThisTick = false; }
 
 ScriptBudget::ScriptBudget(lua_State* L) : L(L) {
   Sandbox& s = sandbox(L);
@@ -265,37 +474,53 @@ ScriptBudget::~ScriptBudget() {
   Sandbox& s = sandbox(L);
   s.armed = false;
   // LuaJIT collects no garbage to make room for a refused allocation. The
-  // room a halted script held comes back here at once; other garbage at most
-  // once per collectionGap units of script work, so scripts that are refused
-  // every tick (a boot that never fits) do not collect the whole state every
-  // tick.
-  if (s.refusedMemory && (s.released || s.spent - s.spentAtCollect >= collectionGap)) {
+  // room a halted script held comes back here at once, other garbage at
+  // most once per collectionGap units of script work (a boot that never
+  // fits is refused every tick), and either at most once a tick, however
+  // many scripts are refused in it.
+  if (s.refusedMemory && !s.collectedThisTick &&
+      (s.released || s.spent - s.spentAtCollect >= collectionGap)) {
     lua_gc(L, LUA_GCCOLLECT, 0);
     s.released = false;
     s.spentAtCollect = s.spent;
     s.collections++;
+    s.collectedThisTick = true;
   }
   s.refusedMemory = false;
+  std::lock_guard<std::mutex> guard(s.lock);
+  s.timing = false;
+  s.timedOut.store(false);
 }
 
 int scriptCall(lua_State* L, int nargs, int nresults) {
   ScriptBudget budget(L);
   Sandbox& s = sandbox(L);
-  if (s.left <= 0) {
+  const bool outer = s.protectedDepth == 0;
+  if (outer && !s.timing) {
+    {
+      std::lock_guard<std::mutex> guard(s.lock);
+      s.timing = true;
+      s.round++;
+      s.deadline = std::chrono::steady_clock::now() + s.timeLimit;
+      pthread_getcpuclockid(pthread_self(), &s.clock);
+      clock_gettime(s.clock, &s.started);
+    }
+    s.wake.notify_one();
+  }
+  if (s.left <= 0 || s.timedOut.load()) {
     lua_pop(L, nargs + 1);
-    lua_pushstring(L, budgetMessage);
+    lua_pushstring(L, s.left <= 0 ? budgetMessage : timeMessage);
     return LUA_ERRRUN;
   }
-  const bool outer = s.protectedDepth == 0;
   if (outer) {
     s.callDepth = 0;
     s.refused = Refusal::none;
-    countFrom(s);
+    setHook(s, int(hookStep));
   }
   s.protectedDepth++;
   int status = lua_pcall(L, nargs, nresults, 0);
   s.protectedDepth--;
-  if (outer) lua_sethook(L, nullptr, 0, 0);
+  if (outer) setHook(s, 0);
   if (status != 0) explainRefusal(s, L);
   return status;
 }
@@ -304,6 +529,11 @@ void scriptCharge(lua_State* L, long units) {
   Sandbox& s = sandbox(L);
   if (!running(s)) return;
   charge(s, units);
+  // Library loops charge as they go: they stop here past the deadline too.
+  if (s.timedOut.load(std::memory_order_relaxed)) {
+    lua_pushstring(L, timeMessage);
+    lua_error(L);
+  }
   if (s.left > 0) return;
   lua_pushstring(L, budgetMessage);
   lua_error(L);

@@ -17,8 +17,15 @@
 //   main may spend scriptBudget units, after which every further
 //   instruction fails, error handlers included;
 // - the whole state may hold scriptMemoryCap bytes, strings a script makes
-//   scriptStringCap bytes, and library functions that call back into scripts
-//   (gsub, sort, coroutines, format) nest at most scriptCallDepthCap deep.
+//   (and the string literals of its source) scriptStringCap bytes, and
+//   library functions that call back into scripts (gsub, sort, coroutines,
+//   format) nest at most scriptCallDepthCap deep;
+// - as the last line, for work inside single instructions that no count
+//   sees (a long numeric string turned into a number by arithmetic), the
+//   script calls of a boot or of one call of main may take
+//   scriptTimeLimitMicroseconds of the machine's time: the one limit that
+//   depends on the machine, far above what any script within its budget
+//   needs on a machine ten times slower.
 // Running out of any of these is an ordinary script error.
 
 #include <cstddef>
@@ -70,6 +77,13 @@ inline constexpr size_t scriptStringCap = 4096;
 inline constexpr int scriptResultsCap = 256;
 // Nested calls from library functions back into scripts.
 inline constexpr int scriptCallDepthCap = 100;
+// The machine's time a boot or a call of main may take (its script calls);
+// builds under a sanitizer run everything several times slower.
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+inline constexpr long scriptTimeLimitMicroseconds = 1'000'000;
+#else
+inline constexpr long scriptTimeLimitMicroseconds = 100'000;
+#endif
 // Bytes of a script's source text.
 inline constexpr size_t scriptSourceCap = size_t(64) << 10;
 
@@ -96,19 +110,28 @@ void luauClose(lua_State* L);
 // The memory cap of the state (scriptMemoryCap unless changed; tests lower
 // it) and the bytes it holds now.
 void luauSetMemoryCap(lua_State* L, size_t bytes);
+// The time limit of the state (scriptTimeLimitMicroseconds unless changed;
+// tests lower it).
+void luauSetTimeLimit(lua_State* L, long microseconds);
 size_t luauMemoryUsed(lua_State* L);
 // Units charged over the state's life, for statistics and tests.
 uint64_t luauUnitsSpent(lua_State* L);
 // Full collections made after refused allocations, for tests.
 uint64_t luauCollections(lua_State* L);
-// References into the state were let go (a panel halted): the next refused
-// allocation collects the garbage at once.
+// References into the state were let go (a panel halted): the next
+// collection for refused allocations comes at once.
 void luauReleased(lua_State* L);
+// The panels' step of a tick is over: the next budget refused memory may
+// collect the state's garbage again (at most once a tick).
+void luauTickEnds(lua_State* L);
+// Whether the state's string table was found, whose growth no script pays.
+bool luauTracksStringTable(lua_State* L);
 
-// Gives the work done while it lives one budget of scriptBudget units,
-// unless an enclosing one already did: the two runs of a boot share one.
-// When it ends after a script was refused memory, it collects the state's
-// garbage so that other scripts get the room back.
+// Gives the work done while it lives one budget of scriptBudget units, and
+// its script calls one time limit, unless an enclosing one already did: the
+// runs of a boot share one. When it ends after a script was refused memory,
+// it collects the state's garbage so that other scripts get the room back,
+// once a tick at most.
 class ScriptBudget {
  public:
   explicit ScriptBudget(lua_State* L);
@@ -122,14 +145,21 @@ class ScriptBudget {
 };
 
 // lua_pcall under the budget (the enclosing one, or one of its own). A script
-// that runs out gets an error at every later instruction, so pcall inside it
-// cannot hold it off; once it has run out, further calls fail at once. A
-// refused allocation reads as a message that names the cap.
+// that runs out of units or time gets an error at every later instruction,
+// so pcall inside it cannot hold it off; once it has run out, further calls
+// fail at once. A refused allocation reads as a message that names the cap.
 int scriptCall(lua_State* L, int nargs, int nresults);
 
 // Charges units to the running budget and raises the budget error when it is
 // spent. Outside a script call nothing is charged.
 void scriptCharge(lua_State* L, long units);
+// Charges a walk through every slot of the table at idx (lua_next from nil
+// to the end), empty ones included.
+void scriptChargeTraversal(lua_State* L, int idx);
+
+// What turning the text s (n bytes) into a number costs, in units.
+long scriptNumberTextUnits(const char* s, size_t n);
+
 // Whether a script call is running with its budget spent.
 bool scriptBudgetSpent(lua_State* L);
 

@@ -1,13 +1,17 @@
 // The machines' steps as the tick calls them: the control panels' (job A)
 // and the monorail's (job B).
 
+#include "content/game.h"
 #include "foundation/trace.h"
+#include "scripting/luau.h"
 #include "world/surface.h"
 
 // Job A: every panel in ascending id, one at a time (they share one state).
 void Surface::updateControlPanels() {
   TraceGuard _trace;
   for (auto [id, rec] : pools.controlPanels.each()) ControlPanel{find(id), Handle<ControlPanelRecord>(&rec)}.update();
+  // Scripts refused memory collect the state at most once a tick.
+  luauTickEnds(game.controlPanelAPI.L);
 }
 
 // Job B: every tower in ascending id. Car moves reach the entity pool after

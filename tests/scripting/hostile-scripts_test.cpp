@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "content/new-game.h"
+#include "persistence/save-folder.h"
 #include "scripting/luau.h"
 #include "world/surface.h"
 
@@ -84,6 +85,20 @@ const Hostile hostile[] = {
     {"print(string.rep('z', 2^24))", "string.rep: the result would be longer"},
     {"local t = {} for i = 1, 1000 do t[i] = i end local x = {table.unpack(t)}", "unpack: more than 256 results"},
     {"local s = string.rep('a', 1000) local x = {s:byte(1, -1)}", "string.byte: more than 256 results"},
+    // Work once charged far below its cost: each of these ran within its
+    // budget and took milliseconds.
+    {"local s, r = string.rep('b', 4000), string.rep('%0', 2048) string.gsub(s, '', r)", tooLong},
+    {"string.find(string.rep('b', 4000), '[' .. string.rep('a', 4000) .. ']')", tooLong},
+    {"for i = 1, 110 do string.format('%99.99f%99.99f%99.99f', 1e308, 1e308, 1e308) end", tooLong},
+    {"local t = table.create(12000) t[12000] = true for i = 1, 1000 do next(t) end", tooLong},
+    {"local t = table.create(12000) t[12000] = true for i = 1, 1000 do for k in pairs(t) do end end", tooLong},
+    {"local t = table.create(16000) for i = 1, 1000 do table.clear(t) end", tooLong},
+    {"local z = string.rep('5', 4000) .. 'e-4300' for i = 1, 2200 do local x = tonumber(z) end", tooLong},
+    {"local z = string.rep('5', 4000) .. 'e-4300' for i = 1, 2200 do local x = math.floor(z) end", tooLong},
+    {"for i = 1, 1e6 do local x = tonumber('1e-320') end", tooLong},
+    {"local s = string.rep('a', 4000) local t = {} for i = 1, 64 do t[i] = s end for i = 1, 100 do table.sort(t) end",
+     tooLong},
+    {"local a, b = string.rep('a', 4096), string.rep('a', 4095) .. 'b' while true do local c = a < b end", tooLong},
 };
 
 TEST_F(HostileScripts, EachHaltsItsPanelWithAnErrorAndCostsNothingAfterwards) {
@@ -223,6 +238,257 @@ TEST_F(HostileScripts, TheScriptWorkOfATickStaysWithinTheBudgetsOfItsPanels) {
   run(1);
   EXPECT_LE(luauUnitsSpent(api.L) - spent, 400 * uint64_t(scriptBudget));
   for (const ControlPanel& p : spin) EXPECT_FALSE(p.record->running);
+}
+
+// Work inside single instructions, which no count sees: a numeric string
+// turned into a number by arithmetic. The watchdog thread stops it at the
+// time limit (lowered here, so that the budget cannot stop it first), in
+// main and at the top level alike.
+TEST_F(HostileScripts, TheWatchdogThreadStopsWorkInsideSingleInstructions) {
+  luauSetTimeLimit(api.L, 3000);
+  const std::string slow[] = {
+      "local z = string.rep('5', 4000) .. 'e-4300' local x = 0 for i = 1, 2200 do x = z + 0 end",
+      "local x = 0 for i = 1, 1e6 do x = '1e-320' + 0 end",
+      "local z = string.rep('5', 4000) .. 'e-4300' local x = 0 while true do pcall(function() x = z + 0 end) end",
+  };
+  for (const std::string& body : slow) {
+    SCOPED_TRACE(body);
+    ControlPanel inMain = panel(10.5, 10.5, "slow.lua", "function main() " + body + " end");
+    ControlPanel atTop = panel(14.5, 10.5, "slow-top.lua", body + "\nfunction main() end");
+    ControlPanel calm = panel(18.5, 10.5, "calm.lua", "n = 0\nfunction main() n = n + 1 end");
+    run(2);
+    EXPECT_FALSE(inMain.record->running);
+    EXPECT_EQ(lastLine(inMain), "error: main: script stopped: it took too long");
+    EXPECT_FALSE(atTop.record->running);
+    EXPECT_EQ(lastLine(atTop), "error: script stopped: it took too long");
+    EXPECT_TRUE(calm.record->running) << lastLine(calm);
+    EXPECT_EQ(lua_gettop(api.L), 0);
+    for (ControlPanel p : {inMain, atTop, calm}) s.destroy(p);
+    run(1);
+  }
+}
+
+// A string literal is capped as a made string is, so no comparison or
+// conversion of one works through more.
+TEST_F(HostileScripts, ALiteralLongerThanAStringMayBeIsACompileError) {
+  ControlPanel p = panel(10.5, 10.5, "literal.lua",
+                         "local s = '" + std::string(5000, 'a') + "'\nfunction main() end");
+  ControlPanel fits = panel(14.5, 10.5, "fits.lua",
+                            "local s = [==[" + std::string(4096, 'a') + "]==] local u = '" + std::string(2000, 'b') +
+                                "'\n-- " + std::string(9000, 'c') + "\nfunction main() end");
+  run(1);
+  EXPECT_FALSE(p.record->running);
+  EXPECT_NE(lastLine(p).find("a string literal of 5000 bytes; a string may be at most 4096 bytes long"),
+            std::string::npos)
+      << lastLine(p);
+  EXPECT_TRUE(fits.record->running) << lastLine(fits);
+}
+
+// Charges against the work the library does for them, in its own loops'
+// rounds: each way of spending costs at least its rounds over the rounds a
+// unit buys.
+struct Work {
+  const char* body;    // main's body
+  double rounds;       // rounds of the library's loops it makes
+  double roundsPerUnit;  // at most
+};
+
+const Work works[] = {
+    // 21 matches, each walking a 200-byte replacement.
+    {"string.gsub(string.rep('b', 20), '', string.rep('%0', 100))", 21 * 200, 8},
+    // 21 starting points, each testing one character against a 500-byte set.
+    {"string.find(string.rep('b', 20), '[' .. string.rep('a', 500) .. ']')", 21 * 500, 16},
+    // 2,001 slots walked by each of 4 calls, and by a traversal.
+    {"local t = table.create(2000) t[2000] = true for i = 1, 4 do next(t) end", 4 * 2001, 8},
+    {"local t = table.create(2000) t[2000] = true for k in pairs(t) do end", 2001, 8},
+    // Three numbers of 409 bytes written in full.
+    {"string.format('%99.99f%99.99f%99.99f', 1e308, 1e308, 1e308)", 3 * 409, 2},
+    // 448 comparisons of 1,000-byte strings, 8 bytes a round.
+    {"local s = string.rep('a', 1000) local t = {} for i = 1, 64 do t[i] = s end table.sort(t)", 448 * 125, 128},
+};
+
+TEST_F(HostileScripts, EachWayOfSpendingIsChargedForTheWorkItDoes) {
+  for (const Work& w : works) {
+    SCOPED_TRACE(w.body);
+    ControlPanel p = panel(10.5, 10.5, "work.lua", std::string("function main()\n") + w.body + "\nend\n");
+    run(1);  // boots and runs once
+    uint64_t spent = luauUnitsSpent(api.L);
+    run(1);
+    ASSERT_TRUE(p.record->running) << lastLine(p);
+    // Loops charge in batches, so a call may leave part of one uncharged.
+    EXPECT_GE(double(luauUnitsSpent(api.L) - spent) + 256, w.rounds / w.roundsPerUnit);
+    s.destroy(p);
+    run(1);
+  }
+}
+
+// The instruction count runs on whatever else is charged: a loop that
+// allocates every round gets fewer rounds than one that does not.
+TEST_F(HostileScripts, ChargesNeverRestartTheInstructionCount) {
+  auto roundsOf = [&](const std::string& round) {
+    ControlPanel p = panel(10.5, 10.5, "rounds.lua",
+                           "function main() local n = 0 while true do n = n + 1 " + round + " api.color(n) end end");
+    run(1);
+    EXPECT_FALSE(p.record->running);
+    EXPECT_NE(lastLine(p).find(tooLong), std::string::npos) << lastLine(p);
+    uint32_t rounds = p.record->color;
+    s.destroy(p);
+    run(1);
+    return rounds;
+  };
+  uint32_t plain = roundsOf("local t = n");
+  uint32_t allocating = roundsOf("local t = {}");
+  // A plain round is at least 5 instructions (and a call), an allocating one
+  // as many plus a block: the budget holds at most this many of each.
+  EXPECT_LE(plain, uint32_t(scriptBudget / 5));
+  EXPECT_LT(allocating, plain);
+  EXPECT_LE(allocating * 9, uint32_t(scriptBudget) + 250);
+}
+
+// 200 panels each making 300 names of their own grow the state's string
+// table several times; none pays for that growth.
+TEST_F(HostileScripts, TwoHundredPanelsKeepingThreeHundredNamesAllRun) {
+  ASSERT_TRUE(luauTracksStringTable(api.L));
+  api.scripts["names.lua"] = ControlPanelAPI::Script{
+      "names = nil\nfunction main() if names then return end names = {} local id = api.id() "
+      "for i = 1, 300 do names[i] = 'name ' .. id .. ':' .. i end end",
+      1, false};
+  std::vector<ControlPanel> panels;
+  for (int i = 0; i < 200; i++) {
+    Entity e = s.create(g.getSpec("control_panel"));
+    e.move(P2(fixed(i % 20 * 2) + fixed(0.5), fixed(i / 20 * 2) + fixed(0.5)), fixed(0));
+    panels.push_back(e.controlPanel());
+    panels.back().record->script = "names.lua";
+  }
+  run(3);
+  for (const ControlPanel& p : panels) EXPECT_TRUE(p.record->running) << lastLine(p);
+}
+
+// A table grown by a thousand entries a tick reaches a million: growing its
+// array part costs what filling it did.
+TEST_F(HostileScripts, ATableGrowsToAMillionEntriesOverManyTicks) {
+  ControlPanel p = panel(10.5, 10.5, "grow.lua",
+                         "t = {}\nfunction main() local n = #t for i = n + 1, n + 1000 do t[i] = i end "
+                         "api.color(#t) end");
+  run(1);
+  for (int tick = 1; tick < 1000 && p.record->running; tick++) run(1);
+  EXPECT_TRUE(p.record->running) << lastLine(p);
+  EXPECT_EQ(p.record->color, 1'000'000u) << lastLine(p);
+}
+
+// A script that makes a string and a table every round stops at the same
+// round in every run (every new state hashes strings with a new seed), with
+// another allocating panel beside it.
+TEST_F(HostileScripts, AnAllocatingScriptStopsAtTheSameRoundInEveryRun) {
+  std::vector<uint32_t> stops;
+  for (int runs = 0; runs < 100; runs++) {
+    Game& fresh = newGame(runs % 2 ? 1 : 4);
+    Surface& surface = fresh.surface;
+    auto place = [&](double x, const std::string& name, const std::string& content) {
+      fresh.controlPanelAPI.scripts[name] = ControlPanelAPI::Script{content, 1, false};
+      Entity e = surface.create(fresh.getSpec("control_panel"));
+      e.move(P2(fixed(x), fixed(10.5)), fixed(0));
+      ControlPanel p = e.controlPanel();
+      p.record->script = name;
+      return p;
+    };
+    ControlPanel beside = place(14.5, "beside.lua",
+                                "n = 0\nfunction main() for i = 1, 40 do n = n + 1 local s = 'round ' .. n "
+                                "local t = {s, n} end end");
+    ControlPanel p = place(10.5, "alloc.lua",
+                           "function main() local n = 0 while true do n = n + 1 local s = 'round ' .. n "
+                           "local t = {s} api.color(n) end end");
+    for (int t = 0; t < 3; t++) fresh.update();
+    ASSERT_FALSE(p.record->running);
+    ASSERT_TRUE(beside.record->running) << lastLine(beside);
+    stops.push_back(p.record->color);
+  }
+  for (uint32_t stop : stops) EXPECT_EQ(stop, stops.front());
+}
+
+// Scripts refused memory in one tick collect the state once, after every
+// panel of the tick.
+TEST_F(HostileScripts, RefusalsCollectTheStateOnceATick) {
+  ControlPanel hogs[20];
+  for (int i = 0; i < 20; i++)
+    hogs[i] = panel(10.5 + 2 * i, 10.5, "hog.lua",
+                    "keep = {}\nfunction main() for i = 1, 20 do keep[#keep + 1] = string.rep('x', 1000) .. #keep end "
+                    "end");
+  run(1);
+  luauSetMemoryCap(api.L, luauMemoryUsed(api.L) + (size_t(1) << 20));
+  auto anyRunning = [&] {
+    for (const ControlPanel& p : hogs)
+      if (p.record->running) return true;
+    return false;
+  };
+  for (int t = 0; t < 500 && anyRunning(); t++) {
+    uint64_t collections = luauCollections(api.L);
+    run(1);
+    EXPECT_LE(luauCollections(api.L) - collections, 1u);
+  }
+  for (const ControlPanel& p : hogs) {
+    EXPECT_FALSE(p.record->running);
+    EXPECT_NE(lastLine(p).find("not enough memory"), std::string::npos) << lastLine(p);
+  }
+}
+
+// A save holding panels of hostile scripts loads, and in its next ten ticks
+// every panel either runs within its budget or halts with its error line.
+struct SavedHostilePanels : SaveFolder {};
+
+TEST_F(SavedHostilePanels, LoadAndTheirNextTenTicksStayWithinTheBudgets) {
+  const std::string bodies[] = {
+      "local s, r = string.rep('b', 4000), string.rep('%0', 2048) string.gsub(s, '', r)",
+      "string.find(string.rep('b', 4000), '[' .. string.rep('a', 4000) .. ']')",
+      "for i = 1, 110 do string.format('%99.99f%99.99f%99.99f', 1e308, 1e308, 1e308) end",
+      "local t = table.create(12000) t[12000] = true for i = 1, 1000 do next(t) end",
+      "local z = string.rep('5', 4000) .. 'e-4300' for i = 1, 2200 do local x = tonumber(z) end",
+      "local z = string.rep('5', 4000) .. 'e-4300' local x = 0 for i = 1, 2200 do x = z + 0 end",
+  };
+  {
+    Game& g = smallGame();
+    g.create();
+    for (size_t i = 0; i < std::size(bodies); i++) {
+      std::string name = "hostile" + std::to_string(i) + ".lua";
+      g.controlPanelAPI.scripts[name] = ControlPanelAPI::Script{"function main() " + bodies[i] + " end", 1, false};
+      Entity e = g.surface.create(g.getSpec("control_panel"));
+      e.move(P2(fixed(20 + 2 * int(i)) + fixed(0.5), fixed(20.5)), fixed(0));
+      e.controlPanel().record->script = name;
+    }
+    g.controlPanelAPI.scripts["calm.lua"] = ControlPanelAPI::Script{"n = 0\nfunction main() n = n + 1 end", 1, false};
+    Entity e = g.surface.create(g.getSpec("control_panel"));
+    e.move(P2(fixed(40.5), fixed(20.5)), fixed(0));
+    e.controlPanel().record->script = "calm.lua";
+    ::testing::internal::CaptureStdout();
+    ASSERT_FALSE(g.save().empty());
+    ::testing::internal::GetCapturedStdout();
+  }
+  Game& g = smallGame();
+  ::testing::internal::CaptureStdout();
+  bool loaded = g.load();
+  ::testing::internal::GetCapturedStdout();
+  ASSERT_TRUE(loaded);
+  // Lowered, so that the time limit and not the budget stops the panel
+  // whose work lies inside single instructions, on any machine.
+  luauSetTimeLimit(g.controlPanelAPI.L, 3000);
+  Surface& s = g.surface;
+  ASSERT_EQ(s.pools.controlPanels.size(), std::size(bodies) + 1);
+  for (int t = 0; t < 10; t++) {
+    uint64_t spent = luauUnitsSpent(g.controlPanelAPI.L);
+    uint64_t tick = g.tick;
+    g.update();
+    EXPECT_EQ(g.tick, tick + 1);
+    EXPECT_LE(luauUnitsSpent(g.controlPanelAPI.L) - spent, (std::size(bodies) + 1) * uint64_t(scriptBudget));
+  }
+  for (auto [id, rec] : s.pools.controlPanels.each()) {
+    std::string last = rec.log.empty() ? "" : rec.log.back().text;
+    if (rec.script == "calm.lua") {
+      EXPECT_TRUE(rec.running) << last;
+    } else {
+      EXPECT_FALSE(rec.running) << rec.script;
+      EXPECT_EQ(last.rfind("error: main: script stopped: ", 0), 0u) << last;
+    }
+  }
 }
 
 }  // namespace
