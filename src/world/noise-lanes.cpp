@@ -149,7 +149,7 @@ constexpr int axisOf(int c) { return c == 1 ? 0 : c == 2 ? 1 : 2; }
 
 // The vertex set of a place in the cell: the same comparisons, in the same
 // order and with the same ties, as the vertex-by-vertex evaluation makes.
-int pick(int64_t xi, int64_t yi, int64_t zi) {
+[[gnu::always_inline]] inline int pick(int64_t xi, int64_t yi, int64_t zi) {
   const int64_t inSum = xi + yi + zi;
   if (inSum <= unit) {
     // The closest two of (1,0,0), (0,1,0), (0,0,1), and (0,0,0) against them.
