@@ -457,7 +457,7 @@ TEST_F(SavedHostilePanels, LoadAndTheirNextTenTicksStayWithinTheBudgets) {
     }
     g.controlPanelAPI.scripts["calm.lua"] = ControlPanelAPI::Script{"n = 0\nfunction main() n = n + 1 end", 1, false};
     Entity e = g.surface.create(g.getSpec("control_panel"));
-    e.move(P2(fixed(40.5), fixed(20.5)), fixed(0));
+    e.move(P2(fixed(30.5), fixed(24.5)), fixed(0));
     e.controlPanel().record->script = "calm.lua";
     ::testing::internal::CaptureStdout();
     ASSERT_FALSE(g.save().empty());

@@ -127,16 +127,12 @@ TEST(PlayingTickJob, LeavingOrDestroyingTheScreenWaitsForTheJobInFlight) {
   game.reset();
 }
 
-namespace {
-
 struct Quicksave : SaveFolder {
   void TearDown() override {
     game.reset();
     SaveFolder::TearDown();
   }
 };
-
-}  // namespace
 
 TEST_F(Quicksave, AFailedQuicksaveSaysSoInTheNoticeAndTheLogAndKeepsTheOldSave) {
   Game& g = smallGame();
