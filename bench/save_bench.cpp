@@ -4,6 +4,8 @@
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
+
 #include "heap-count.h"
 #include "private-folder.h"
 #include "reference-factory.h"
@@ -30,6 +32,11 @@ void BM_Load(benchmark::State& state) {
   {
     Game& g = reference::newWorld();
     reference::buildFactory(g, size_t(state.range(0)));
+    // The factory's warehouses take far more than any upgrade gives, which
+    // a load refuses: saved, each holds what a warehouse takes without one.
+    const int capacity = Increments().warehouseCapacity;
+    for (WarehouseRecord& w : g.surface.pools.warehouses.vals())
+      for (Stack& st : w.stacks) st.count = std::min(st.count, capacity * st.item->stackSize);
     g.save();
   }
   size_t entities = 0;
