@@ -50,9 +50,10 @@ std::string replaceFile(const std::filesystem::path& target, std::span<const uin
   temp += ".tmp";
   int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
   if (fd < 0) return "cannot create " + temp.string() + ": " + std::strerror(errno);
+  // Every failure removes the temporary file and says which step failed.
   auto fail = [&](const char* what) {
     std::string why = std::string(what) + " " + temp.string() + ": " + std::strerror(errno);
-    ::close(fd);
+    if (fd >= 0) ::close(fd);
     ::unlink(temp.c_str());
     return why;
   };
@@ -64,16 +65,10 @@ std::string replaceFile(const std::filesystem::path& target, std::span<const uin
     done += size_t(n);
   }
   if (::fsync(fd) != 0) return fail("cannot sync");
-  if (::close(fd) != 0) {
-    std::string why = "cannot close " + temp.string() + ": " + std::strerror(errno);
-    ::unlink(temp.c_str());
-    return why;
-  }
-  if (::rename(temp.c_str(), target.c_str()) != 0) {
-    std::string why = "cannot rename " + temp.string() + ": " + std::strerror(errno);
-    ::unlink(temp.c_str());
-    return why;
-  }
+  int closed = ::close(fd);
+  fd = -1;
+  if (closed != 0) return fail("cannot close");
+  if (::rename(temp.c_str(), target.c_str()) != 0) return fail("cannot rename");
   // The rename itself survives a crash only once the folder is synced.
   int dir = ::open(target.parent_path().empty() ? "." : target.parent_path().c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   if (dir >= 0) {
