@@ -248,7 +248,7 @@ const Spender spenders[] = {
     {"loop", "", "local x = 0 for i = 1, N do x = x + i end"},
     {"tables", "", "for i = 1, N do local t = {i, i} end"},
     {"strings", "local s = string.rep('x', 1000)", "for i = 1, N do local t = s .. i end"},
-    {"longest strings", "local s = string.rep('x', 4000) local u = s .. ''", "for i = 1, N do local t = s .. '' end"},
+    {"longest strings", "local s = string.rep('x', 1024) local u = s .. ''", "for i = 1, N do local t = s .. '' end"},
     {"patterns", "local s = string.rep('a', 20)", "for i = 1, N do s:find('.-.-b') end"},
     {"errors", "", "for i = 1, N do pcall(error) end"},
     {"library", "local s = string.rep('x', 1000)", "for i = 1, N do local u = s:upper() end"},
@@ -256,19 +256,19 @@ const Spender spenders[] = {
      "local function f(...) for i = 1, N do local n = select('#', ...) end end f(table.unpack(t))"},
     {"growing varargs", "", "local function g(n, ...) if n == 0 then return end return g(n - 1, n, ...) end g(N)"},
     // The dearest way found for each library function.
-    {"gsub replacement", "local s, r = string.rep('b', 8), string.rep('%0', 2048)",
+    {"gsub replacement", "local s, r = string.rep('b', 8), string.rep('%0', 512)",
      "for i = 1, N do string.gsub(s, '', r) end"},
-    {"pattern set", "local s, p = string.rep('b', 8), '[' .. string.rep('a', 4000) .. ']'",
+    {"pattern set", "local s, p = string.rep('b', 8), '[' .. string.rep('a', 1022) .. ']'",
      "for i = 1, N do string.find(s, p) end"},
-    {"format", "", "for i = 1, N do string.format('%99.99f%99.99f%99.99f', 1e308, 1e308, 1e308) end"},
+    {"format", "", "for i = 1, N do string.format('%99.99f%99.99f', 1e308, 1e308) end"},
     {"next", "local t = table.create(4000) t[4000] = true", "for i = 1, N do next(t) end"},
     {"pairs", "local t = table.create(4000) t[4000] = true", "for i = 1, N do for k in pairs(t) do end end"},
     {"table.clear", "local t = table.create(4000)", "for i = 1, N do table.clear(t) end"},
     {"tonumber", "local z = string.rep('5', 800) .. 'e-1000'", "for i = 1, N do tonumber(z) end"},
     {"tonumber short", "local z = '1e-320'", "for i = 1, N do tonumber(z) end"},
     {"math.floor", "local z = '1e-320'", "for i = 1, N do math.floor(z) end"},
-    {"sort", "local s = string.rep('a', 4000) t = {} for i = 1, 12 do t[i] = s end", "for i = 1, N do table.sort(t) end"},
-    {"string compare", "local a, b = string.rep('a', 4096), string.rep('a', 4095) .. 'b'",
+    {"sort", "local s = string.rep('a', 1024) t = {} for i = 1, 12 do t[i] = s end", "for i = 1, N do table.sort(t) end"},
+    {"string compare", "local a, b = string.rep('a', 1024), string.rep('a', 1023) .. 'b'",
      "for i = 1, N do local c = a < b end"},
     {"table growth", "t = {}", "local n = #t for i = n + 1, n + N do t[i] = i end"},
 };
@@ -351,7 +351,7 @@ void BM_MemoryHungryPanels(benchmark::State& state) {
   Game& g = *game;
   Surface& s = g.surface;
   const char* keeper =
-      "keep = {}\nfunction main() for i = 1, 20 do keep[#keep + 1] = string.rep('x', 1000) .. api.id() .. ':' .. #keep "
+      "keep = {}\nfunction main() for i = 1, 20 do keep[#keep + 1] = string.rep('x', 900) .. api.id() .. ':' .. #keep "
       "end end";
   const char* greedy[] = {
       "function main() local a = string.rep('x', 2^30) local b = a .. 'y' end",
@@ -392,15 +392,15 @@ BENCHMARK(BM_MemoryHungryPanels)->Arg(0)->Arg(1)->Iterations(1)->Unit(benchmark:
 namespace {
 
 // A gui whose fields hold one field table n times and whose one options
-// table holds one 4,000-byte string n times: a read that copied everything
-// would copy n x n x 4,000 bytes.
+// table holds one 1,000-byte string n times: a read that copied everything
+// would copy n x n x 1,000 bytes.
 std::string hostileGui(int n) {
   auto times = [n](const std::string& name) {
     std::string list;
     for (int i = 0; i < n; i++) list += name + ",";
     return "{" + list + "}";
   };
-  return "local s = string.rep('x', 4000)\n"
+  return "local s = string.rep('x', 1000)\n"
          "local f = {title = 'F', type = 'string', default = 'x', options = " + times("s") + "}\n"
          "gui = {title = 'Hostile', description = 'd', fields = " + times("f") + "}\nfunction main() end\n";
 }

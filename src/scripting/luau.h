@@ -71,8 +71,10 @@ inline constexpr long scriptBudget = 5'000;
 // Bytes the one state may hold, for every script together.
 inline constexpr size_t scriptMemoryCap = size_t(128) << 20;
 // Bytes of the longest string a script may make (by .., string.rep, format,
-// table.concat, gsub and the like).
-inline constexpr size_t scriptStringCap = 4096;
+// table.concat, gsub and the like). It also bounds what no count sees: one
+// comparison of two strings (a < b) is a single instruction however long
+// they are.
+inline constexpr size_t scriptStringCap = 1024;
 // Results of unpack, string.byte and utf8.codepoint.
 inline constexpr int scriptResultsCap = 256;
 // Nested calls from library functions back into scripts.

@@ -67,9 +67,9 @@ const Hostile hostile[] = {
     {"local t = setmetatable({}, {__tostring = function(t) return tostring(t) end}) tostring(t)", tooLong},
     {"local function f() return 1 + f() end f()", tooLong},
     // Work inside library functions.
-    {"string.find(string.rep('a', 3000), '.-.-.-.-b')", tooLong},
-    {"local s = string.rep('a', 4000) while true do s:find(s .. 'b', 1, true) end", tooLong},
-    {"local s = string.rep('x', 4000) while true do local t = s .. '' end", tooLong},
+    {"string.find(string.rep('a', 1000), '.-.-.-.-b')", tooLong},
+    {"local s = string.rep('a', 1000) while true do s:find(s .. 'b', 1, true) end", tooLong},
+    {"local s = string.rep('x', 1024) while true do local t = s .. '' end", tooLong},
     {"local t = {} for i = 1, 200 do t[i] = 'x' end while true do table.concat(t) end", tooLong},
     {"while true do pcall(error) end", tooLong},
     {"while true do local c = coroutine.create(function() end) end", tooLong},
@@ -78,27 +78,29 @@ const Hostile hostile[] = {
     {"local t = api.gui_fields() for i = 1, 3000 do t[i] = i end while true do api.gui_fields() end", tooLong},
     {"local t = {} for i = 1, 1e9 do t[i] = i end", tooLong},
     // Results whose size the script picks.
-    {"local a = string.rep('x', 2^30) local b = a .. 'y'", "string.rep: the result would be longer than 4096 bytes"},
+    {"local a = string.rep('x', 2^30) local b = a .. 'y'", "string.rep: the result would be longer than 1024 bytes"},
     {"local t = {table.create(2^26, true), table.create(2^26, true), table.create(2^26, true)}", "size out of range"},
-    {"local s = 'x' while true do s = s .. s end", "not enough memory: a string may be at most 4096 bytes long"},
-    {"local s = string.rep('x', 3000) local t = s .. s", "not enough memory: a string may be at most 4096 bytes long"},
+    {"local s = 'x' while true do s = s .. s end", "not enough memory: a string may be at most 1024 bytes long"},
+    {"local s = string.rep('x', 600) local t = s .. s", "not enough memory: a string may be at most 1024 bytes long"},
+    {"string.format('%99.99f%99.99f%99.99f', 1e308, 1e308, 1e308)",
+     "not enough memory: a string may be at most 1024 bytes long"},
     {"print(string.rep('z', 2^24))", "string.rep: the result would be longer"},
     {"local t = {} for i = 1, 1000 do t[i] = i end local x = {table.unpack(t)}", "unpack: more than 256 results"},
     {"local s = string.rep('a', 1000) local x = {s:byte(1, -1)}", "string.byte: more than 256 results"},
     // Work once charged far below its cost: each of these ran within its
     // budget and took milliseconds.
-    {"local s, r = string.rep('b', 4000), string.rep('%0', 2048) string.gsub(s, '', r)", tooLong},
-    {"string.find(string.rep('b', 4000), '[' .. string.rep('a', 4000) .. ']')", tooLong},
-    {"for i = 1, 110 do string.format('%99.99f%99.99f%99.99f', 1e308, 1e308, 1e308) end", tooLong},
+    {"local s, r = string.rep('b', 1000), string.rep('%0', 512) string.gsub(s, '', r)", tooLong},
+    {"string.find(string.rep('b', 1000), '[' .. string.rep('a', 1022) .. ']')", tooLong},
+    {"for i = 1, 165 do string.format('%99.99f%99.99f', 1e308, 1e308) end", tooLong},
     {"local t = table.create(12000) t[12000] = true for i = 1, 1000 do next(t) end", tooLong},
     {"local t = table.create(12000) t[12000] = true for i = 1, 1000 do for k in pairs(t) do end end", tooLong},
     {"local t = table.create(16000) for i = 1, 1000 do table.clear(t) end", tooLong},
-    {"local z = string.rep('5', 4000) .. 'e-4300' for i = 1, 2200 do local x = tonumber(z) end", tooLong},
-    {"local z = string.rep('5', 4000) .. 'e-4300' for i = 1, 2200 do local x = math.floor(z) end", tooLong},
+    {"local z = string.rep('5', 1000) .. 'e-1300' for i = 1, 2200 do local x = tonumber(z) end", tooLong},
+    {"local z = string.rep('5', 1000) .. 'e-1300' for i = 1, 2200 do local x = math.floor(z) end", tooLong},
     {"for i = 1, 1e6 do local x = tonumber('1e-320') end", tooLong},
-    {"local s = string.rep('a', 4000) local t = {} for i = 1, 64 do t[i] = s end for i = 1, 100 do table.sort(t) end",
+    {"local s = string.rep('a', 1024) local t = {} for i = 1, 64 do t[i] = s end for i = 1, 100 do table.sort(t) end",
      tooLong},
-    {"local a, b = string.rep('a', 4096), string.rep('a', 4095) .. 'b' while true do local c = a < b end", tooLong},
+    {"local a, b = string.rep('a', 1024), string.rep('a', 1023) .. 'b' while true do local c = a < b end", tooLong},
 };
 
 TEST_F(HostileScripts, EachHaltsItsPanelWithAnErrorAndCostsNothingAfterwards) {
@@ -138,9 +140,9 @@ TEST_F(HostileScripts, AScriptThatFailsToBootCostsAtMostOneBudgetATick) {
 
 TEST_F(HostileScripts, PrintedLinesAndErrorsAreCutToAThousandBytes) {
   ControlPanel p = panel(10.5, 10.5, "chatty.lua",
-                         "local s = string.rep('z', 4000)\n"
-                         "function main() print(s, s, s) print('\\xC3\\xA4' .. string.rep('\\xC3\\xA4', 600)) "
-                         "error(s) end");
+                         "local s = string.rep('z', 1024)\n"
+                         "function main() print(s, s, s) print('\\xC3\\xA4' .. string.rep('\\xC3\\xA4', 505)) "
+                         "error(s, 0) end");
   run(1);
   std::vector<std::string> lines;
   for (const Message& m : p.log()) lines.push_back(m.text);
@@ -177,7 +179,7 @@ TEST_F(HostileScripts, AScriptOverTheMemoryCapHaltsAndTheOthersGetTheRoomBack) {
   size_t before = luauMemoryUsed(api.L);
   luauSetMemoryCap(api.L, before + (size_t(4) << 20));
   ControlPanel hog = panel(10.5, 10.5, "hog.lua",
-                           "keep = {}\nfunction main() for i = 1, 20 do keep[#keep + 1] = string.rep('x', 1000) .. "
+                           "keep = {}\nfunction main() for i = 1, 20 do keep[#keep + 1] = string.rep('x', 900) .. "
                            "#keep end end");
   ControlPanel calm = panel(14.5, 10.5, "calm.lua", "n = 0\nfunction main() n = n + 1 local t = {n} end");
   run(1);
@@ -195,8 +197,8 @@ TEST_F(HostileScripts, AScriptOverTheMemoryCapHaltsAndTheOthersGetTheRoomBack) {
 // With the state all but full, a boot is refused memory and tried again
 // every tick: that must not collect the whole state every tick.
 TEST_F(HostileScripts, ABootThatNeverFitsDoesNotCollectTheStateEveryTick) {
-  ControlPanel booter = panel(14.5, 10.5, "booter.lua", "local s = string.rep('y', 4000)\nfunction main() end");
-  luauSetMemoryCap(api.L, luauMemoryUsed(api.L) + 2048);
+  ControlPanel booter = panel(14.5, 10.5, "booter.lua", "local s = string.rep('y', 1024)\nfunction main() end");
+  luauSetMemoryCap(api.L, luauMemoryUsed(api.L) + 512);
   uint64_t collections = luauCollections(api.L);
   run(20);
   EXPECT_FALSE(booter.record->running);
@@ -247,9 +249,9 @@ TEST_F(HostileScripts, TheScriptWorkOfATickStaysWithinTheBudgetsOfItsPanels) {
 TEST_F(HostileScripts, TheWatchdogThreadStopsWorkInsideSingleInstructions) {
   luauSetTimeLimit(api.L, 3000);
   const std::string slow[] = {
-      "local z = string.rep('5', 4000) .. 'e-4300' local x = 0 for i = 1, 2200 do x = z + 0 end",
+      "local z = string.rep('5', 1000) .. 'e-1300' local x = 0 for i = 1, 2200 do x = z + 0 end",
       "local x = 0 for i = 1, 1e6 do x = '1e-320' + 0 end",
-      "local z = string.rep('5', 4000) .. 'e-4300' local x = 0 while true do pcall(function() x = z + 0 end) end",
+      "local z = string.rep('5', 1000) .. 'e-1300' local x = 0 while true do pcall(function() x = z + 0 end) end",
   };
   for (const std::string& body : slow) {
     SCOPED_TRACE(body);
@@ -272,13 +274,13 @@ TEST_F(HostileScripts, TheWatchdogThreadStopsWorkInsideSingleInstructions) {
 // conversion of one works through more.
 TEST_F(HostileScripts, ALiteralLongerThanAStringMayBeIsACompileError) {
   ControlPanel p = panel(10.5, 10.5, "literal.lua",
-                         "local s = '" + std::string(5000, 'a') + "'\nfunction main() end");
+                         "local s = '" + std::string(1025, 'a') + "'\nfunction main() end");
   ControlPanel fits = panel(14.5, 10.5, "fits.lua",
-                            "local s = [==[" + std::string(4096, 'a') + "]==] local u = '" + std::string(2000, 'b') +
+                            "local s = [==[" + std::string(1024, 'a') + "]==] local u = '" + std::string(1000, 'b') +
                                 "'\n-- " + std::string(9000, 'c') + "\nfunction main() end");
   run(1);
   EXPECT_FALSE(p.record->running);
-  EXPECT_NE(lastLine(p).find("a string literal of 5000 bytes; a string may be at most 4096 bytes long"),
+  EXPECT_NE(lastLine(p).find("a string literal of 1025 bytes; a string may be at most 1024 bytes long"),
             std::string::npos)
       << lastLine(p);
   EXPECT_TRUE(fits.record->running) << lastLine(fits);
@@ -301,8 +303,8 @@ const Work works[] = {
     // 2,001 slots walked by each of 4 calls, and by a traversal.
     {"local t = table.create(2000) t[2000] = true for i = 1, 4 do next(t) end", 4 * 2001, 8},
     {"local t = table.create(2000) t[2000] = true for k in pairs(t) do end", 2001, 8},
-    // Three numbers of 409 bytes written in full.
-    {"string.format('%99.99f%99.99f%99.99f', 1e308, 1e308, 1e308)", 3 * 409, 2},
+    // Two numbers of 409 bytes written in full.
+    {"string.format('%99.99f%99.99f', 1e308, 1e308)", 2 * 409, 2},
     // 448 comparisons of 1,000-byte strings, 8 bytes a round.
     {"local s = string.rep('a', 1000) local t = {} for i = 1, 64 do t[i] = s end table.sort(t)", 448 * 125, 128},
 };
@@ -412,7 +414,7 @@ TEST_F(HostileScripts, RefusalsCollectTheStateOnceATick) {
   ControlPanel hogs[20];
   for (int i = 0; i < 20; i++)
     hogs[i] = panel(10.5 + 2 * i, 10.5, "hog.lua",
-                    "keep = {}\nfunction main() for i = 1, 20 do keep[#keep + 1] = string.rep('x', 1000) .. #keep end "
+                    "keep = {}\nfunction main() for i = 1, 20 do keep[#keep + 1] = string.rep('x', 900) .. #keep end "
                     "end");
   run(1);
   luauSetMemoryCap(api.L, luauMemoryUsed(api.L) + (size_t(1) << 20));
@@ -438,12 +440,12 @@ struct SavedHostilePanels : SaveFolder {};
 
 TEST_F(SavedHostilePanels, LoadAndTheirNextTenTicksStayWithinTheBudgets) {
   const std::string bodies[] = {
-      "local s, r = string.rep('b', 4000), string.rep('%0', 2048) string.gsub(s, '', r)",
-      "string.find(string.rep('b', 4000), '[' .. string.rep('a', 4000) .. ']')",
-      "for i = 1, 110 do string.format('%99.99f%99.99f%99.99f', 1e308, 1e308, 1e308) end",
+      "local s, r = string.rep('b', 1000), string.rep('%0', 512) string.gsub(s, '', r)",
+      "string.find(string.rep('b', 1000), '[' .. string.rep('a', 1022) .. ']')",
+      "for i = 1, 165 do string.format('%99.99f%99.99f', 1e308, 1e308) end",
       "local t = table.create(12000) t[12000] = true for i = 1, 1000 do next(t) end",
-      "local z = string.rep('5', 4000) .. 'e-4300' for i = 1, 2200 do local x = tonumber(z) end",
-      "local z = string.rep('5', 4000) .. 'e-4300' local x = 0 for i = 1, 2200 do x = z + 0 end",
+      "local z = string.rep('5', 1000) .. 'e-1300' for i = 1, 2200 do local x = tonumber(z) end",
+      "local z = string.rep('5', 1000) .. 'e-1300' local x = 0 for i = 1, 2200 do x = z + 0 end",
   };
   {
     Game& g = smallGame();
