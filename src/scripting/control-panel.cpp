@@ -199,11 +199,15 @@ void ControlPanel::update() {
     p.sleep--;
     return;
   }
+  bool booted = false;
   if (p.firstboot) {
     p.firstboot = false;
     boot();
+    booted = true;
   }
-  if (!p.script.empty() && (p.autoupgrade || p.version == 0)) {
+  // One boot a tick at most: a first boot that failed left the version at 0,
+  // and its retry waits for the next tick.
+  if (!booted && !p.script.empty() && (p.autoupgrade || p.version == 0)) {
     if (storedVersion(*this, p.script) > p.version) {
       if (p.version != 0) log("script changed");
       p.reboot = true;

@@ -128,12 +128,12 @@ TEST_F(HostileScripts, EachHaltsItsPanelWithAnErrorAndCostsNothingAfterwards) {
 
 TEST_F(HostileScripts, AScriptThatFailsToBootCostsAtMostOneBudgetATick) {
   ControlPanel p = panel(10.5, 10.5, "spin.lua", "while true do end\nfunction main() end");
-  run(1);
-  EXPECT_NE(lastLine(p).find(tooLong), std::string::npos) << lastLine(p);
-  for (int t = 0; t < 5; t++) {
+  // Its first tick included: the first boot fails, and the retry waits.
+  for (int t = 0; t < 6; t++) {
     uint64_t spent = luauUnitsSpent(api.L);
     run(1);
     EXPECT_LE(luauUnitsSpent(api.L) - spent, uint64_t(scriptBudget));
+    EXPECT_EQ(p.log().size(), size_t(t + 1));
     EXPECT_NE(lastLine(p).find(tooLong), std::string::npos) << lastLine(p);
   }
 }

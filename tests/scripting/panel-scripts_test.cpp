@@ -85,9 +85,9 @@ TEST_F(PanelScripts, ErrorsEndUpInTheLogWhichKeepsSixteenLines) {
 
   run(1);
   const std::string syntax = "error: [string \"syntax.lua\"]:2: unexpected symbol near '='";
-  EXPECT_EQ(linesAt(broken, g.tick), (Lines{syntax, syntax})) << "booted at first and again for its version";
+  EXPECT_EQ(linesAt(broken, g.tick), Lines{syntax}) << "booted once in its first step";
   EXPECT_EQ(lines(raises), (Lines{"running raises.lua version 1", "once", "error: main: [string \"raises.lua\"]:2: boom"}));
-  EXPECT_EQ(lines(nomain), (Lines{"error: main not found", "error: main not found"}));
+  EXPECT_EQ(lines(nomain), Lines{"error: main not found"});
   EXPECT_EQ(lines(table), (Lines{"running table.lua version 1", "error: main: "}));
   EXPECT_FALSE(raises.record->running);
 

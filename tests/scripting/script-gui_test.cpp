@@ -242,7 +242,7 @@ TEST_F(GuiInAWorld, AGuiReadCopiesWithinItsCapsAndIsChargedForWhatItCopies) {
   for (const BigGui& c : cases) {
     SCOPED_TRACE(c.what);
     ControlPanel p = panel(c.source);
-    // A panel that fails to boot tries again every tick (twice in its first).
+    // A panel that fails to boot tries again every tick, once a tick.
     for (int t = 0; t < 10; t++) {
       GuiCopied before = guiCopied;
       uint64_t spent = luauUnitsSpent(api.L);
