@@ -3,6 +3,7 @@
 // environment every script sees, the runner that compiles each script once per
 // name and version and runs it in a fresh environment, and a script's gui.
 
+#include <cstdint>
 #include <filesystem>
 #include <functional>
 #include <string>
@@ -51,9 +52,18 @@ struct ControlPanelAPI {
       "string",       "utf8",   "table",     "math",      "error",  "bit32",    "buffer", "vector",
   };
 
+  // What gui reads in this state have copied out of scripts, for
+  // statistics and tests.
+  struct GuiCopied {
+    uint64_t fields = 0;
+    uint64_t options = 0;
+    uint64_t bytes = 0;
+  };
+
   lua_State* L = nullptr;
   kvpool<std::string, Script> scripts;  // the script store, by name
   kvpool<std::string, Compiled> compiled;
+  GuiCopied guiCopied;
 
   // Makes the state with its libraries; init builds the environment.
   ControlPanelAPI();

@@ -57,7 +57,7 @@ constexpr long optionUnits = 4;
 // charged to the run's budget as it goes.
 struct Copier {
   lua_State* L;
-  GuiCopied& total;
+  ControlPanelAPI::GuiCopied& total;
   size_t fields = 0;
   size_t options = 0;
   size_t bytes = 0;
@@ -194,8 +194,6 @@ size_t kindOf(const std::string& type) {
 }
 
 }  // namespace
-
-GuiCopied guiCopied;
 
 Result<nlohmann::json> ControlPanelAPI::scriptGUI(const std::string& script_name) {
   TraceGuard _trace;

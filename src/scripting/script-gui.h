@@ -1,9 +1,8 @@
 #pragma once
 // Reading a script's gui (ControlPanelAPI::scriptGUI): what one read may copy
-// out of a script into the game's own memory, and what reads have copied.
+// out of a script into the game's own memory.
 
 #include <cstddef>
-#include <cstdint>
 
 #include <nlohmann/json_fwd.hpp>
 
@@ -15,15 +14,6 @@
 inline constexpr size_t guiFieldsCap = 64;      // entries of gui.fields
 inline constexpr size_t guiOptionsCap = 256;    // entries of options tables
 inline constexpr size_t guiTextCap = 16 << 10;  // bytes of text
-
-// What gui reads have copied over the process's life, for statistics and
-// tests.
-struct GuiCopied {
-  uint64_t fields = 0;
-  uint64_t options = 0;
-  uint64_t bytes = 0;
-};
-extern GuiCopied guiCopied;
 
 // The gui read failed only because the script offers no usable gui (none,
 // or one without a title or description), not for an error of its own.

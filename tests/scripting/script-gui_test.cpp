@@ -52,6 +52,16 @@ TEST_F(GuiTest, TheThreeGuiErrorsComeBackAsText) {
   }
 }
 
+TEST_F(GuiTest, EachGameCountsWhatItsOwnGuiReadsCopied) {
+  ASSERT_TRUE(field("{title = 'T', type = 'string', default = 'x'}").is_object());
+  EXPECT_EQ(api.guiCopied.fields, 1u);
+  EXPECT_GT(api.guiCopied.bytes, 0u);
+  const ControlPanelAPI& next = newGame().controlPanelAPI;
+  EXPECT_EQ(next.guiCopied.fields, 0u);
+  EXPECT_EQ(next.guiCopied.options, 0u);
+  EXPECT_EQ(next.guiCopied.bytes, 0u);
+}
+
 TEST_F(GuiTest, TitleAndDescriptionMayBeNumbersAndFieldsMayBeAbsent) {
   Result<json> r = gui("gui = {title = 12, description = 'd', fields = {}}");
   ASSERT_TRUE(r.ok);
@@ -244,7 +254,7 @@ TEST_F(GuiInAWorld, AGuiReadCopiesWithinItsCapsAndIsChargedForWhatItCopies) {
     ControlPanel p = panel(c.source);
     // A panel that fails to boot tries again every tick, once a tick.
     for (int t = 0; t < 10; t++) {
-      GuiCopied before = guiCopied;
+      ControlPanelAPI::GuiCopied before = api.guiCopied;
       uint64_t spent = luauUnitsSpent(api.L);
       uint64_t tick = g.tick;
       g.update();
@@ -253,8 +263,8 @@ TEST_F(GuiInAWorld, AGuiReadCopiesWithinItsCapsAndIsChargedForWhatItCopies) {
       uint64_t boots = 0;
       for (const Message& m : p.log())
         if (m.stamp == g.tick && (m.text.rfind("error: ", 0) == 0 || m.text.rfind("running ", 0) == 0)) boots++;
-      uint64_t fields = guiCopied.fields - before.fields, options = guiCopied.options - before.options,
-               bytes = guiCopied.bytes - before.bytes;
+      uint64_t fields = api.guiCopied.fields - before.fields, options = api.guiCopied.options - before.options,
+               bytes = api.guiCopied.bytes - before.bytes;
       EXPECT_LE(fields, boots * guiFieldsCap);
       EXPECT_LE(options, boots * guiOptionsCap);
       EXPECT_LE(bytes, boots * guiTextCap);
