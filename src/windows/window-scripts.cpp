@@ -52,6 +52,11 @@ std::vector<WindowScripts::Script> scriptList(kvpool<std::string, std::string>* 
     }
     list.push_back({name, gui.title, gui.description, api.scripts.at(name).bundled});
   }
+  // Every stored script has its entry now: any more are of scripts gone from
+  // the store, and go too, so a script of that name added later is read anew.
+  kvpool<std::string, WindowScripts::GuiRead>& guis = windows.scripts.guis;
+  if (guis.size() > api.scripts.size())
+    guis.erase_if([&](const std::string& name, const WindowScripts::GuiRead&) { return !api.scripts.has(name); });
   std::sort(list.begin(), list.end(), [](const WindowScripts::Script& a, const WindowScripts::Script& b) {
     return a.title != b.title ? a.title < b.title : a.name < b.name;
   });

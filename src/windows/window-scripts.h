@@ -28,7 +28,7 @@ struct WindowScripts : Window {
     std::string error;        // when not
   };
 
-  // The guis read in this game, by script name.
+  // The guis read in this game, by the names of the stored scripts.
   kvpool<std::string, GuiRead> guis;
 
   WindowScripts();

@@ -84,4 +84,27 @@ TEST_F(GuiReads, EachWindowReadsAGuiOncePerNameAndVersion) {
   EXPECT_EQ(reads("spins"), 1);
 }
 
+// A script gone from the store leaves the windows' reads with it, so one of
+// the same name and version added later is read anew.
+TEST_F(GuiReads, AScriptGoneFromTheStoreIsForgotten) {
+  ControlPanelAPI& api = game->controlPanelAPI;
+  api.scripts["gone.lua"] = ControlPanelAPI::Script{counted("Before"), 1, false};
+  windows.toggle(windows.scripts);
+  frames(3);
+  ASSERT_TRUE(windows.scripts.active);
+  EXPECT_TRUE(windows.scripts.guis.has("gone.lua"));
+  EXPECT_EQ(reads(), 1);
+
+  api.scripts.erase("gone.lua");
+  frames(1);
+  EXPECT_FALSE(windows.scripts.guis.has("gone.lua"));
+  EXPECT_EQ(windows.scripts.guis.size(), api.scripts.size());
+
+  api.scripts["gone.lua"] = ControlPanelAPI::Script{counted("After"), 1, false};
+  frames(1);
+  EXPECT_EQ(reads(), 2);
+  EXPECT_TRUE(listed("After"));
+  EXPECT_FALSE(listed("Before"));
+}
+
 }  // namespace
