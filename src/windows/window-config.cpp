@@ -21,10 +21,25 @@ void tip(const char* text) {
   }
 }
 
+// A box's change ends its edit at once.
+void checkbox(ConfigEdit& edit, const char* label, bool* value) {
+  bool changed = ImGui::Checkbox(label, value);
+  edit.changed |= changed;
+  edit.ended |= changed;
+}
+
+// A slider's value moves every frame of a drag; its edit ends when it is let
+// go (or a typed value is entered).
+void ended(ConfigEdit& edit, bool changed) {
+  edit.changed |= changed;
+  edit.ended |= ImGui::IsItemDeactivatedAfterEdit();
+}
+
 }  // namespace
 
-bool configSoundTab(Config& config) {
-  bool changed = ImGui::Checkbox("Music", &config.music);
+ConfigEdit configSoundTab(Config& config) {
+  ConfigEdit edit;
+  checkbox(edit, "Music", &config.music);
   if (ImGui::BeginTable("##tracks", 3, ImGuiTableFlags_RowBg)) {
     ImGui::TableSetupColumn("Tracks", ImGuiTableColumnFlags_WidthStretch, 0.7f);
     ImGui::TableSetupColumn("##play", ImGuiTableColumnFlags_WidthStretch, 0.15f);
@@ -46,30 +61,35 @@ bool configSoundTab(Config& config) {
     }
     ImGui::EndTable();
   }
-  return changed;
+  return edit;
 }
 
-bool configMiscTab(Config& config) {
-  bool changed = ImGui::Checkbox("Toolbar hints", &config.toolbarHints);
-  changed |= ImGui::SliderFloat("Pan Speed", &config.panSpeed, 0.5f, 2.0f, "%.2f", clamped);
+ConfigEdit configMiscTab(Config& config) {
+  ConfigEdit edit;
+  checkbox(edit, "Toolbar hints", &config.toolbarHints);
+  ended(edit, ImGui::SliderFloat("Pan Speed", &config.panSpeed, 0.5f, 2.0f, "%.2f", clamped));
   tip("[W,A,S,D] map pan speed multipler.");
-  changed |= ImGui::SliderFloat("Zoom Speed", &config.zoomSpeed, 0.5f, 2.0f, "%.2f", clamped);
+  ended(edit, ImGui::SliderFloat("Zoom Speed", &config.zoomSpeed, 0.5f, 2.0f, "%.2f", clamped));
   tip("[Mouse Wheel] map zoom speed multipler.");
-  changed |= ImGui::SliderInt("Zoom Smoothing", &config.zoomSmoothing, 1, 10, "%d", clamped);
+  ended(edit, ImGui::SliderInt("Zoom Smoothing", &config.zoomSmoothing, 1, 10, "%d", clamped));
   tip("1 = no smoothing");
-  return changed;
+  return edit;
 }
 
 void WindowConfig::draw() {
-  bool changed = false;
+  ConfigEdit edit;
+  auto tab = [&](ConfigEdit got) {
+    edit.changed |= got.changed;
+    edit.ended |= got.ended;
+  };
   if (beginCentered("Config", *this, 0.3f, 0.3f)) {
     if (ImGui::BeginTabBar("tabs")) {
       if (ImGui::BeginTabItem("Sound")) {
-        changed |= configSoundTab(game->config);
+        tab(configSoundTab(game->config));
         ImGui::EndTabItem();
       }
       if (ImGui::BeginTabItem("Misc")) {
-        changed |= configMiscTab(game->config);
+        tab(configMiscTab(game->config));
         ImGui::EndTabItem();
       }
       ImGui::EndTabBar();
@@ -77,5 +97,11 @@ void WindowConfig::draw() {
     if (writeFailed) ImGui::TextColored(ImVec4(1, 0.4f, 0.4f, 1), "Settings not saved: the old config.json is kept.");
   }
   ImGui::End();
-  if (changed) writeFailed = !writeConfig(game->config);
+  unsaved |= edit.changed;
+  // A window closed halfway through a drag (Escape, a file picker) ends
+  // the edit too: the file always gets the value the settings hold.
+  if (unsaved && (edit.ended || deactivate || !active)) {
+    writeFailed = !writeConfig(game->config);
+    unsaved = false;
+  }
 }

@@ -1,7 +1,8 @@
 #pragma once
 // The configuration window: music on and off, single tracks played or left
-// out of the random choice, toolbar hints and the camera speeds. Every
-// change of one of the five settings rewrites "config.json" at once.
+// out of the random choice, toolbar hints and the camera speeds. A change of
+// one of the five settings applies at once and rewrites "config.json" when
+// its edit ends: a box ticked at once, a slider when it is let go.
 
 #include "windows/window.h"
 
@@ -9,10 +10,15 @@ struct Config;
 
 struct WindowConfig : Window {
   bool writeFailed = false;  // the last rewrite of the file failed
+  bool unsaved = false;      // a setting changed since the file was last written
   void draw() override;
 };
 
-// The bodies of the two tabs; each is true when one of the saved settings
-// changed in this frame (a track's enable box is not one of them).
-bool configSoundTab(Config& config);
-bool configMiscTab(Config& config);
+// What a tab did in this frame to the saved settings (a track's enable box
+// is not one of them).
+struct ConfigEdit {
+  bool changed = false;  // one of them took a new value
+  bool ended = false;    // an edit ended: a box toggled, a slider let go or a typed value entered
+};
+ConfigEdit configSoundTab(Config& config);
+ConfigEdit configMiscTab(Config& config);

@@ -4,8 +4,10 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <vector>
 
 #include "content/game.h"
+#include "persistence/config-file.h"
 #include "shell/music.h"
 #include "windows-fixture.h"
 
@@ -23,15 +25,21 @@ struct ConfigWindow : PlayingGui {
     ASSERT_TRUE(selectTab("Misc"));
   }
 
-  // Control-click on a slider of the "Misc" tab, type text, press Enter.
-  void typeInto(const char* slider, const char* text) {
+  // A point near the left end of a slider of the "Misc" tab.
+  void find(const char* slider, ImVec2& at) {
     ImVec2 centre;
     ImGuiID tab = 0;
     ASSERT_TRUE(tabCentre("Misc", centre, tab));
     ImGuiID id = ImHashStr(slider, 0, tab);
     float x = config->InnerRect.Min.x + 20;
-    ImVec2 at = locate(id, ImVec2(x, config->InnerRect.Min.y), ImVec2(x, config->InnerRect.Max.y));
+    at = locate(id, ImVec2(x, config->InnerRect.Min.y), ImVec2(x, config->InnerRect.Max.y));
     ASSERT_GE(at.x, 0) << slider;
+  }
+
+  // Control-click on a slider of the "Misc" tab, type text, press Enter.
+  void typeInto(const char* slider, const char* text) {
+    ImVec2 at;
+    find(slider, at);
     click(at, {SDL_SCANCODE_LCTRL});
     ASSERT_TRUE(textInputActive());
     type(text, at);
@@ -53,6 +61,41 @@ TEST_F(ConfigWindow, PanSpeedSevenTenthsIsWrittenAsTheFloatWidened) {
   EXPECT_FLOAT_EQ(game->config.panSpeed, 0.7f);
   EXPECT_EQ(read(configFile()),
             R"({"music":true,"panSpeed":0.699999988079071,"toolbarHints":true,"zoomSmoothing":5,"zoomSpeed":1.0})");
+}
+
+// A drag moves the setting every frame but writes the file once, when the
+// slider is let go, or when the window closes before that.
+TEST_F(ConfigWindow, ADragWritesTheFileWhenItEnds) {
+  for (bool closed : {false, true}) {
+    SCOPED_TRACE(closed ? "the window closed halfway" : "the slider let go");
+    std::filesystem::remove(configFile());
+    openMisc();
+    ImVec2 at;
+    find("Pan Speed", at);
+    play(at, {}, true);
+    std::vector<float> speeds;
+    for (int step = 1; step <= 10; step++) {
+      play(at + ImVec2(float(step) * 8, 0), {}, true);
+      speeds.push_back(game->config.panSpeed);
+      EXPECT_FALSE(std::filesystem::exists(configFile())) << "frame " << step << " of the drag";
+    }
+    EXPECT_LT(speeds.front(), speeds.back()) << "the setting follows the drag";
+    if (closed) {
+      windows.closeAll();
+      play(at + ImVec2(100, 0), {}, true);
+      EXPECT_FALSE(windows.config.active);
+    } else {
+      play(at + ImVec2(80, 0));
+      EXPECT_TRUE(windows.config.active);
+    }
+    EXPECT_EQ(read(configFile()), configJson(game->config).dump());
+    std::filesystem::remove(configFile());
+    play(overWindow);
+    play(overWindow);
+    EXPECT_FALSE(std::filesystem::exists(configFile())) << "written once";
+    windows.closeAll();
+    play(overWorld);
+  }
 }
 
 TEST_F(ConfigWindow, AWriteThatFailsKeepsTheOldFileAndTheWindowSaysSo) {
