@@ -54,14 +54,13 @@ MenuSize menuSize(int items, float pad) {
 constexpr ImU32 failedColor = IM_COL32(255, 96, 96, 255);
 
 void speedLine(const Game& g, float pad) {
-  std::string text = speedText(g);
-  ImVec2 size = ImGui::CalcTextSize(text.c_str());
+  SpeedText line = speedText(g);
+  ImVec2 size = ImGui::CalcTextSize(line.text.c_str());
   float font = ImGui::GetFontSize();
   ImGui::SetCursorPos(ImVec2(ImGui::ScreenSize().x * 0.5f - size.x * 0.5f, pad + font * 0.5f - size.y * 0.5f));
-  bool failed = text.find("failed") != std::string::npos;
-  if (failed) ImGui::PushStyleColor(ImGuiCol_Text, failedColor);
-  ImGui::Print(text);
-  if (failed) ImGui::PopStyleColor();
+  if (line.failed) ImGui::PushStyleColor(ImGuiCol_Text, failedColor);
+  ImGui::Print(line.text);
+  if (line.failed) ImGui::PopStyleColor();
   if (ImGui::BeginTip(ImGui::IsItemHovered(), ImVec2(0, 0))) {
     ImGui::Print("Control game speed with [+/-] and [Pause] keys.");
     ImGui::Print("Speed will reset to 1x when a goal is met.");
@@ -200,11 +199,13 @@ void buildBar(Game& g, const Frame& f) {
 
 }  // namespace
 
-std::string speedText(const Game& g) {
-  if (g.autosaved != 0 && recent(g.tick, g.autosaved)) return g.autosaveFailed ? "(autosave failed)" : "(autosaved)";
-  if (g.quicksaved != 0 && recent(g.tick, g.quicksaved)) return g.quicksaveFailed ? "(quicksave failed)" : "(quicksaved)";
-  if (g.speed == 0) return "(paused)";
-  return std::to_string(g.speed) + "x";
+SpeedText speedText(const Game& g) {
+  if (g.autosaved != 0 && recent(g.tick, g.autosaved))
+    return g.autosaveFailed ? SpeedText{"(autosave failed)", true} : SpeedText{"(autosaved)"};
+  if (g.quicksaved != 0 && recent(g.tick, g.quicksaved))
+    return g.quicksaveFailed ? SpeedText{"(quicksave failed)", true} : SpeedText{"(quicksaved)"};
+  if (g.speed == 0) return {"(paused)"};
+  return {std::to_string(g.speed) + "x"};
 }
 
 float rightAligned(float width, float screen, float pad) { return std::max(pad, screen - pad - width); }

@@ -20,10 +20,14 @@ struct Hud {
 };
 extern Hud hud;
 
-// The speed line's text: the speed, "(paused)", or a save notice for the
-// 300 ticks after the save (the autosave's before the quicksave's), which
-// says whether the save failed.
-std::string speedText(const Game& g);
+// The speed line: the speed, "(paused)", or a save notice for the 300 ticks
+// after the save (the autosave's before the quicksave's), which says whether
+// the save failed.
+struct SpeedText {
+  std::string text;
+  bool failed = false;  // a notice of a failed save, drawn in red
+};
+SpeedText speedText(const Game& g);
 // Where a line of this width starts to end pad short of the screen's right
 // edge; never left of pad.
 float rightAligned(float width, float screen, float pad);

@@ -140,7 +140,7 @@ TEST_F(Quicksave, AFailedQuicksaveSaysSoInTheNoticeAndTheLogAndKeepsTheOldSave) 
   g.tick = 1000;
   quicksave(g);
   EXPECT_FALSE(g.quicksaveFailed);
-  EXPECT_EQ(speedText(g), "(quicksaved)");
+  EXPECT_EQ(speedText(g).text, "(quicksaved)");
   const std::string before = read(g.path());
   ASSERT_FALSE(before.empty());
   int tried = 0;
@@ -157,7 +157,8 @@ TEST_F(Quicksave, AFailedQuicksaveSaysSoInTheNoticeAndTheLogAndKeepsTheOldSave) 
     way.undo(g.path());
     EXPECT_TRUE(g.quicksaveFailed) << way.what;
     EXPECT_EQ(g.quicksaved, g.tick) << way.what;
-    EXPECT_EQ(speedText(g), "(quicksave failed)") << way.what;
+    EXPECT_EQ(speedText(g).text, "(quicksave failed)") << way.what;
+    EXPECT_TRUE(speedText(g).failed) << way.what;
     ASSERT_EQ(g.log.size(), lines + 1) << way.what;
     EXPECT_EQ(g.log.back().text, "Quicksave failed: the previous save is kept") << way.what;
     EXPECT_EQ(g.log.back().stamp, g.tick) << way.what;
@@ -167,5 +168,6 @@ TEST_F(Quicksave, AFailedQuicksaveSaysSoInTheNoticeAndTheLogAndKeepsTheOldSave) 
   EXPECT_GE(tried, 2);
   g.tick += 10;
   quicksave(g);
-  EXPECT_EQ(speedText(g), "(quicksaved)") << "a good quicksave after a failed one";
+  EXPECT_EQ(speedText(g).text, "(quicksaved)") << "a good quicksave after a failed one";
+  EXPECT_FALSE(speedText(g).failed);
 }

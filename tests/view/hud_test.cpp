@@ -22,29 +22,31 @@ Game& freshGame() {
   return *game;
 }
 
-TEST(SpeedLine, ShowsTheSpeedPausedOrTheLatestSaveNotice) {
+TEST(SpeedLine, ShowsTheSpeedPausedOrTheLatestSaveNoticeAndWhetherItFailed) {
   struct Case {
     const char* what;
     int speed;
     uint64_t tick, autosaved, quicksaved;
     bool autoFailed, quickFailed;
     const char* text;
+    bool red;  // told as a failure
   };
   const Case cases[] = {
-      {"normal speed", 1, 1000, 0, 0, false, false, "1x"},
-      {"fast", 4, 1000, 0, 0, false, false, "4x"},
-      {"paused", 0, 1000, 0, 0, false, false, "(paused)"},
-      {"paused after an autosave 100 ticks ago", 0, 1000, 900, 0, false, false, "(autosaved)"},
-      {"a quicksave 299 ticks ago", 1, 1000, 0, 701, false, false, "(quicksaved)"},
-      {"a quicksave 300 ticks ago has gone", 1, 1000, 0, 700, false, false, "1x"},
-      {"the autosave wins over the quicksave", 1, 1000, 950, 990, false, false, "(autosaved)"},
-      {"an old autosave leaves the quicksave", 1, 1000, 100, 990, false, false, "(quicksaved)"},
-      {"no notice in the first 300 ticks", 1, 299, 10, 10, false, false, "1x"},
-      {"a failed quicksave", 1, 1000, 0, 990, false, true, "(quicksave failed)"},
-      {"a failed quicksave while paused", 0, 1000, 0, 990, false, true, "(quicksave failed)"},
-      {"a failed autosave", 1, 1000, 990, 0, true, false, "(autosave failed)"},
-      {"a failed autosave wins over a good quicksave", 1, 1000, 950, 990, true, false, "(autosave failed)"},
-      {"an old failed quicksave has gone", 1, 1000, 0, 700, false, true, "1x"},
+      {"normal speed", 1, 1000, 0, 0, false, false, "1x", false},
+      {"fast", 4, 1000, 0, 0, false, false, "4x", false},
+      {"paused", 0, 1000, 0, 0, false, false, "(paused)", false},
+      {"paused after an autosave 100 ticks ago", 0, 1000, 900, 0, false, false, "(autosaved)", false},
+      {"a quicksave 299 ticks ago", 1, 1000, 0, 701, false, false, "(quicksaved)", false},
+      {"a quicksave 300 ticks ago has gone", 1, 1000, 0, 700, false, false, "1x", false},
+      {"the autosave wins over the quicksave", 1, 1000, 950, 990, false, false, "(autosaved)", false},
+      {"an old autosave leaves the quicksave", 1, 1000, 100, 990, false, false, "(quicksaved)", false},
+      {"no notice in the first 300 ticks", 1, 299, 10, 10, false, false, "1x", false},
+      {"a failed quicksave", 1, 1000, 0, 990, false, true, "(quicksave failed)", true},
+      {"a failed quicksave while paused", 0, 1000, 0, 990, false, true, "(quicksave failed)", true},
+      {"a failed autosave", 1, 1000, 990, 0, true, false, "(autosave failed)", true},
+      {"a failed autosave wins over a good quicksave", 1, 1000, 950, 990, true, false, "(autosave failed)", true},
+      {"a failed quicksave behind a good autosave", 1, 1000, 950, 990, false, true, "(autosaved)", false},
+      {"an old failed quicksave has gone", 1, 1000, 0, 700, false, true, "1x", false},
   };
   Game& g = freshGame();
   for (const Case& c : cases) {
@@ -54,7 +56,8 @@ TEST(SpeedLine, ShowsTheSpeedPausedOrTheLatestSaveNotice) {
     g.quicksaved = c.quicksaved;
     g.autosaveFailed = c.autoFailed;
     g.quicksaveFailed = c.quickFailed;
-    EXPECT_EQ(speedText(g), c.text) << c.what;
+    EXPECT_EQ(speedText(g).text, c.text) << c.what;
+    EXPECT_EQ(speedText(g).failed, c.red) << c.what;
   }
   game.reset();
 }
