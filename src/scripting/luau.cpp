@@ -65,21 +65,27 @@ constexpr long buildTimeLimit = scriptTimeLimitMicroseconds;
 
 // Growth inside one instruction is real work no count sees: doubling an
 // array part of a million entries, moving a keyed part of half a million
-// keys or the string table takes tens to hundreds of milliseconds here
-// (most of it the system handing out fresh pages). A budget's time limit
-// grows by what such growth takes: the processor time of the move itself,
-// measured around its blocks (fresh pages are touched inside that span),
-// plus growthNanosecondsPerByte of the bytes moved for the passes LuaJIT
-// makes outside it (counting keys, clearing new slots), some ten times what
-// they take here. Only blocks of growthFloor bytes or more count: smaller
-// ones take microseconds. A script cannot turn this into time for other
-// work beyond what its growth earns: a block doubles only after the
+// keys or the string table takes tens to hundreds of milliseconds here,
+// most of it the system handing out fresh pages (2 to 7 ns a byte moved).
+// A budget's time limit grows by what such growth takes: the processor time
+// of the move, measured around its blocks (fresh pages are touched inside
+// that span), plus growthNanosecondsPerByte of the bytes moved for LuaJIT's
+// passes outside it (counting keys, clearing new slots: under 0.1 ns a byte
+// here). While a move runs, before it can be measured, the limit holds
+// pendingNanosecondsPerByte of its bytes in reserve, so that a machine ten
+// times slower finishes it; the reserve ends at the next allocation or
+// count of the hook. Only blocks of growthFloor bytes or more count:
+// smaller ones take microseconds.
+// A script cannot turn this into time for other work beyond a little: a
+// measured move adds only what it took; a block doubles only after the
 // script filled half of it, an instruction or a charged library step per
-// entry, so over the ticks the extra time stays within a few hundred
-// nanoseconds per unit filled, and the largest block is bounded by the
-// memory cap.
+// entry, so the bytes' share stays near a nanosecond per unit filled, and
+// the largest block is bounded by the memory cap; and the reserve of a large
+// block that turns out to be no move lasts under 250 instructions, its block
+// having cost a unit per 64 bytes.
 constexpr size_t growthFloor = size_t(64) << 10;
-constexpr long growthNanosecondsPerByte = 10;
+constexpr int64_t growthNanosecondsPerByte = 1;
+constexpr int64_t pendingNanosecondsPerByte = 100;
 
 // Script work between two collections made for refused allocations that no
 // halt preceded: about a tick of 200 panels at their budget.
@@ -106,6 +112,7 @@ struct Sandbox {
   // start-up (findStringTable); the block allocated just before the table's
   // old block is freed is its new one.
   void* strings = nullptr;
+  size_t stringsSize = 0;
   bool probingStrings = false;
   // Bytes of a node of a table's keyed part, found at start-up
   // (findNodeSize); 0 when the layout is not the one expected, and every
@@ -147,6 +154,7 @@ struct Sandbox {
   std::condition_variable wake;
   std::chrono::microseconds timeLimit{buildTimeLimit};
   std::atomic<int64_t> allowance{0};  // nanoseconds of growth work in the budget in progress
+  std::atomic<int64_t> pending{0};    // nanoseconds held for a move under way
   std::chrono::steady_clock::time_point deadline;  // when to look at the clock next
   clockid_t clock{};   // the processor time of the thread running the scripts
   timespec started{};  // that clock when the budget's first call began
@@ -182,6 +190,8 @@ void setHook(Sandbox& s, int count) {
 void budgetHook(lua_State* L, lua_Debug*) {
   Sandbox& s = sandbox(L);
   if (!running(s)) return;
+  // No move spans two instructions.
+  if (s.pending.load(std::memory_order_relaxed)) s.pending.store(0);
   if (s.timedOut.load(std::memory_order_relaxed)) {
     lua_pushstring(L, timeMessage);
     lua_error(L);
@@ -245,6 +255,7 @@ void allowGrowth(Sandbox& s, size_t bytes, int64_t measured) {
 // the new one is the table now, and what it was charged comes back.
 void stringTableMoved(Sandbox& s) {
   s.strings = s.lastBlock;
+  s.stringsSize = s.lastSize;
   refund(s, 0);
 }
 
@@ -302,15 +313,20 @@ void* sandboxAlloc(void* ud, void* ptr, size_t osize, size_t nsize) {
     } else if (ptr && running(s)) {
       s.freedInCalls++;
     }
-    if (s.probingStrings && ptr && s.lastBlock && s.lastSize == 2 * osize && osize >= 2048) s.strings = s.lastBlock;
+    if (s.probingStrings && ptr && s.lastBlock && s.lastSize == 2 * osize && osize >= 2048) {
+      s.strings = s.lastBlock;
+      s.stringsSize = s.lastSize;
+    }
     s.lastBlock = nullptr;
     std::free(ptr);
     s.used -= before;
     if (ptr && ptr == s.buffer) s.buffer = nullptr;
     if (moved && s.lastTimed) allowGrowth(s, moved, nanosecondsSince(s.lastClock));
+    if (s.pending.load(std::memory_order_relaxed)) s.pending.store(0);
     return nullptr;
   }
   s.lastBlock = nullptr;
+  if (s.pending.load(std::memory_order_relaxed)) s.pending.store(0);
   if (nsize > osize) s.allocatedSinceStep += nsize - osize;
   // An array part that grows (2^k + 1 slots of 8 bytes; a stack never has
   // that size once it is this large) is timed with its fresh pages touched.
@@ -334,13 +350,21 @@ void* sandboxAlloc(void* ud, void* ptr, size_t osize, size_t nsize) {
     }
     units = unitsPerBlock + (ptr ? 0 : long(nsize / bytesPerUnit));
   }
+  if (arrayGrowth) s.pending.store(int64_t(osize + nsize) * pendingNanosecondsPerByte);
   void* p = std::realloc(ptr, nsize);
-  if (!p) return nullptr;
+  if (!p) {
+    s.pending.store(0);
+    return nullptr;
+  }
   s.used = s.used - before + held(p, nsize);
   if (arrayGrowth) {
     for (size_t at = osize; at < nsize; at += 4096) static_cast<char*>(p)[at] = 0;
     allowGrowth(s, osize + nsize, nanosecondsSince(started));
+    s.pending.store(0);
   }
+  // A new keyed part or string table is filled before the old one goes.
+  if (timed && !ptr && (nodeArraySize(s, nsize) || nsize == 2 * s.stringsSize))
+    s.pending.store(int64_t(nsize + nsize / 2) * pendingNanosecondsPerByte);
   if (ptr && ptr == s.buffer) {
     s.buffer = p;
     s.bufferSize = nsize;
@@ -380,7 +404,8 @@ void watch(Sandbox& s) {
     // The time the scripts' thread ran, not the time that passed: a thread
     // the system set aside meanwhile has not overrun.
     std::chrono::microseconds used = cpuSince(s.clock, s.started);
-    std::chrono::microseconds limit = s.timeLimit + std::chrono::microseconds(s.allowance.load() / 1000);
+    std::chrono::microseconds limit =
+        s.timeLimit + std::chrono::microseconds((s.allowance.load() + s.pending.load()) / 1000);
     if (used < limit) {
       s.deadline = std::chrono::steady_clock::now() + (limit - used);
       continue;
@@ -672,6 +697,7 @@ int scriptCall(lua_State* L, int nargs, int nresults) {
       s.round++;
       s.deadline = std::chrono::steady_clock::now() + s.timeLimit;
       s.allowance.store(0);
+      s.pending.store(0);
       pthread_getcpuclockid(pthread_self(), &s.clock);
       clock_gettime(s.clock, &s.started);
     }
