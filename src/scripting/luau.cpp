@@ -56,9 +56,9 @@ constexpr size_t bytesPerUnit = 64;
 // times slower than an optimised one, unoptimised builds several times: their
 // limit is larger, so that what passes in one build passes in the others.
 #if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
-constexpr long buildTimeLimit = 200 * scriptTimeLimitMicroseconds;
+constexpr long buildTimeLimit = 100 * scriptTimeLimitMicroseconds;
 #elif !defined(__OPTIMIZE__)
-constexpr long buildTimeLimit = 20 * scriptTimeLimitMicroseconds;
+constexpr long buildTimeLimit = 10 * scriptTimeLimitMicroseconds;
 #else
 constexpr long buildTimeLimit = scriptTimeLimitMicroseconds;
 #endif
@@ -84,6 +84,8 @@ constexpr long buildTimeLimit = scriptTimeLimitMicroseconds;
 // block that turns out to be no move lasts under 250 instructions, its block
 // having cost a unit per 64 bytes.
 constexpr size_t growthFloor = size_t(64) << 10;
+// How long past its limit a budget must still run to be stopped.
+constexpr std::chrono::microseconds limitGrace{1000};
 constexpr int64_t growthNanosecondsPerByte = 1;
 constexpr int64_t pendingNanosecondsPerByte = 100;
 
@@ -393,6 +395,7 @@ std::chrono::microseconds cpuSince(clockid_t clock, const timespec& start) {
 
 void watch(Sandbox& s) {
   std::unique_lock<std::mutex> guard(s.lock);
+  uint64_t graced = 0;  // the budget given its grace
   while (!s.closing) {
     if (!s.timing || s.timedOut.load()) {
       s.wake.wait(guard);
@@ -408,6 +411,14 @@ void watch(Sandbox& s) {
         s.timeLimit + std::chrono::microseconds((s.allowance.load() + s.pending.load()) / 1000);
     if (used < limit) {
       s.deadline = std::chrono::steady_clock::now() + (limit - used);
+      continue;
+    }
+    // Once past the limit, the budget must still be running a little later:
+    // a thread held up once (fresh pages from the system, the virtual
+    // machine it runs in) and then done is no script that overran.
+    if (graced != s.round) {
+      graced = s.round;
+      s.deadline = std::chrono::steady_clock::now() + limitGrace;
       continue;
     }
     s.timedOut.store(true);

@@ -45,6 +45,9 @@ const char* const tooDeep = "nested more than 100 deep";
 // Coroutines nested in coroutines cost so much each that the budget may run
 // out first.
 const char* const tooDeepOrLong = "script stopped: ";
+// A metamethod calling itself costs several microseconds an instruction:
+// the time limit may stop it before the budget does.
+const char* const tooLongEither = "script stopped: it ";
 
 const Hostile hostile[] = {
     // The handler of an error raised by the spent budget is not run.
@@ -64,8 +67,8 @@ const Hostile hostile[] = {
      tooDeep},
     // Recursion the virtual machine keeps on its own stack runs out of
     // budget long before it runs out of stack.
-    {"local t = setmetatable({}, {__index = function(t, k) return t[k] end}) local x = t.x", tooLong},
-    {"local t = setmetatable({}, {__tostring = function(t) return tostring(t) end}) tostring(t)", tooLong},
+    {"local t = setmetatable({}, {__index = function(t, k) return t[k] end}) local x = t.x", tooLongEither},
+    {"local t = setmetatable({}, {__tostring = function(t) return tostring(t) end}) tostring(t)", tooLongEither},
     {"local function f() return 1 + f() end f()", tooLong},
     // Work inside library functions.
     {"string.find(string.rep('a', 3000), '.-.-.-.-b')", tooLong},
