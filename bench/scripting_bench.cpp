@@ -270,7 +270,9 @@ const Spender spenders[] = {
     {"sort", "local s = string.rep('a', 1024) t = {} for i = 1, 12 do t[i] = s end", "for i = 1, N do table.sort(t) end"},
     {"string compare", "local a, b = string.rep('a', 1024), string.rep('a', 1023) .. 'b'",
      "for i = 1, N do local c = a < b end"},
-    {"table growth", "t = {}", "local n = #t for i = n + 1, n + N do t[i] = i end"},
+    // Starts over at a million entries, so that a run of thousands of ticks
+    // stays within the memory cap.
+    {"table growth", "t = {}", "local n = #t if n >= 1e6 then t, n = {}, 0 end for i = n + 1, n + N do t[i] = i end"},
 };
 
 std::string spenderScript(const Spender& sp, long n) {
@@ -386,6 +388,36 @@ void BM_MemoryHungryPanels(benchmark::State& state) {
   state.counters["stateAfterMiB"] = double(luauMemoryUsed(b.L())) / (1 << 20);
 }
 BENCHMARK(BM_MemoryHungryPanels)->Arg(0)->Arg(1)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// One panel grows a table by 400 string keys a tick to a million: the ticks
+// in all, and the slowest, the one whose keyed part moves from 524,288
+// nodes to 1,048,576 (the processor time of every thread).
+void BM_TableOfAMillionStringKeys(benchmark::State& state) {
+  ScriptBench b;
+  Game& g = *game;
+  g.controlPanelAPI.scripts["keys.lua"] = ControlPanelAPI::Script{
+      "t, n = {}, 0\nfunction main() for i = n + 1, n + 400 do t['key ' .. i] = i end n = n + 400 api.color(n) end",
+      1, false};
+  ControlPanel p = g.surface.create(g.getSpec("control_panel")).controlPanel();
+  p.move(P2(fixed(0.5), fixed(0.5)), fixed(0));
+  p.record->script = "keys.lua";
+  double slowest = 0, total = 0;
+  uint32_t slowestAt = 0;
+  for (auto _ : state) {
+    while (p.record->color < 1'000'000u && (p.record->running || p.record->firstboot)) {
+      std::clock_t cpu = std::clock();
+      g.update();
+      double ms = 1000.0 * double(std::clock() - cpu) / CLOCKS_PER_SEC;
+      total += ms;
+      if (ms > slowest) slowest = ms, slowestAt = p.record->color;
+    }
+  }
+  if (!p.record->running) state.SkipWithError("the panel stopped");
+  state.counters["slowestTickMs"] = slowest;
+  state.counters["slowestTickKeys"] = slowestAt;
+  state.counters["allTicksMs"] = total;
+}
+BENCHMARK(BM_TableOfAMillionStringKeys)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 }  // namespace
 

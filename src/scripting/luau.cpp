@@ -47,9 +47,47 @@ constexpr long hookStep = 250;
 // instructions (the allocator and the collector handle it), and the bytes of
 // a new block a unit per 64. A block that grows (a table's array part, a
 // stack) was filled by work already charged, so its growth costs only the
-// block's units: a table may grow as large as the memory cap allows.
+// block's units, and so does a table's keyed part moved to a larger block:
+// a table may grow as large as the memory cap allows.
 constexpr long unitsPerBlock = 4;
 constexpr size_t bytesPerUnit = 64;
+
+// The time limit of this build. Builds under a sanitizer run scripts 10 to 50
+// times slower than an optimised one, unoptimised builds several times: their
+// limit is larger, so that what passes in one build passes in the others.
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+constexpr long buildTimeLimit = 100 * scriptTimeLimitMicroseconds;
+#elif !defined(__OPTIMIZE__)
+constexpr long buildTimeLimit = 10 * scriptTimeLimitMicroseconds;
+#else
+constexpr long buildTimeLimit = scriptTimeLimitMicroseconds;
+#endif
+
+// Growth inside one instruction is real work no count sees: doubling an
+// array part of a million entries, moving a keyed part of half a million
+// keys or the string table takes tens to hundreds of milliseconds here,
+// most of it the system handing out fresh pages (2 to 7 ns a byte moved).
+// A budget's time limit grows by what such growth takes: the processor time
+// of the move, measured around its blocks (fresh pages are touched inside
+// that span), plus growthNanosecondsPerByte of the bytes moved for LuaJIT's
+// passes outside it (counting keys, clearing new slots: under 0.1 ns a byte
+// here). While a move runs, before it can be measured, the limit holds
+// pendingNanosecondsPerByte of its bytes in reserve, so that a machine ten
+// times slower finishes it; the reserve ends at the next allocation or
+// count of the hook. Only blocks of growthFloor bytes or more count:
+// smaller ones take microseconds.
+// A script cannot turn this into time for other work beyond a little: a
+// measured move adds only what it took; a block doubles only after the
+// script filled half of it, an instruction or a charged library step per
+// entry, so the bytes' share stays near a nanosecond per unit filled, and
+// the largest block is bounded by the memory cap; and the reserve of a large
+// block that turns out to be no move lasts under 250 instructions, its block
+// having cost a unit per 64 bytes.
+constexpr size_t growthFloor = size_t(64) << 10;
+// How long past its limit a budget must still run to be stopped.
+constexpr std::chrono::microseconds limitGrace{1000};
+constexpr int64_t growthNanosecondsPerByte = 1;
+constexpr int64_t pendingNanosecondsPerByte = 100;
 
 // Script work between two collections made for refused allocations that no
 // halt preceded: about a tick of 200 panels at their budget.
@@ -76,11 +114,25 @@ struct Sandbox {
   // start-up (findStringTable); the block allocated just before the table's
   // old block is freed is its new one.
   void* strings = nullptr;
+  size_t stringsSize = 0;
   bool probingStrings = false;
+  // Bytes of a node of a table's keyed part, found at start-up
+  // (findNodeSize); 0 when the layout is not the one expected, and every
+  // keyed part is then charged as new memory.
+  size_t nodeSize = 0;
+  bool probingNodes = false;
+  uint64_t nodeMoves = 0;
   void* lastBlock = nullptr;  // the block of the latest allocation, until the next allocator call
   size_t lastSize = 0;
   long lastUnits = 0;    // taken off the budget for it
   uint64_t lastSpent = 0;  // counted as spent for it
+  bool lastTimed = false;  // it is large, and lastClock says when it was asked for
+  timespec lastClock{};
+
+  // The collector runs only between budgets (collectorStep), never inside a
+  // script call: its steps there would take the script's time and budget.
+  size_t allocatedSinceStep = 0;
+  uint64_t freedInCalls = 0;  // blocks freed inside script calls that were no move
 
   bool armed = false;     // a ScriptBudget is live
   int protectedDepth = 0;  // script calls in progress
@@ -102,7 +154,9 @@ struct Sandbox {
   // watchdog sets it only while a script call has it set.
   std::mutex lock;
   std::condition_variable wake;
-  std::chrono::microseconds timeLimit{scriptTimeLimitMicroseconds};
+  std::chrono::microseconds timeLimit{buildTimeLimit};
+  std::atomic<int64_t> allowance{0};  // nanoseconds of growth work in the budget in progress
+  std::atomic<int64_t> pending{0};    // nanoseconds held for a move under way
   std::chrono::steady_clock::time_point deadline;  // when to look at the clock next
   clockid_t clock{};   // the processor time of the thread running the scripts
   timespec started{};  // that clock when the budget's first call began
@@ -138,6 +192,8 @@ void setHook(Sandbox& s, int count) {
 void budgetHook(lua_State* L, lua_Debug*) {
   Sandbox& s = sandbox(L);
   if (!running(s)) return;
+  // No move spans two instructions.
+  if (s.pending.load(std::memory_order_relaxed)) s.pending.store(0);
   if (s.timedOut.load(std::memory_order_relaxed)) {
     lua_pushstring(L, timeMessage);
     lua_error(L);
@@ -172,13 +228,67 @@ constexpr size_t blockOverhead = 16;
 // The heap a block of n bytes takes (none for no block).
 size_t held(void* p, size_t n) { return p ? n + blockOverhead : 0; }
 
+// Takes back units charged for the latest block but `kept`.
+void refund(Sandbox& s, long kept) {
+  if (s.lastUnits <= kept || !running(s)) return;
+  uint64_t keptSpent = std::min(s.lastSpent, uint64_t(kept));
+  s.left += s.lastUnits - kept;
+  s.spent -= s.lastSpent - keptSpent;
+}
+
+timespec threadClock() {
+  timespec now{};
+  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+  return now;
+}
+
+int64_t nanosecondsSince(const timespec& start) {
+  timespec now = threadClock();
+  return int64_t(now.tv_sec - start.tv_sec) * 1'000'000'000 + (now.tv_nsec - start.tv_nsec);
+}
+
+// Growth work of `bytes` moved that took `measured` nanoseconds.
+void allowGrowth(Sandbox& s, size_t bytes, int64_t measured) {
+  if (!running(s) || bytes < growthFloor) return;
+  s.allowance.fetch_add(std::max<int64_t>(measured, 0) + int64_t(bytes) * growthNanosecondsPerByte);
+}
+
 // The string table's old block is freed right after its new one is made:
 // the new one is the table now, and what it was charged comes back.
 void stringTableMoved(Sandbox& s) {
   s.strings = s.lastBlock;
-  if (s.lastUnits == 0 || !running(s)) return;
-  s.left += s.lastUnits;
-  s.spent -= s.lastSpent;
+  s.stringsSize = s.lastSize;
+  refund(s, 0);
+}
+
+bool powerOfTwo(size_t n) { return n >= 2 && (n & (n - 1)) == 0; }
+
+// Whether n bytes are a keyed part: two or more nodes, a power of two.
+bool nodeArraySize(const Sandbox& s, size_t n) { return s.nodeSize && n % s.nodeSize == 0 && powerOfTwo(n / s.nodeSize); }
+
+// Whether the block holds nodes as LuaJIT lays them out (value, key, and the
+// next node of the hash chain in the same block or none), tried on the first
+// node and some 256 spread over the rest. A string never passes: its length
+// lies where the first node's link is.
+bool holdsNodes(const Sandbox& s, const void* block, size_t n) {
+  const auto* words = static_cast<const uint64_t*>(block);
+  const size_t nodes = n / s.nodeSize, step = std::max<size_t>(1, nodes / 256);
+  const uintptr_t begin = reinterpret_cast<uintptr_t>(block), end = begin + n;
+  for (size_t i = 0; i < nodes; i += step) {
+    uint64_t next = words[i * 3 + 2];
+    if (next != 0 && (next < begin || next >= end || (next - begin) % s.nodeSize != 0)) return false;
+  }
+  return true;
+}
+
+// A table's keyed part moves when it is full: LuaJIT makes the new block,
+// puts every key in it, then frees the old one, so the block allocated just
+// before is the new part. The collector never runs inside a script call, so
+// nothing else frees a block there; sizes and contents are checked as well,
+// so that no other block is taken for a keyed part.
+bool nodesMoved(const Sandbox& s, void* old, size_t oldSize) {
+  if (!s.lastBlock || s.lastBlock == old || !nodeArraySize(s, oldSize) || !nodeArraySize(s, s.lastSize)) return false;
+  return holdsNodes(s, s.lastBlock, s.lastSize) && holdsNodes(s, old, oldSize);
 }
 
 void* sandboxAlloc(void* ud, void* ptr, size_t osize, size_t nsize) {
@@ -186,15 +296,46 @@ void* sandboxAlloc(void* ud, void* ptr, size_t osize, size_t nsize) {
   if (!ptr) osize = 0;
   size_t before = held(ptr, osize);
   if (nsize == 0) {
-    if (ptr && ptr == s.strings && s.lastBlock) stringTableMoved(s);
-    if (s.probingStrings && ptr && s.lastBlock && s.lastSize == 2 * osize && osize >= 2048) s.strings = s.lastBlock;
+    // A move is the growth of the structure moved: its new block costs only
+    // its block units, and what the move took counts in the time allowed.
+    size_t moved = 0;
+    if (ptr && ptr == s.strings && s.lastBlock) {
+      stringTableMoved(s);
+      moved = osize + s.lastSize;
+    } else if (ptr && s.probingNodes && !s.nodeSize && s.lastBlock && osize == 4 * 24 && s.lastSize == 2 * osize) {
+      s.nodeSize = 24;
+      if (nodesMoved(s, ptr, osize))
+        s.nodeMoves++;
+      else
+        s.nodeSize = 0;
+    } else if (ptr && (running(s) || s.probingNodes) && nodesMoved(s, ptr, osize)) {
+      refund(s, unitsPerBlock);
+      s.nodeMoves++;
+      moved = osize + s.lastSize;
+    } else if (ptr && running(s)) {
+      s.freedInCalls++;
+    }
+    if (s.probingStrings && ptr && s.lastBlock && s.lastSize == 2 * osize && osize >= 2048) {
+      s.strings = s.lastBlock;
+      s.stringsSize = s.lastSize;
+    }
     s.lastBlock = nullptr;
     std::free(ptr);
     s.used -= before;
     if (ptr && ptr == s.buffer) s.buffer = nullptr;
+    if (moved && s.lastTimed) allowGrowth(s, moved, nanosecondsSince(s.lastClock));
+    if (s.pending.load(std::memory_order_relaxed)) s.pending.store(0);
     return nullptr;
   }
   s.lastBlock = nullptr;
+  if (s.pending.load(std::memory_order_relaxed)) s.pending.store(0);
+  if (nsize > osize) s.allocatedSinceStep += nsize - osize;
+  // An array part that grows (2^k + 1 slots of 8 bytes; a stack never has
+  // that size once it is this large) is timed with its fresh pages touched.
+  const bool timed = running(s) && nsize >= growthFloor && nsize > osize;
+  const bool arrayGrowth = timed && ptr && nsize % 8 == 0 && powerOfTwo(nsize / 8 - 1);
+  timespec started{};
+  if (timed) started = threadClock();
   long units = 0;
   // Only a running script is refused or charged; the game's own use of the
   // state (set-up, references, loading code) always gets its memory.
@@ -211,9 +352,21 @@ void* sandboxAlloc(void* ud, void* ptr, size_t osize, size_t nsize) {
     }
     units = unitsPerBlock + (ptr ? 0 : long(nsize / bytesPerUnit));
   }
+  if (arrayGrowth) s.pending.store(int64_t(osize + nsize) * pendingNanosecondsPerByte);
   void* p = std::realloc(ptr, nsize);
-  if (!p) return nullptr;
+  if (!p) {
+    s.pending.store(0);
+    return nullptr;
+  }
   s.used = s.used - before + held(p, nsize);
+  if (arrayGrowth) {
+    for (size_t at = osize; at < nsize; at += 4096) static_cast<char*>(p)[at] = 0;
+    allowGrowth(s, osize + nsize, nanosecondsSince(started));
+    s.pending.store(0);
+  }
+  // A new keyed part or string table is filled before the old one goes.
+  if (timed && !ptr && (nodeArraySize(s, nsize) || nsize == 2 * s.stringsSize))
+    s.pending.store(int64_t(nsize + nsize / 2) * pendingNanosecondsPerByte);
   if (ptr && ptr == s.buffer) {
     s.buffer = p;
     s.bufferSize = nsize;
@@ -224,6 +377,8 @@ void* sandboxAlloc(void* ud, void* ptr, size_t osize, size_t nsize) {
   if (!ptr) {
     s.lastBlock = p;
     s.lastSize = nsize;
+    s.lastClock = started;
+    s.lastTimed = timed;
     s.lastUnits = running(s) ? units : 0;
     s.lastSpent = charge(s, units);
   } else {
@@ -240,6 +395,7 @@ std::chrono::microseconds cpuSince(clockid_t clock, const timespec& start) {
 
 void watch(Sandbox& s) {
   std::unique_lock<std::mutex> guard(s.lock);
+  uint64_t graced = 0;  // the budget given its grace
   while (!s.closing) {
     if (!s.timing || s.timedOut.load()) {
       s.wake.wait(guard);
@@ -251,8 +407,18 @@ void watch(Sandbox& s) {
     // The time the scripts' thread ran, not the time that passed: a thread
     // the system set aside meanwhile has not overrun.
     std::chrono::microseconds used = cpuSince(s.clock, s.started);
-    if (used < s.timeLimit) {
-      s.deadline = std::chrono::steady_clock::now() + (s.timeLimit - used);
+    std::chrono::microseconds limit =
+        s.timeLimit + std::chrono::microseconds((s.allowance.load() + s.pending.load()) / 1000);
+    if (used < limit) {
+      s.deadline = std::chrono::steady_clock::now() + (limit - used);
+      continue;
+    }
+    // Once past the limit, the budget must still be running a little later:
+    // a thread held up once (fresh pages from the system, the virtual
+    // machine it runs in) and then done is no script that overran.
+    if (graced != s.round) {
+      graced = s.round;
+      s.deadline = std::chrono::steady_clock::now() + limitGrace;
       continue;
     }
     s.timedOut.store(true);
@@ -265,6 +431,24 @@ void watch(Sandbox& s) {
 int panic(lua_State* L) {
   std::fprintf(stderr, "PANIC: unprotected error in call to Lua API (%s)\n", lua_tostring(L, -1));
   return 0;
+}
+
+// The collector takes steps only here, between budgets, for what was
+// allocated since its last step: at LuaJIT's own pace (it works through
+// twice the bytes allocated), so garbage goes as fast as it is made. It is
+// stopped again after each step, as a step leaves it running.
+void collectorStep(Sandbox& s) {
+  if (s.allocatedSinceStep == 0) return;
+  size_t kb = std::min<size_t>(s.allocatedSinceStep >> 10, size_t(1) << 30) + 1;
+  s.allocatedSinceStep = 0;
+  lua_gc(s.L, LUA_GCSTEP, int(kb));
+  lua_gc(s.L, LUA_GCSTOP, 0);
+}
+
+void collectAll(Sandbox& s) {
+  lua_gc(s.L, LUA_GCCOLLECT, 0);
+  lua_gc(s.L, LUA_GCSTOP, 0);
+  s.allocatedSinceStep = 0;
 }
 
 // Finds the shared string buffer: string.rep of 100000 bytes grows it, by
@@ -280,7 +464,7 @@ void findBuffer(Sandbox& s, lua_State* L) {
   lua_call(L, 2, 0);
   s.probing = false;
   lua_pop(L, 1);
-  for (int i = 0; i < 16 && s.buffer && s.bufferSize > scriptStringCap; i++) lua_gc(L, LUA_GCCOLLECT, 0);
+  for (int i = 0; i < 16 && s.buffer && s.bufferSize > scriptStringCap; i++) collectAll(s);
 }
 
 // Finds the string table: new strings until it doubles, which makes its new
@@ -292,7 +476,24 @@ void findStringTable(Sandbox& s, lua_State* L) {
     lua_pop(L, 1);
   }
   s.probingStrings = false;
-  lua_gc(L, LUA_GCCOLLECT, 0);
+  collectAll(s);
+}
+
+// Finds the size of a table's nodes: a keyed part of 4 nodes that takes a
+// fifth key moves to a block of 8, then a ninth key to 16. Both moves must
+// be recognised, the first from its sizes (4 nodes of three words, LuaJIT's
+// layout with 64-bit references), or keyed parts are charged as new memory.
+void findNodeSize(Sandbox& s, lua_State* L) {
+  lua_createtable(L, 0, 4);
+  s.probingNodes = true;
+  for (int i = 1; i <= 9; i++) {
+    lua_pushfstring(L, "node probe %d", i);
+    lua_pushboolean(L, 1);
+    lua_rawset(L, -3);
+  }
+  s.probingNodes = false;
+  if (s.nodeMoves != 2) s.nodeSize = 0;
+  lua_pop(L, 1);
 }
 
 // The level of a long bracket at p ('[' followed by '='s and '['), or -1.
@@ -420,14 +621,13 @@ lua_State* luauNewState() {
   lua_atpanic(L, panic);
   // Count hooks do not fire in compiled traces: the interpreter only.
   luaJIT_setmode(L, 0, LUAJIT_MODE_ENGINE | LUAJIT_MODE_OFF);
-  // A collection starts as soon as the last one ends: garbage of stopped
-  // scripts counts against the memory cap, so it must not wait until the
-  // heap has doubled (the default), which the cap would never allow.
-  lua_gc(L, LUA_GCSETPAUSE, 100);
+  // The collector runs only between budgets (collectorStep).
+  lua_gc(L, LUA_GCSTOP, 0);
   luaL_openlibs(L);
   luauOpenLibs(L);
   findBuffer(*s, L);
   findStringTable(*s, L);
+  findNodeSize(*s, L);
   luauMeterLibs(L);
   luauOpenPatterns(L);
   s->watchdog = std::thread(watch, std::ref(*s));
@@ -457,6 +657,8 @@ uint64_t luauUnitsSpent(lua_State* L) { return sandbox(L).spent; }
 uint64_t luauCollections(lua_State* L) { return sandbox(L).collections; }
 void luauReleased(lua_State* L) { sandbox(L).released = true; }
 bool luauTracksStringTable(lua_State* L) { return sandbox(L).strings != nullptr; }
+bool luauTracksKeyedParts(lua_State* L) { return sandbox(L).nodeSize != 0; }
+uint64_t luauFreedInCalls(lua_State* L) { return sandbox(L).freedInCalls; }
 
 void luauTickEnds(lua_State* L) { sandbox(L).collectedThisTick = false; }
 
@@ -480,16 +682,19 @@ ScriptBudget::~ScriptBudget() {
   // many scripts are refused in it.
   if (s.refusedMemory && !s.collectedThisTick &&
       (s.released || s.spent - s.spentAtCollect >= collectionGap)) {
-    lua_gc(L, LUA_GCCOLLECT, 0);
+    collectAll(s);
     s.released = false;
     s.spentAtCollect = s.spent;
     s.collections++;
     s.collectedThisTick = true;
   }
   s.refusedMemory = false;
-  std::lock_guard<std::mutex> guard(s.lock);
-  s.timing = false;
-  s.timedOut.store(false);
+  {
+    std::lock_guard<std::mutex> guard(s.lock);
+    s.timing = false;
+    s.timedOut.store(false);
+  }
+  collectorStep(s);
 }
 
 int scriptCall(lua_State* L, int nargs, int nresults) {
@@ -502,6 +707,8 @@ int scriptCall(lua_State* L, int nargs, int nresults) {
       s.timing = true;
       s.round++;
       s.deadline = std::chrono::steady_clock::now() + s.timeLimit;
+      s.allowance.store(0);
+      s.pending.store(0);
       pthread_getcpuclockid(pthread_self(), &s.clock);
       clock_gettime(s.clock, &s.started);
     }

@@ -23,9 +23,11 @@
 // - as the last line, for work inside single instructions that no count
 //   sees (a long numeric string turned into a number by arithmetic), the
 //   script calls of a boot or of one call of main may take
-//   scriptTimeLimitMicroseconds of the machine's time: the one limit that
+//   scriptTimeLimitMicroseconds of the machine's time, plus what growing a
+//   large table or the string table took in them: the one limit that
 //   depends on the machine, far above what any script within its budget
-//   needs on a machine ten times slower.
+//   needs on a machine ten times slower. The garbage collector runs between
+//   budgets, never inside a script call.
 // Running out of any of these is an ordinary script error.
 
 #include <cstddef>
@@ -79,13 +81,14 @@ inline constexpr size_t scriptStringCap = 1024;
 inline constexpr int scriptResultsCap = 256;
 // Nested calls from library functions back into scripts.
 inline constexpr int scriptCallDepthCap = 100;
-// The machine's time a boot or a call of main may take (its script calls);
-// builds under a sanitizer run everything several times slower.
-#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
-inline constexpr long scriptTimeLimitMicroseconds = 1'000'000;
-#else
-inline constexpr long scriptTimeLimitMicroseconds = 100'000;
-#endif
+// The processor time a boot or a call of main may take (its script calls) in
+// an optimised build; builds under a sanitizer or without optimisation allow
+// more (luau.cpp). A budget's most expensive way of spending takes about a
+// millisecond here, an honest script's up to 3 ms (a table of a million keys
+// missing the caches), and the processor clock of a thread here jumps now and
+// then by several milliseconds (the system's page faults): 5 ms stopped
+// honest scripts.
+inline constexpr long scriptTimeLimitMicroseconds = 10'000;
 // Bytes of a script's source text.
 inline constexpr size_t scriptSourceCap = size_t(64) << 10;
 
@@ -112,7 +115,7 @@ void luauClose(lua_State* L);
 // The memory cap of the state (scriptMemoryCap unless changed; tests lower
 // it) and the bytes it holds now.
 void luauSetMemoryCap(lua_State* L, size_t bytes);
-// The time limit of the state (scriptTimeLimitMicroseconds unless changed;
+// The time limit of the state (that of the build unless changed;
 // tests lower it).
 void luauSetTimeLimit(lua_State* L, long microseconds);
 size_t luauMemoryUsed(lua_State* L);
@@ -128,12 +131,19 @@ void luauReleased(lua_State* L);
 void luauTickEnds(lua_State* L);
 // Whether the state's string table was found, whose growth no script pays.
 bool luauTracksStringTable(lua_State* L);
+// Whether a table's keyed part moved to a larger block is known for one (and
+// costs only its block units).
+bool luauTracksKeyedParts(lua_State* L);
+// Blocks freed inside script calls other than a table's keyed part or the
+// string table moved: what the collector would free there, for tests.
+uint64_t luauFreedInCalls(lua_State* L);
 
 // Gives the work done while it lives one budget of scriptBudget units, and
 // its script calls one time limit, unless an enclosing one already did: the
 // runs of a boot share one. When it ends after a script was refused memory,
 // it collects the state's garbage so that other scripts get the room back,
-// once a tick at most.
+// once a tick at most; otherwise the collector takes a step for what was
+// allocated meanwhile.
 class ScriptBudget {
  public:
   explicit ScriptBudget(lua_State* L);

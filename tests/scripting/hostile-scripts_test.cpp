@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -44,6 +45,9 @@ const char* const tooDeep = "nested more than 100 deep";
 // Coroutines nested in coroutines cost so much each that the budget may run
 // out first.
 const char* const tooDeepOrLong = "script stopped: ";
+// A metamethod calling itself costs several microseconds an instruction:
+// the time limit may stop it before the budget does.
+const char* const tooLongEither = "script stopped: it ";
 
 const Hostile hostile[] = {
     // The handler of an error raised by the spent budget is not run.
@@ -63,8 +67,8 @@ const Hostile hostile[] = {
      tooDeep},
     // Recursion the virtual machine keeps on its own stack runs out of
     // budget long before it runs out of stack.
-    {"local t = setmetatable({}, {__index = function(t, k) return t[k] end}) local x = t.x", tooLong},
-    {"local t = setmetatable({}, {__tostring = function(t) return tostring(t) end}) tostring(t)", tooLong},
+    {"local t = setmetatable({}, {__index = function(t, k) return t[k] end}) local x = t.x", tooLongEither},
+    {"local t = setmetatable({}, {__tostring = function(t) return tostring(t) end}) tostring(t)", tooLongEither},
     {"local function f() return 1 + f() end f()", tooLong},
     // Work inside library functions.
     {"string.find(string.rep('a', 1000), '.-.-.-.-b')", tooLong},
@@ -198,6 +202,10 @@ TEST_F(HostileScripts, AScriptOverTheMemoryCapHaltsAndTheOthersGetTheRoomBack) {
 // every tick: that must not collect the whole state every tick.
 TEST_F(HostileScripts, ABootThatNeverFitsDoesNotCollectTheStateEveryTick) {
   ControlPanel booter = panel(14.5, 10.5, "booter.lua", "local s = string.rep('y', 1024)\nfunction main() end");
+  // Without the garbage of the game's set-up, which the collector's first
+  // steps would free.
+  lua_gc(api.L, LUA_GCCOLLECT, 0);
+  lua_gc(api.L, LUA_GCSTOP, 0);
   luauSetMemoryCap(api.L, luauMemoryUsed(api.L) + 512);
   uint64_t collections = luauCollections(api.L);
   run(20);
@@ -366,16 +374,69 @@ TEST_F(HostileScripts, TwoHundredPanelsKeepingThreeHundredNamesAllRun) {
   for (const ControlPanel& p : panels) EXPECT_TRUE(p.record->running) << lastLine(p);
 }
 
-// A table grown by a thousand entries a tick reaches a million: growing its
-// array part costs what filling it did.
+// A table grown by a thousand entries a tick, or by 400 string keys, reaches
+// a million: growing its array part, or moving its keyed part to a larger
+// block, costs what filling it did.
 TEST_F(HostileScripts, ATableGrowsToAMillionEntriesOverManyTicks) {
-  ControlPanel p = panel(10.5, 10.5, "grow.lua",
-                         "t = {}\nfunction main() local n = #t for i = n + 1, n + 1000 do t[i] = i end "
-                         "api.color(#t) end");
-  run(1);
-  for (int tick = 1; tick < 1000 && p.record->running; tick++) run(1);
-  EXPECT_TRUE(p.record->running) << lastLine(p);
-  EXPECT_EQ(p.record->color, 1'000'000u) << lastLine(p);
+  ASSERT_TRUE(luauTracksKeyedParts(api.L));
+  const std::string growths[] = {
+      "t = {}\nfunction main() local n = #t for i = n + 1, n + 1000 do t[i] = i end api.color(#t) end",
+      "t, n = {}, 0\nfunction main() for i = n + 1, n + 400 do t['key ' .. i] = i end n = n + 400 api.color(n) end",
+  };
+  for (const std::string& script : growths) {
+    SCOPED_TRACE(script);
+    ControlPanel p = panel(10.5, 10.5, "grow.lua", script);
+    run(1);
+    for (int tick = 1; tick < 2500 && p.record->running && p.record->color < 1'000'000u; tick++) run(1);
+    EXPECT_TRUE(p.record->running) << lastLine(p);
+    EXPECT_EQ(p.record->color, 1'000'000u) << lastLine(p);
+    s.destroy(p);
+    run(1);
+  }
+}
+
+// Strings the size of a keyed part's block are charged by their bytes: a
+// round making one of 743 bytes (a block of 32 nodes with its header)
+// costs what one of 736 does.
+TEST_F(HostileScripts, StringsShapedLikeKeyedPartsAreChargedByTheirBytes) {
+  auto roundsOf = [&](int bytes) {
+    ControlPanel p = panel(10.5, 10.5, "shaped.lua",
+                           "function main() local s, n = string.rep('x', " + std::to_string(bytes - 5) +
+                               "), 0 while true do n = n + 1 local t = s .. 10000 + n api.color(n) end end");
+    run(1);
+    EXPECT_FALSE(p.record->running);
+    uint32_t rounds = p.record->color;
+    s.destroy(p);
+    run(1);
+    return rounds;
+  };
+  uint32_t shaped = roundsOf(743), plain = roundsOf(736);
+  // 11 units of bytes and 4 of the block a round, besides its instructions;
+  // the hook stops a spent budget within 250 instructions, some 30 rounds.
+  // Refunded bytes would give some 400 rounds.
+  EXPECT_LE(shaped * (11 + 4), uint32_t(scriptBudget) + 30 * (11 + 4));
+  EXPECT_LE(shaped, plain + 30);
+}
+
+// The collector never runs inside a script call (nothing is freed there but
+// a keyed part or the string table moved), and between calls it keeps pace
+// with what scripts allocate: 10 panels making 20 MB of garbage a second
+// stay within a few MB.
+TEST_F(HostileScripts, TheCollectorRunsBetweenScriptCallsAndKeepsPace) {
+  for (int i = 0; i < 10; i++)
+    panel(10.5 + 2 * i, 10.5, "litter.lua",
+          "keep = {}\nfunction main() for i = 1, 60 do local t = {i, 'litter ' .. i .. api.tick()} "
+          "keep[i % 7] = {t, string.rep('y', 200) .. i} end end");
+  run(2);
+  size_t start = luauMemoryUsed(api.L);
+  uint64_t freed = luauFreedInCalls(api.L);
+  size_t most = start;
+  for (int t = 0; t < 600; t++) {
+    run(1);
+    most = std::max(most, luauMemoryUsed(api.L));
+  }
+  EXPECT_EQ(luauFreedInCalls(api.L), freed);
+  EXPECT_LT(most, start + (size_t(8) << 20));
 }
 
 // A script that makes a string and a table every round stops at the same
