@@ -86,6 +86,8 @@ constexpr long buildTimeLimit = scriptTimeLimitMicroseconds;
 constexpr size_t growthFloor = size_t(64) << 10;
 // How long past its limit a budget must still run to be stopped.
 constexpr std::chrono::microseconds limitGrace{1000};
+// How often the watchdog looks at a budget in progress.
+constexpr std::chrono::microseconds watchPeriod{500};
 constexpr int64_t growthNanosecondsPerByte = 1;
 constexpr int64_t pendingNanosecondsPerByte = 100;
 
@@ -152,17 +154,22 @@ struct Sandbox {
   // next instruction, where it stops the script. Every lua_sethook goes
   // through `lock`, so the two threads never set the hook at once, and the
   // watchdog sets it only while a script call has it set.
+  // Hundreds of budgets run in a tick, most for a few microseconds: starting
+  // one only bumps `round`, with no system call and no wake-up. The watchdog
+  // looks every watchPeriod while budgets run and sleeps when none does; it
+  // counts a budget's time from its first look at it and stops it a grace
+  // after its limit, so a budget may run the grace and two periods past its
+  // limit, and a short one is never looked at.
   std::mutex lock;
   std::condition_variable wake;
   std::chrono::microseconds timeLimit{buildTimeLimit};
   std::atomic<int64_t> allowance{0};  // nanoseconds of growth work in the budget in progress
   std::atomic<int64_t> pending{0};    // nanoseconds held for a move under way
-  std::chrono::steady_clock::time_point deadline;  // when to look at the clock next
-  clockid_t clock{};   // the processor time of the thread running the scripts
-  timespec started{};  // that clock when the budget's first call began
-  bool timing = false;  // the deadline holds for the budget in progress
+  std::atomic<clockid_t> clock{};     // the processor time of the thread running the budget
+  std::atomic<bool> timing{false};    // a budget is in progress
+  std::atomic<uint64_t> round{0};     // budgets timed so far
+  std::atomic<bool> asleep{false};    // the watchdog waits for a budget to start
   bool hooked = false;  // a script call runs with the hook set
-  uint64_t round = 0;   // budgets timed so far
   bool closing = false;
   std::atomic<bool> timedOut{false};
   std::thread watchdog;
@@ -387,44 +394,51 @@ void* sandboxAlloc(void* ud, void* ptr, size_t osize, size_t nsize) {
   return p;
 }
 
-std::chrono::microseconds cpuSince(clockid_t clock, const timespec& start) {
+int64_t clockNanoseconds(clockid_t clock) {
   timespec now{};
-  if (clock_gettime(clock, &now) != 0) return std::chrono::microseconds::max();
-  return std::chrono::microseconds((now.tv_sec - start.tv_sec) * 1'000'000 + (now.tv_nsec - start.tv_nsec) / 1000);
+  if (clock_gettime(clock, &now) != 0) return 0;
+  return int64_t(now.tv_sec) * 1'000'000'000 + now.tv_nsec;
 }
 
 void watch(Sandbox& s) {
   std::unique_lock<std::mutex> guard(s.lock);
-  uint64_t graced = 0;  // the budget given its grace
+  uint64_t seen = 0;     // the round being timed
+  int64_t from = 0;      // its thread's processor time when first seen
+  int64_t overAt = -1;   // that time when it was first seen past its limit
   while (!s.closing) {
-    if (!s.timing || s.timedOut.load()) {
-      s.wake.wait(guard);
+    if (!s.timing.load()) {
+      s.asleep.store(true);
+      s.wake.wait(guard, [&] { return s.closing || s.timing.load(); });
+      s.asleep.store(false);
       continue;
     }
-    uint64_t round = s.round;
-    if (s.wake.wait_until(guard, s.deadline) != std::cv_status::timeout) continue;
-    if (s.closing || !s.timing || s.round != round || std::chrono::steady_clock::now() < s.deadline) continue;
+    const uint64_t round = s.round.load();
     // The time the scripts' thread ran, not the time that passed: a thread
     // the system set aside meanwhile has not overrun.
-    std::chrono::microseconds used = cpuSince(s.clock, s.started);
-    std::chrono::microseconds limit =
-        s.timeLimit + std::chrono::microseconds((s.allowance.load() + s.pending.load()) / 1000);
-    if (used < limit) {
-      s.deadline = std::chrono::steady_clock::now() + (limit - used);
-      continue;
+    const int64_t now = clockNanoseconds(s.clock.load());
+    if (round != seen) {
+      seen = round;
+      from = now;
+      overAt = -1;
+    } else if (!s.timedOut.load()) {
+      const int64_t limit = int64_t(s.timeLimit.count()) * 1000 + s.allowance.load() + s.pending.load();
+      if (now - from < limit) {
+        overAt = -1;
+      } else if (overAt < 0) {
+        // Once past the limit, the budget must still be running a little
+        // later: a thread held up once (fresh pages from the system, the
+        // virtual machine it runs in) and then done is no script that
+        // overran.
+        overAt = now;
+      } else if (now - overAt >= int64_t(limitGrace.count()) * 1000) {
+        s.timedOut.store(true);
+        // The next instruction calls the hook, which stops the script; a
+        // call not yet begun is refused when it begins.
+        if (s.hooked) lua_sethook(s.L, budgetHook, LUA_MASKCOUNT, 1);
+      }
     }
-    // Once past the limit, the budget must still be running a little later:
-    // a thread held up once (fresh pages from the system, the virtual
-    // machine it runs in) and then done is no script that overran.
-    if (graced != s.round) {
-      graced = s.round;
-      s.deadline = std::chrono::steady_clock::now() + limitGrace;
-      continue;
-    }
-    s.timedOut.store(true);
-    // The next instruction calls the hook, which stops the script; a call
-    // not yet begun is refused when it begins.
-    if (s.hooked) lua_sethook(s.L, budgetHook, LUA_MASKCOUNT, 1);
+    const auto period = std::min(watchPeriod, std::max(s.timeLimit / 4, std::chrono::microseconds(1)));
+    s.wake.wait_for(guard, period, [&] { return s.closing; });
   }
 }
 
@@ -691,7 +705,7 @@ ScriptBudget::~ScriptBudget() {
   s.refusedMemory = false;
   {
     std::lock_guard<std::mutex> guard(s.lock);
-    s.timing = false;
+    s.timing.store(false);
     s.timedOut.store(false);
   }
   collectorStep(s);
@@ -701,18 +715,20 @@ int scriptCall(lua_State* L, int nargs, int nresults) {
   ScriptBudget budget(L);
   Sandbox& s = sandbox(L);
   const bool outer = s.protectedDepth == 0;
-  if (outer && !s.timing) {
-    {
+  if (outer && !s.timing.load()) {
+    clockid_t clock{};
+    pthread_getcpuclockid(pthread_self(), &clock);
+    s.clock.store(clock);
+    s.allowance.store(0);
+    s.pending.store(0);
+    s.round.fetch_add(1);
+    s.timing.store(true);
+    // Seen by a watchdog that went to sleep, or it sees `timing` before it
+    // sleeps: both sides store, then load, the other's flag.
+    if (s.asleep.load()) {
       std::lock_guard<std::mutex> guard(s.lock);
-      s.timing = true;
-      s.round++;
-      s.deadline = std::chrono::steady_clock::now() + s.timeLimit;
-      s.allowance.store(0);
-      s.pending.store(0);
-      pthread_getcpuclockid(pthread_self(), &s.clock);
-      clock_gettime(s.clock, &s.started);
+      s.wake.notify_one();
     }
-    s.wake.notify_one();
   }
   if (s.left <= 0 || s.timedOut.load()) {
     lua_pop(L, nargs + 1);
