@@ -448,14 +448,15 @@ int panic(lua_State* L) {
 }
 
 // The collector takes steps only here, between budgets, for what was
-// allocated since its last step: at LuaJIT's own pace (it works through
-// twice the bytes allocated), so garbage goes as fast as it is made. It is
-// stopped again after each step, as a step leaves it running.
+// allocated since its last step: at LuaJIT's own pace, a step for each KiB
+// (it works through twice the bytes allocated), so garbage goes as fast as
+// it is made; budgets that allocate less wait for others to make up a KiB.
+// It is stopped again after each step, as a step leaves it running.
 void collectorStep(Sandbox& s) {
-  if (s.allocatedSinceStep == 0) return;
-  size_t kb = std::min<size_t>(s.allocatedSinceStep >> 10, size_t(1) << 30) + 1;
-  s.allocatedSinceStep = 0;
-  lua_gc(s.L, LUA_GCSTEP, int(kb));
+  const size_t kb = s.allocatedSinceStep >> 10;
+  if (kb == 0) return;
+  s.allocatedSinceStep &= 1023;
+  lua_gc(s.L, LUA_GCSTEP, int(std::min<size_t>(kb, size_t(1) << 30)));
   lua_gc(s.L, LUA_GCSTOP, 0);
 }
 
