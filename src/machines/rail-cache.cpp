@@ -32,8 +32,7 @@ Rail RailCache::rail(Handle<Spec> from, P2 fromPos, fixed fromDir, P2 toPos, fix
   out.depart = shape.depart + shift;
   out.arrive = shape.arrive + shift;
   out.target = shape.target + shift;
-  out.path.reserve(shape.path.size());
-  for (P2 p : shape.path) out.path.push_back(p + shift);
+  out.path = shape.path.moved(shift);
   out.state = shape.state;
   return out;
 }

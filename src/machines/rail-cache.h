@@ -3,7 +3,8 @@
 // relative to each other and to the grid, on their headings and on the
 // first tower's range: moved by whole cells, every point of it moves the
 // same. Towers stand on the grid, so the shapes within a range are few
-// however many towers link, and a load of many links lays each once.
+// however many towers link: a load of many links searches each shape once,
+// and the rails of a shape share its points.
 
 #include <cstdint>
 #include <unordered_map>
@@ -25,10 +26,10 @@ struct RailCache {
 
   std::unordered_map<Key, Rail, Hash> shapes;  // each laid at the first tower's cell (0, 0)
   uint64_t searched = 0;                       // rails laid by the path search
-  uint64_t copied = 0;                         // rails copied from one laid before
+  uint64_t copied = 0;                         // rails moved from one laid before
 
   // What Spec::towerRail lays from a tower of type `from` at fromPos to
-  // one at toPos.
+  // one at toPos, its points shared with the rails of its shape.
   Rail rail(Handle<Spec> from, P2 fromPos, fixed fromDir, P2 toPos, fixed toDir);
   // Forgets the shapes; the counts stay.
   void clear() { shapes.clear(); }

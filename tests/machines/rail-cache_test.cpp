@@ -86,7 +86,7 @@ TEST_F(RailCacheTest, CopiedRailsAreTheRailsTheSearchLays) {
 }
 
 // A range exactly as long as the rail keeps it usable, one raw unit less
-// makes it too long, copied or laid afresh.
+// makes it too long, copied or laid afresh; copies share their points.
 TEST_F(RailCacheTest, TheRangeLimitHoldsForCopies) {
   Handle<Spec> far = tower(fixed(1000));
   RailCache cache;
@@ -106,6 +106,11 @@ TEST_F(RailCacheTest, TheRangeLimitHoldsForCopies) {
     }
   EXPECT_EQ(cache.searched, 2u);
   EXPECT_EQ(cache.copied, 4u);
+  // Copies share the points of their shape.
+  Rail a = cache.rail(exact, from, fixed(180), to, fixed(90));
+  Rail b = cache.rail(exact, from + pt(3, 3), fixed(180), to + pt(3, 3), fixed(90));
+  EXPECT_EQ(a.path.points, b.path.points);
+  EXPECT_EQ(b.path.front(), from + pt(3, 3));
 }
 
 }  // namespace
