@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "content/game.h"
+#include "foundation/rng.h"
 #include "peak-memory.h"
 #include "persistence/flate.h"
 #include "persistence/save-json.h"
@@ -97,21 +98,35 @@ std::string allToAll(const std::string& save, int n, int spacing) {
 // side x side towers edge to edge (4 apart), each linked to every tower
 // within its range of 30: the most rails towers can have, the links
 // listed no more than once.
-std::string packed(const std::string& save, int side) {
-  constexpr int spacing = 4, reach = 30 / spacing;
+// With scattered, the towers stand 5 apart, each moved by up to a cell
+// either way and turned any way, so that the rails take every shape
+// within the range.
+std::string packed(const std::string& save, int side, bool scattered = false) {
+  const int spacing = scattered ? 5 : 4;
   auto id = [&](int x, int y) { return Id(2 + y * side + x); };
+  std::vector<int> xs, ys, turns;
+  prng rng(55);
+  for (int i = 0; i < side * side; i++) {
+    xs.push_back(i % side * spacing + 10 + (scattered ? int(rng() % 2) : 0));
+    ys.push_back(i / side * spacing + 10 + (scattered ? int(rng() % 2) : 0));
+    turns.push_back(scattered ? int(rng() % 4) * 90 : 0);
+  }
+  const int reach = 32 / spacing;
   json entities = json::array(), records = json::array();
   for (int y = 0; y < side; y++)
     for (int x = 0; x < side; x++) {
-      entities.push_back(bombs::tower(id(x, y), x * spacing + 10, y * spacing + 10));
+      Id self = id(x, y);
+      entities.push_back(bombs::tower(self, xs[self - 2], ys[self - 2], turns[self - 2]));
       json links = json::array();
       for (int v = std::max(0, y - reach); v <= std::min(side - 1, y + reach); v++)
-        for (int u = std::max(0, x - reach); u <= std::min(side - 1, x + reach); u++)
-          if ((u != x || v != y) && ((u - x) * (u - x) + (v - y) * (v - y)) * spacing * spacing <= 900)
-            links.push_back(id(u, v));
-      records.push_back({id(x, y), bombs::towerRecord(links)});
+        for (int u = std::max(0, x - reach); u <= std::min(side - 1, x + reach); u++) {
+          Id o = id(u, v);
+          int dx = xs[o - 2] - xs[self - 2], dy = ys[o - 2] - ys[self - 2];
+          if (o != self && dx * dx + dy * dy <= 900) links.push_back(o);
+        }
+      records.push_back({self, bombs::towerRecord(links)});
     }
-  return bombs::withWorld(save, entities, json{{"monorailTowers", records}, {"chunks", ground(side * spacing + 10)}});
+  return bombs::withWorld(save, entities, json{{"monorailTowers", records}, {"chunks", ground(side * spacing + 12)}});
 }
 
 // n distinct chunk coordinates, a square of them round the origin.
@@ -141,8 +156,9 @@ std::string shape(int kind) {
     case 4: return allToAll(save, 1200, 5);   // packed: some 110 towers within each one's range
     case 5: return chunks(save, 100'000);
     case 6: return chunks(save, 390'000);
-    case 7: return packed(save, 58);  // about 1 MB packed
-    default: return packed(save, 205);  // just under the text cap
+    case 7: return packed(save, 120);  // about 1 MB packed
+    case 8: return packed(save, 126);  // just under the cap on values
+    default: return packed(save, 140, true);  // every shape of rail, under the cap on values
 
   }
 }
@@ -151,7 +167,7 @@ std::string shape(int kind) {
 // after it are timed too.
 void BM_LoadShape(benchmark::State& state) {
   privateFolder();
-  size_t size = 0, textSize = 0, rails = 0;
+  size_t size = 0, textSize = 0, rails = 0, searched = 0;
   {
     std::string text = shape(int(state.range(0)));
     textSize = text.size();
@@ -173,6 +189,7 @@ void BM_LoadShape(benchmark::State& state) {
     if (ok) {
       rails = 0;
       for (const MonorailTowerRecord& t : game->surface.pools.monorailTowers.vals()) rails += t.rails.size();
+      searched = game->surface.indexes.railShapes.searched;
       auto start = std::chrono::steady_clock::now();
       for (int t = 0; t < 10; t++) game->update();
       ticksMs = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
@@ -183,10 +200,11 @@ void BM_LoadShape(benchmark::State& state) {
   state.counters["fileKiB"] = double(size) / 1024;
   state.counters["textMiB"] = double(textSize) / (1 << 20);
   state.counters["rails"] = double(rails);
+  state.counters["railsSearched"] = double(searched);
   state.counters["loaded"] = loaded;
   state.counters["first10TicksMs"] = ticksMs;
   state.counters["peakAboveStartMiB"] = peakMiB() - before;
 }
-BENCHMARK(BM_LoadShape)->DenseRange(0, 8)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);
+BENCHMARK(BM_LoadShape)->DenseRange(0, 9)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);
 
 }  // namespace
