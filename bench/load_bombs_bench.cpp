@@ -11,11 +11,13 @@
 #include <vector>
 
 #include "content/game.h"
+#include "foundation/rng.h"
 #include "peak-memory.h"
 #include "persistence/flate.h"
 #include "persistence/save-json.h"
 #include "private-folder.h"
 #include "save-bombs.h"
+#include "world/surface.h"
 
 namespace {
 
@@ -71,6 +73,15 @@ void BM_LoadBomb(benchmark::State& state) {
 }
 BENCHMARK(BM_LoadBomb)->DenseRange(0, 6)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
 
+// The chunks under a square of ground from -32 to extent each way, round
+// the hub and the buildings placed from (10, 10).
+json ground(int extent) {
+  json chunks = json::array();
+  for (int y = -1; y <= extent / 32; y++)
+    for (int x = -1; x <= extent / 32; x++) chunks.push_back({{"at", {x, y}}});
+  return chunks;
+}
+
 // Every link of each of n towers on a grid of that spacing to all others.
 std::string allToAll(const std::string& save, int n, int spacing) {
   int side = 1;
@@ -80,12 +91,42 @@ std::string allToAll(const std::string& save, int n, int spacing) {
     entities.push_back(bombs::tower(Id(i + 2), (i % side) * spacing + 10, (i / side) * spacing + 10));
     records.push_back({i + 2, bombs::towerRecord("@")});
   }
-  // The ground under the towers, and round the hub.
-  json ground = json::array();
-  for (int y = -1; y <= (side * spacing + 10) / 32; y++)
-    for (int x = -1; x <= (side * spacing + 10) / 32; x++) ground.push_back({{"at", {x, y}}});
-  return bombs::withWorld(save, entities, json{{"monorailTowers", records}, {"chunks", ground}},
+  return bombs::withWorld(save, entities, json{{"monorailTowers", records}, {"chunks", ground(side * spacing + 10)}},
                           bombs::idList(2, uint32_t(n + 1)));
+}
+
+// side x side towers edge to edge (4 apart), each linked to every tower
+// within its range of 30: the most rails towers can have, the links
+// listed no more than once.
+// With scattered, the towers stand 5 apart, each moved by up to a cell
+// either way and turned any way, so that the rails take every shape
+// within the range.
+std::string packed(const std::string& save, int side, bool scattered = false) {
+  const int spacing = scattered ? 5 : 4;
+  auto id = [&](int x, int y) { return Id(2 + y * side + x); };
+  std::vector<int> xs, ys, turns;
+  prng rng(55);
+  for (int i = 0; i < side * side; i++) {
+    xs.push_back(i % side * spacing + 10 + (scattered ? int(rng() % 2) : 0));
+    ys.push_back(i / side * spacing + 10 + (scattered ? int(rng() % 2) : 0));
+    turns.push_back(scattered ? int(rng() % 4) * 90 : 0);
+  }
+  const int reach = 32 / spacing;
+  json entities = json::array(), records = json::array();
+  for (int y = 0; y < side; y++)
+    for (int x = 0; x < side; x++) {
+      Id self = id(x, y);
+      entities.push_back(bombs::tower(self, xs[self - 2], ys[self - 2], turns[self - 2]));
+      json links = json::array();
+      for (int v = std::max(0, y - reach); v <= std::min(side - 1, y + reach); v++)
+        for (int u = std::max(0, x - reach); u <= std::min(side - 1, x + reach); u++) {
+          Id o = id(u, v);
+          int dx = xs[o - 2] - xs[self - 2], dy = ys[o - 2] - ys[self - 2];
+          if (o != self && dx * dx + dy * dy <= 900) links.push_back(o);
+        }
+      records.push_back({self, bombs::towerRecord(links)});
+    }
+  return bombs::withWorld(save, entities, json{{"monorailTowers", records}, {"chunks", ground(side * spacing + 12)}});
 }
 
 // n distinct chunk coordinates, a square of them round the origin.
@@ -114,7 +155,11 @@ std::string shape(int kind) {
     case 3: return allToAll(save, 1200, 20);  // every tower reaches its eight neighbours
     case 4: return allToAll(save, 1200, 5);   // packed: some 110 towers within each one's range
     case 5: return chunks(save, 100'000);
-    default: return chunks(save, 390'000);
+    case 6: return chunks(save, 390'000);
+    case 7: return packed(save, 120);  // about 1 MB packed
+    case 8: return packed(save, 126);  // just under the cap on values
+    default: return packed(save, 140, true);  // every shape of rail, under the cap on values
+
   }
 }
 
@@ -122,9 +167,11 @@ std::string shape(int kind) {
 // after it are timed too.
 void BM_LoadShape(benchmark::State& state) {
   privateFolder();
-  size_t size = 0;
+  size_t size = 0, textSize = 0, rails = 0, searched = 0;
   {
-    std::string bytes = bombs::gzip(shape(int(state.range(0))));
+    std::string text = shape(int(state.range(0)));
+    textSize = text.size();
+    std::string bytes = bombs::gzip(text);
     size = bytes.size();
     Game g;
     std::ofstream(g.path(), std::ios::binary | std::ios::trunc) << bytes;
@@ -140,6 +187,9 @@ void BM_LoadShape(benchmark::State& state) {
     state.PauseTiming();
     loaded = ok;
     if (ok) {
+      rails = 0;
+      for (const MonorailTowerRecord& t : game->surface.pools.monorailTowers.vals()) rails += t.rails.size();
+      searched = game->surface.indexes.railShapes.searched;
       auto start = std::chrono::steady_clock::now();
       for (int t = 0; t < 10; t++) game->update();
       ticksMs = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
@@ -148,10 +198,13 @@ void BM_LoadShape(benchmark::State& state) {
     state.ResumeTiming();
   }
   state.counters["fileKiB"] = double(size) / 1024;
+  state.counters["textMiB"] = double(textSize) / (1 << 20);
+  state.counters["rails"] = double(rails);
+  state.counters["railsSearched"] = double(searched);
   state.counters["loaded"] = loaded;
   state.counters["first10TicksMs"] = ticksMs;
   state.counters["peakAboveStartMiB"] = peakMiB() - before;
 }
-BENCHMARK(BM_LoadShape)->DenseRange(0, 6)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);
+BENCHMARK(BM_LoadShape)->DenseRange(0, 9)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);
 
 }  // namespace

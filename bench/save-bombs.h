@@ -99,8 +99,11 @@ inline std::string idList(uint32_t first, uint32_t last) {
   return text + "]";
 }
 
-// A monorail tower's entity entry, facing south at (x, y), and its record.
-inline json tower(Id id, int x, int y) { return json::array({id, "monorail_tower", {x << 16, y << 16}, 0, "Extant"}); }
+// A monorail tower's entity entry at (x, y), facing south unless turned by
+// degrees, and its record.
+inline json tower(Id id, int x, int y, int degrees = 0) {
+  return json::array({id, "monorail_tower", {x << 16, y << 16}, degrees << 16, "Extant"});
+}
 inline json towerRecord(const json& links) {
   return json::array({links, "", "", 0, 0, 0, json::array({json::array(), json::array(), json::array(), json::array(),
                                                               json::array()}),

@@ -3,7 +3,8 @@
 // per page, and the pages in blocks of 1024. Elements never move, so handles
 // to them stay valid until the very element is erased or the pool is cleared.
 // A block and a page get storage only when an element is first placed in
-// them, so a far index costs one pointer per 65536 indices below it.
+// them, so a far index costs one pointer per 65536 indices below it; the
+// first block's table grows with the pool, so a small pool stays small.
 // No free list, no generations, no shrinking, no lock.
 
 #include <algorithm>
@@ -133,6 +134,7 @@ struct pool {
   // Block b holds pages b * 1024 onwards; null until one of them holds an element.
   std::vector<std::unique_ptr<Page[]>> blocks;
   uint32_t pageCount = 0;  // pages below the highest page ever placed in, plus one
+  uint32_t firstPages = 0;  // pages the first block holds: it grows to 1024 as needed
 
   pool() = default;
   pool(const pool& other) {
@@ -151,7 +153,10 @@ struct pool {
     return *this;
   }
   // Moving hands the pages over, so the elements keep their addresses.
-  pool(pool&& other) noexcept : blocks(std::move(other.blocks)), pageCount(std::exchange(other.pageCount, 0)) {
+  pool(pool&& other) noexcept
+      : blocks(std::move(other.blocks)),
+        pageCount(std::exchange(other.pageCount, 0)),
+        firstPages(std::exchange(other.firstPages, 0)) {
     other.blocks.clear();
   }
   pool& operator=(pool&& other) noexcept {
@@ -159,6 +164,7 @@ struct pool {
       clear();
       blocks.swap(other.blocks);
       std::swap(pageCount, other.pageCount);
+      std::swap(firstPages, other.firstPages);
     }
     return *this;
   }
@@ -200,6 +206,16 @@ struct pool {
     if (p >= pageCount) {
       if ((p >> blockShift) >= blocks.size()) blocks.resize((p >> blockShift) + 1);
       pageCount = uint32_t(p + 1);
+    }
+    // Most pools are small: the first table holds every page below
+    // pageCount that it may hold, and grows with them.
+    uint32_t need = std::min<uint32_t>(pageCount, blockMask + 1);
+    if ((blocks[0] || (p >> blockShift) == 0) && need > firstPages) {
+      uint32_t n = std::max<uint32_t>(4, std::bit_ceil(need));
+      auto grown = std::make_unique<Page[]>(n);
+      if (blocks[0]) std::copy(blocks[0].get(), blocks[0].get() + firstPages, grown.get());
+      blocks[0] = std::move(grown);
+      firstPages = n;
     }
     std::unique_ptr<Page[]>& block = blocks[p >> blockShift];
     if (!block) block = std::make_unique<Page[]>(blockMask + 1);

@@ -49,7 +49,7 @@ void MonorailTower::relinkTo(Id id) {
   Entity other = s.find(id);
   if (!other || other.hentity->state != Extant) return;
   const EntityRecord& o = *other.hentity;
-  tower.rails.emplace(id, Spec::towerRail(self.spec, self.pos, self.dir, o.spec, o.pos, o.dir));
+  tower.rails.emplace(id, s.indexes.railShapes.rail(self.spec, self.pos, self.dir, o.pos, o.dir));
 }
 
 void Surface::relinkMoved() {

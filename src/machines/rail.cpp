@@ -130,6 +130,15 @@ void dropInside(std::vector<P2>& points, const Circle& other) {
 
 }  // namespace
 
+bool RailPath::operator==(const RailPath& o) const {
+  if (size() != o.size()) return false;
+  for (size_t i = 0; i < size(); i++)
+    if ((*this)[i] != o[i]) return false;
+  return true;
+}
+
+bool RailPath::operator==(const std::vector<P2>& o) const { return *this == RailPath(o); }
+
 bool Rail::valid() const { return !(origin == depart || depart == arrive || arrive == target || target == origin); }
 
 Circle Rail::offsetCircle(P2 origin, P2 depart, P2 arrive, P2 target) {

@@ -2,12 +2,66 @@
 // The track of one monorail link: leaves the first tower straight ahead,
 // enters the second straight along its heading.
 
+#include <cstddef>
 #include <cstdint>
+#include <initializer_list>
+#include <iterator>
+#include <memory>
 #include <vector>
 
 #include "geometry/geometry2D.h"
 
 struct Surface;
+
+// The points a car passes along a rail, read only. Rails of one shape share
+// their points, each seeing them moved to where it stands, so a tower's
+// hundred links cost a hundred small records, not a hundred polylines.
+struct RailPath {
+  std::shared_ptr<const std::vector<P2>> points;  // none: no points
+  P2 shift;                                       // added to every point
+
+  RailPath() = default;
+  RailPath(std::vector<P2> p) : points(std::make_shared<const std::vector<P2>>(std::move(p))) {}
+  RailPath(std::initializer_list<P2> p) : RailPath(std::vector<P2>(p)) {}
+
+  size_t size() const { return points ? points->size() : 0; }
+  bool empty() const { return size() == 0; }
+  P2 operator[](size_t i) const { return (*points)[i] + shift; }
+  P2 front() const { return (*this)[0]; }
+  P2 back() const { return (*this)[size() - 1]; }
+  // The same points moved by.
+  RailPath moved(P2 by) const {
+    RailPath out = *this;
+    out.shift = shift + by;
+    return out;
+  }
+
+  struct const_iterator {
+    using iterator_category = std::forward_iterator_tag;
+    using value_type = P2;
+    using difference_type = std::ptrdiff_t;
+    using pointer = const P2*;
+    using reference = P2;
+    const RailPath* path = nullptr;
+    size_t i = 0;
+    P2 operator*() const { return (*path)[i]; }
+    const_iterator& operator++() {
+      ++i;
+      return *this;
+    }
+    const_iterator operator++(int) { return {path, i++}; }
+    const_iterator operator+(difference_type n) const { return {path, i + size_t(n)}; }
+    difference_type operator-(const const_iterator& o) const { return difference_type(i) - difference_type(o.i); }
+    bool operator==(const const_iterator& o) const { return i == o.i; }
+  };
+  using iterator = const_iterator;
+  using value_type = P2;
+  const_iterator begin() const { return {this, 0}; }
+  const_iterator end() const { return {this, size()}; }
+
+  bool operator==(const RailPath& o) const;
+  bool operator==(const std::vector<P2>& o) const;
+};
 
 struct Rail {
   enum State : uint32_t {
@@ -29,7 +83,7 @@ struct Rail {
   P2 depart;  // where the rail leaves the first tower
   P2 arrive;  // where it reaches the second tower
   P2 target;  // the second tower's position
-  std::vector<P2> path;
+  RailPath path;
   State state = NoPath;
 
   // False when two neighbours of origin, depart, arrive, target, origin are equal.

@@ -35,10 +35,10 @@ const std::vector<P2>& band(P2 q, P2 p, fixed halfWidth) {
 
 // Fills the band round each step of the path close in; far out draws each
 // step as a line of at least a pixel.
-void drawTrack(const std::vector<P2>& path, fixed halfWidth, fixed lineWidth, ImU32 color) {
+void drawTrack(const RailPath& path, fixed halfWidth, fixed lineWidth, ImU32 color) {
   for (size_t i = 1; i < path.size(); i++) {
-    const P2& q = path[i - 1];
-    const P2& p = path[i];
+    P2 q = path[i - 1];
+    P2 p = path[i];
     if (game->zoom < lodFar)
       fillPoly(band(q, p, halfWidth), color);
     else

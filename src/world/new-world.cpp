@@ -115,6 +115,7 @@ void Surface::loaded(EarlyCraters* early) {
   rebuild.monorails = false;
   rebuild.towersMoved.clear();
   indexes.monorailRoutes.clear();
+  indexes.railShapes.clear();
   game.loading.stage++;
 
   rebuildWifi();

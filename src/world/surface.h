@@ -33,6 +33,7 @@
 #include "machines/monorail-car.h"
 #include "machines/monorail-tower.h"
 #include "machines/network.h"
+#include "machines/rail-cache.h"
 #include "machines/sink.h"
 #include "machines/warehouse.h"
 #include "machines/wifi-tower.h"
@@ -146,6 +147,9 @@ struct Surface {
     twoends ioGroupNext;
     zeroed<IndexCell> indexCells;  // Game::size squared, row by row
     kvpool<Id, kvpool<Id, std::vector<Id>>> monorailRoutes;
+    // Rails laid since the last monorail rebuild, by shape: a load or a
+    // batch of relinks searches each shape once.
+    RailCache railShapes;
     std::deque<WifiNetwork> wifiNetworks;
     std::deque<CableNetwork> cableNetworks;
     std::vector<Handle<Chunk>> pitChunks;

@@ -112,6 +112,7 @@ void Surface::update() {
         relinkMoved();
         rebuild.monorails = false;
         indexes.monorailRoutes.clear();
+        indexes.railShapes.clear();
       }
     });
     enter("rebuildWifi");

@@ -98,6 +98,9 @@ Shape placed(const Entity& e) {
   return sp.rotmov(sp.select, r.pos, sp.turns() ? r.dir : fixed(0)).grow(fixed(-0.01));
 }
 
+// Placement turns buildings a quarter at a time from facing south.
+bool quarterTurn(fixed dir) { return dir == fixed(0) || dir == fixed(90) || dir == fixed(180) || dir == fixed(270); }
+
 std::string named(const char* kind, Id id) { return std::string(kind) + " " + std::to_string(id); }
 
 // A building off the generated ground, a car off any rail, or two
@@ -221,6 +224,10 @@ std::string impossibility(const Surface& s) {
   for (auto [id, t] : p.monorailTowers.each()) {
     std::string self = named("monorail tower", id);
     const EntityRecord& r = recordOf(s, id);
+    // Placement puts towers on the grid of their outline; rails are laid
+    // once per shape, and so towers make few shapes.
+    if (r.pos != r.spec->align(r.pos)) return self + " stands off the grid";
+    if (!quarterTurn(r.dir)) return self + " faces no quarter turn";
     for (Id o : t.links)
       if (!towerLink(s, r, o)) return self + " links " + std::to_string(o) + ", which no rail of it reaches";
     if (!noneOr(s, t.car, isCar)) return self + " holds " + std::to_string(t.car) + ", which is no car";

@@ -17,7 +17,8 @@ void dropDangling(Surface& s);
 // The first thing in the world that no game could make, as a sentence;
 // empty when there is none. Holds for every world dropDangling has seen
 // that the game could make: one hub, buildings only on generated ground and
-// no two where placement would refuse one of them, cars only along rails,
-// chunks only on the moon, every id a live entity of its kind, item counts
-// from 0 to what the holder takes.
+// no two where placement would refuse one of them, towers on their grid
+// facing a quarter turn, cars only along rails, chunks only on the moon,
+// every id a live entity of its kind, item counts from 0 to what the holder
+// takes.
 std::string impossibility(const Surface& s);

@@ -130,6 +130,21 @@ TEST(Pool, TheLastIndexTakesOneBlockAndOnePage) {
   EXPECT_EQ(p.size(), 0u);
 }
 
+// A small pool's table of pages is small: the first grows with the pool, up
+// to a whole block, and the elements stay where they are as it grows.
+TEST(Pool, TheFirstTableGrowsWithThePool) {
+  pool<int> p;
+  int* first = &p.emplace_at(0, 7);
+  EXPECT_EQ(p.firstPages, 4u);
+  for (uint32_t i = 1; i < 64 * 5; i++) p.emplace_at(i, int(i));
+  EXPECT_EQ(p.firstPages, 8u);
+  p.emplace_at(64 * 1500, 1);  // beyond the first block: it holds all its pages
+  EXPECT_EQ(p.firstPages, 1024u);
+  EXPECT_EQ(&p[0], first);
+  EXPECT_EQ(p[64 * 5 - 1], 64 * 5 - 1);
+  EXPECT_EQ(p.next(), 64u * 5);
+}
+
 TEST(Pool, ErasingLastElementOfPageKeepsPage) {
   pool<int> p;
   p.emplace_at(3, 1);

@@ -169,6 +169,46 @@ TEST_F(SaveBombs, TowersLinkedAllToAllKeepOnlyTheLinksTheirRailsReach) {
   for (int t = 0; t < 10; t++) game->update();
 }
 
+// Towers edge to edge, turned every way, each linked to every tower in its
+// range: tens of thousands of rails, of a few hundred shapes. Each shape is
+// searched for once and the rest are copies, so the search's work stays
+// that of the shapes however many towers stand.
+TEST_F(SaveBombs, PackedTowersLinkedToAllInRangeSearchEachRailShapeOnce) {
+  const int side = 22, spacing = 4, reach = 30 / spacing;
+  auto id = [&](int x, int y) { return Id(2 + y * side + x); };
+  json entities = json::array(), chunks = json::array();
+  json sections = json{{"monorailTowers", json::array()}};
+  for (int y = -1; y < 3; y++)
+    for (int x = -1; x < 3; x++) chunks.push_back({{"at", {x, y}}});
+  sections["chunks"] = chunks;
+  size_t listed = 0;
+  for (int y = 0; y < side; y++)
+    for (int x = 0; x < side; x++) {
+      entities.push_back(tower(id(x, y), x * spacing + 8, y * spacing + 8, (x * 3 + y) % 4 * 90));
+      json links = json::array();
+      for (int v = 0; v < side; v++)
+        for (int u = 0; u < side; u++)
+          if ((u != x || v != y) && ((u - x) * (u - x) + (v - y) * (v - y)) * spacing * spacing <= 900)
+            links.push_back(id(u, v));
+      listed += links.size();
+      sections["monorailTowers"].push_back({id(x, y), towerRecord(links)});
+    }
+  write(game->path(), gzip(withWorld(realSave, entities, sections)));
+  std::string said;
+  ASSERT_TRUE(loadNew(said)) << said;
+  size_t rails = 0;
+  for (const MonorailTowerRecord& t : game->surface.pools.monorailTowers.vals()) rails += t.rails.size();
+  EXPECT_EQ(rails, listed);
+  EXPECT_GT(rails, size_t(50'000));
+  const RailCache& laid = game->surface.indexes.railShapes;
+  EXPECT_EQ(laid.searched + laid.copied, rails);
+  // At most one search per offset on the grid within the range, per pair
+  // of headings.
+  EXPECT_LE(laid.searched, size_t(16 * (2 * reach + 1) * (2 * reach + 1)));
+  EXPECT_GT(laid.copied, 20 * laid.searched);
+  for (int t = 0; t < 10; t++) game->update();
+}
+
 // Some 390,000 chunk coordinates: repeats of the moon's own chunks load as
 // those chunks, one of ground made each; a list running off the moon is
 // refused at its first chunk there.
