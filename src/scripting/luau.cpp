@@ -129,7 +129,7 @@ struct Sandbox {
   long lastUnits = 0;    // taken off the budget for it
   uint64_t lastSpent = 0;  // counted as spent for it
   bool lastTimed = false;  // it is large, and lastClock says when it was asked for
-  timespec lastClock{};
+  int64_t lastClock = 0;
 
   // The collector runs only between budgets (collectorStep), never inside a
   // script call: its steps there would take the script's time and budget.
@@ -243,16 +243,14 @@ void refund(Sandbox& s, long kept) {
   s.spent -= s.lastSpent - keptSpent;
 }
 
-timespec threadClock() {
+// A processor-time clock in nanoseconds (0 when it cannot be read).
+int64_t clockNanoseconds(clockid_t clock) {
   timespec now{};
-  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
-  return now;
+  if (clock_gettime(clock, &now) != 0) return 0;
+  return int64_t(now.tv_sec) * 1'000'000'000 + now.tv_nsec;
 }
 
-int64_t nanosecondsSince(const timespec& start) {
-  timespec now = threadClock();
-  return int64_t(now.tv_sec - start.tv_sec) * 1'000'000'000 + (now.tv_nsec - start.tv_nsec);
-}
+int64_t threadClock() { return clockNanoseconds(CLOCK_THREAD_CPUTIME_ID); }
 
 // Growth work of `bytes` moved that took `measured` nanoseconds.
 void allowGrowth(Sandbox& s, size_t bytes, int64_t measured) {
@@ -330,7 +328,7 @@ void* sandboxAlloc(void* ud, void* ptr, size_t osize, size_t nsize) {
     std::free(ptr);
     s.used -= before;
     if (ptr && ptr == s.buffer) s.buffer = nullptr;
-    if (moved && s.lastTimed) allowGrowth(s, moved, nanosecondsSince(s.lastClock));
+    if (moved && s.lastTimed) allowGrowth(s, moved, threadClock() - s.lastClock);
     if (s.pending.load(std::memory_order_relaxed)) s.pending.store(0);
     return nullptr;
   }
@@ -341,8 +339,7 @@ void* sandboxAlloc(void* ud, void* ptr, size_t osize, size_t nsize) {
   // that size once it is this large) is timed with its fresh pages touched.
   const bool timed = running(s) && nsize >= growthFloor && nsize > osize;
   const bool arrayGrowth = timed && ptr && nsize % 8 == 0 && powerOfTwo(nsize / 8 - 1);
-  timespec started{};
-  if (timed) started = threadClock();
+  int64_t started = timed ? threadClock() : 0;
   long units = 0;
   // Only a running script is refused or charged; the game's own use of the
   // state (set-up, references, loading code) always gets its memory.
@@ -368,7 +365,7 @@ void* sandboxAlloc(void* ud, void* ptr, size_t osize, size_t nsize) {
   s.used = s.used - before + held(p, nsize);
   if (arrayGrowth) {
     for (size_t at = osize; at < nsize; at += 4096) static_cast<char*>(p)[at] = 0;
-    allowGrowth(s, osize + nsize, nanosecondsSince(started));
+    allowGrowth(s, osize + nsize, threadClock() - started);
     s.pending.store(0);
   }
   // A new keyed part or string table is filled before the old one goes.
@@ -392,12 +389,6 @@ void* sandboxAlloc(void* ud, void* ptr, size_t osize, size_t nsize) {
     charge(s, units);
   }
   return p;
-}
-
-int64_t clockNanoseconds(clockid_t clock) {
-  timespec now{};
-  if (clock_gettime(clock, &now) != 0) return 0;
-  return int64_t(now.tv_sec) * 1'000'000'000 + now.tv_nsec;
 }
 
 void watch(Sandbox& s) {
