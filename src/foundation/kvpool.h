@@ -104,6 +104,8 @@ class kvpool {
     data.clear();
     index.clear();
   }
+  // Room for n keys in the index, so that filling it grows it once.
+  void reserve(std::size_t n) { index.reserve(n); }
 
   std::size_t size() const noexcept { return index.size(); }
   bool empty() const noexcept { return index.empty(); }

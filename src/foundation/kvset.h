@@ -102,6 +102,7 @@ class kvset {
   }
 
   void clear() noexcept { entries.clear(); }
+  void reserve(std::size_t n) { entries.reserve(n); }
   std::size_t size() const noexcept { return entries.size(); }
   bool empty() const noexcept { return entries.empty(); }
 

@@ -127,6 +127,22 @@ constexpr fixed distance(P2 a, P2 b) noexcept {
   return fixed::from_raw_value(geometry_detail::rootRaw(s.raw_value()));
 }
 
+// Whether distance(a, b) <= d. Most pairs lie well inside or well outside
+// d, and their squares tell without the root.
+constexpr bool withinDistance(P2 a, P2 b, fixed d) noexcept {
+  const long long s = static_cast<long long>(distanceSquared(a, b).raw_value());
+  const long long r = d.raw_value();
+  if (r < 0) return false;
+  if (s < (1LL << 47)) {
+    // The root of s, shifted to 16 fraction bits, is at most r, or at
+    // least r + 1, whichever way it is rounded.
+    const __int128 n = __int128(s) << 16;
+    if (n <= __int128(r) * r) return true;
+    if (n >= (__int128(r) + 1) * (__int128(r) + 1)) return false;
+  }
+  return distance(a, b) <= d;
+}
+
 // The unit vector along a. Vectors too short to have a length (both
 // components within raw 181) come back as the zero vector.
 constexpr P2 normalize(P2 a) noexcept {

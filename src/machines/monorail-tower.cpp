@@ -32,10 +32,32 @@ std::vector<MonorailTower> Surface::monorailTowersByName(const std::string& name
   return out;
 }
 
+namespace {
+
+// The tower a link leads to, when it stands: a link to a tower that is gone
+// or on its way out gets no rail until the next relink.
+const EntityRecord* standing(const Surface& s, Id id) {
+  Entity other = s.find(id);
+  return other && other.hentity->state == Extant ? &*other.hentity : nullptr;
+}
+
+}  // namespace
+
 void MonorailTower::relink() {
-  hsurface->rebuild.monorails = true;
-  record->rails.clear();
-  for (Id id : record->links) relinkTo(id);
+  Surface& s = *hsurface;
+  s.rebuild.monorails = true;
+  MonorailTowerRecord& tower = *record;
+  const EntityRecord& self = *hentity;
+  tower.rails.clear();
+  // A load relinks every tower once, each with up to hundreds of links: the
+  // rails are laid together.
+  std::vector<RailCache::End> ends;
+  ends.reserve(tower.links.size());
+  for (Id id : tower.links)
+    if (const EntityRecord* o = standing(s, id)) ends.push_back({id, o->pos, o->dir});
+  tower.rails.reserve(ends.size());
+  s.indexes.railShapes.rails(self.spec, self.pos, self.dir, ends,
+                             [&](Id id, Rail&& rail) { tower.rails.emplace(id, std::move(rail)); });
 }
 
 void MonorailTower::relinkTo(Id id) {
@@ -44,12 +66,8 @@ void MonorailTower::relinkTo(Id id) {
   MonorailTowerRecord& tower = *record;
   const EntityRecord& self = *hentity;
   tower.rails.erase(id);
-  // A link to a tower that is gone or on its way out gets no rail until the
-  // next relink.
-  Entity other = s.find(id);
-  if (!other || other.hentity->state != Extant) return;
-  const EntityRecord& o = *other.hentity;
-  tower.rails.emplace(id, s.indexes.railShapes.rail(self.spec, self.pos, self.dir, o.pos, o.dir));
+  if (const EntityRecord* o = standing(s, id))
+    tower.rails.emplace(id, s.indexes.railShapes.rail(self.spec, self.pos, self.dir, o->pos, o->dir));
 }
 
 void Surface::relinkMoved() {

@@ -36,7 +36,7 @@ bool noneOr(const Surface& s, Id id, Kind kind) {
 bool towerLink(const Surface& s, const EntityRecord& self, Id id) {
   Entity o = s.find(id);
   return o && id != self.id && isTower(o.spec()) &&
-         distance(self.pos, o.hentity->pos) <= self.spec->monorailTower.range;
+         withinDistance(self.pos, o.hentity->pos, self.spec->monorailTower.range);
 }
 
 // A cable joins two panels of the very same type.

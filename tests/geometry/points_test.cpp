@@ -42,6 +42,30 @@ TEST(Points, Distances) {
   }
 }
 
+// The test without the root says what the root says: at each distance's
+// own value, a raw step either side, and for limits far off or negative.
+TEST(Points, WithinDistanceAgreesWithTheRoot) {
+  const P2 pairs[][2] = {{pt(0, 0), pt(3, 4)},         {pt(0, 0), pt(1, 1)},     {pt(10, 10), pt(-19, 31)},
+                         {rawP(5, -7), rawP(1234567, 99)}, {pt(7, -3), pt(7, -3)}, {rawP(0, 0), rawP(100, 0)},
+                         {pt(-1000, 0), pt(1000, 0)},   {pt(0, 0), pt(3000, 2000)}};
+  int checked = 0;
+  for (const auto& p : pairs) {
+    const long long d = distance(p[0], p[1]).raw_value();
+    for (long long limit : {d - 2, d - 1, d, d + 1, d + 2, 0LL, -1LL, d / 2, d * 2 + 7}) {
+      EXPECT_EQ(withinDistance(p[0], p[1], raw(limit)), d <= limit) << p[0] << p[1] << limit;
+      checked++;
+    }
+  }
+  // Every square within a few cells against a range of 3.
+  for (int64_t x = 0; x < 5 * 65536; x += 4099)
+    for (int64_t y = 0; y < 5 * 65536; y += 5003) {
+      P2 b = rawP(x, y);
+      EXPECT_EQ(withinDistance(P2{}, b, fixed(3)), distance(P2{}, b) <= fixed(3)) << b;
+      checked++;
+    }
+  EXPECT_GT(checked, 5000);
+}
+
 TEST(Points, Normalize) {
   struct Case { P2 in; RawPair out; } cases[] = {
       {pt(3, 4), {39322, 52429}},

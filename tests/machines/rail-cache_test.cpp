@@ -85,6 +85,39 @@ TEST_F(RailCacheTest, CopiedRailsAreTheRailsTheSearchLays) {
   EXPECT_GT(cache.copied, cache.searched);
 }
 
+// A tower's rails laid together are the rails laid one at a time, in the
+// order given, over several batches and with shapes repeated within one;
+// each new shape is still searched once.
+TEST_F(RailCacheTest, RailsLaidTogetherAreTheRailsLaidOneByOne) {
+  prng rng(7);
+  auto below = [&](uint64_t n) { return int64_t(rng() % n); };
+  Handle<Spec> spec = tower(fixed(30));
+  RailCache together, single;
+  std::set<std::tuple<int64_t, int64_t, int64_t, int64_t>> distinct;
+  for (int t = 0; t < 40; t++) {
+    P2 at = pt(int(below(200)) - 100, int(below(200)) - 100) + P2(fixed(0.5), fixed(0.5));
+    fixed dir = fixed(int(below(4)) * 90);
+    std::vector<RailCache::End> ends;
+    const Id count = Id(1 + below(100));
+    for (Id id = 1; id <= count; id++)
+      ends.push_back({id, at + pt(int(below(5)) * 3 - 6, int(below(5)) * 3 - 6), fixed(int(below(4)) * 90)});
+    std::vector<Id> ids;
+    together.rails(spec, at, dir, ends, [&](Id id, Rail&& rail) {
+      ids.push_back(id);
+      const RailCache::End& e = ends[ids.size() - 1];
+      same(rail, single.rail(spec, at, dir, e.pos, e.dir));
+      same(rail, Spec::towerRail(spec, at, dir, spec, e.pos, e.dir));
+    });
+    ASSERT_EQ(ids.size(), ends.size());
+    for (const RailCache::End& e : ends) distinct.insert({(e.pos - at).x.raw_value(), (e.pos - at).y.raw_value(), dir.raw_value(), e.dir.raw_value()});
+    for (size_t i = 0; i < ids.size(); i++) EXPECT_EQ(ids[i], ends[i].id);
+  }
+  EXPECT_EQ(together.searched, distinct.size());
+  EXPECT_EQ(together.searched, single.searched);
+  EXPECT_EQ(together.copied, single.copied);
+  EXPECT_GT(together.copied, 2 * together.searched);
+}
+
 // A range exactly as long as the rail keeps it usable, one raw unit less
 // makes it too long, copied or laid afresh; copies share their points.
 TEST_F(RailCacheTest, TheRangeLimitHoldsForCopies) {
