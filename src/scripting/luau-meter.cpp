@@ -278,9 +278,9 @@ double slotsOf(lua_State* L, int idx) {
   return double(t.asize) + double(t.hmask) + 1;
 }
 
-// Whether the node key word names the value at idx.
-bool sameKey(lua_State* L, int idx, uint64_t key) {
-  switch (lua_type(L, idx)) {
+// Whether the node key word names the value at idx, of type `type`.
+bool sameKey(lua_State* L, int idx, int type, uint64_t key) {
+  switch (type) {
     case LUA_TNUMBER: {
       double d = lua_tonumber(L, idx);
       uint64_t bits;
@@ -305,35 +305,51 @@ struct NextCursor {
 };
 thread_local NextCursor cursor;
 
+// Slots a call of next walks at most without a charge per slot.
+constexpr uint32_t smallTableSlots = 16;
+
 uint32_t startOf(lua_State* L, const TableLayout& t, ScriptLoopCharge& walk) {
-  if (lua_isnil(L, 2)) return 0;
-  if (lua_type(L, 2) == LUA_TNUMBER) {
+  const int type = lua_type(L, 2);
+  if (type == LUA_TNIL) return 0;
+  if (type == LUA_TNUMBER) {
     double d = lua_tonumber(L, 2);
     if (d >= 0 && d < double(t.asize) && d == std::floor(d)) return uint32_t(d) + 1;
   }
   const void* table = &t;
   if (cursor.table == table && cursor.index >= t.asize && cursor.index - t.asize <= t.hmask &&
-      sameKey(L, 2, t.node[3 * (cursor.index - t.asize) + 1]))
+      sameKey(L, 2, type, t.node[3 * (cursor.index - t.asize) + 1]))
     return cursor.index + 1;
   for (uint32_t j = 0; j <= t.hmask; j++) {
     walk.step();
-    if (t.node[3 * j] != nilWord && sameKey(L, 2, t.node[3 * j + 1])) return t.asize + j + 1;
+    if (t.node[3 * j] != nilWord && sameKey(L, 2, type, t.node[3 * j + 1])) return t.asize + j + 1;
   }
   return ~0u;
 }
 
+// What the library's next gives for the table at 1 and the key at 2.
+int libraryNext(lua_State* L) {
+  if (lua_next(L, 1)) return 2;
+  lua_pushnil(L);
+  return 1;
+}
+
+// Called for every step of every pairs loop: the checks take the cheapest
+// calls first.
 int chargedNext(lua_State* L) {
-  luaL_checktype(L, 1, LUA_TTABLE);
-  lua_settop(L, 2);
+  if (lua_type(L, 1) != LUA_TTABLE) luaL_checktype(L, 1, LUA_TTABLE);
+  if (lua_gettop(L) != 2) lua_settop(L, 2);
   scriptCharge(L, 1);
-  if (layoutKnown.load() != 1) return lua_next(L, 1) ? 2 : (lua_pushnil(L), 1);
+  if (layoutKnown.load() != 1) return libraryNext(L);
   const TableLayout& t = layoutOf(L, 1);
+  // Most tables a script walks are small: finding the key and the slots
+  // after it costs no more than the call, which is charged already.
+  if (t.asize + t.hmask < smallTableSlots) return libraryNext(L);
   ScriptLoopCharge walk(L, 8);
   uint32_t i = startOf(L, t, walk);
   if (i == ~0u) {
     // A key the table does not hold: the library says so.
     scriptCharge(L, long(slotsOf(L, 1) / 8));
-    return lua_next(L, 1) ? 2 : (lua_pushnil(L), 1);
+    return libraryNext(L);
   }
   for (; i < t.asize; i++) {
     walk.step();
@@ -350,9 +366,7 @@ int chargedNext(lua_State* L) {
       break;
     }
   }
-  if (lua_next(L, 1)) return 2;
-  lua_pushnil(L);
-  return 1;
+  return libraryNext(L);
 }
 
 int chargedPairs(lua_State* L) {

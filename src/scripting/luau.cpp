@@ -134,6 +134,10 @@ struct Sandbox {
   // The collector runs only between budgets (collectorStep), never inside a
   // script call: its steps there would take the script's time and budget.
   size_t allocatedSinceStep = 0;
+  // The collector rests after a cycle until the heap has grown, as LuaJIT's
+  // own pacing does: stepped by hand, it would begin the next cycle at once.
+  size_t restUntil = 0;
+  size_t cycleAllocated = 0;  // bytes allocated since the cycle in progress began
   uint64_t freedInCalls = 0;  // blocks freed inside script calls that were no move
 
   bool armed = false;     // a ScriptBudget is live
@@ -153,16 +157,19 @@ struct Sandbox {
   // machine's time; past it the watchdog sets the count hook to fire at the
   // next instruction, where it stops the script. Every lua_sethook goes
   // through `lock`, so the two threads never set the hook at once, and the
-  // watchdog sets it only while a script call has it set.
+  // watchdog sets it only while a script call has it set; the watchdog takes
+  // `lock` for nothing else, so the scripts' thread, which takes it for every
+  // budget, never waits for a watchdog the system set aside.
   // Hundreds of budgets run in a tick, most for a few microseconds: starting
-  // one only bumps `round`, with no system call and no wake-up. The watchdog
-  // looks every watchPeriod while budgets run and sleeps when none does; it
-  // counts a budget's time from its first look at it and stops it a grace
-  // after its limit, so a budget may run the grace and two periods past its
-  // limit, and a short one is never looked at.
+  // one only bumps `round`, with no system call and no wake-up. It
+  // looks every watchPeriod while budgets run and sleeps once a period passed
+  // with none begun; it counts a budget's time from its first look at it and
+  // stops it a grace after its limit, so a budget may run the grace and two
+  // periods past its limit, and a short one is never looked at.
   std::mutex lock;
+  std::mutex sleepLock;  // for `wake` and `closing`
   std::condition_variable wake;
-  std::chrono::microseconds timeLimit{buildTimeLimit};
+  std::atomic<long> timeLimit{buildTimeLimit};  // microseconds
   std::atomic<int64_t> allowance{0};  // nanoseconds of growth work in the budget in progress
   std::atomic<int64_t> pending{0};    // nanoseconds held for a move under way
   std::atomic<clockid_t> clock{};     // the processor time of the thread running the budget
@@ -392,28 +399,39 @@ void* sandboxAlloc(void* ud, void* ptr, size_t osize, size_t nsize) {
 }
 
 void watch(Sandbox& s) {
-  std::unique_lock<std::mutex> guard(s.lock);
   uint64_t seen = 0;     // the round being timed
+  uint64_t looked = 0;   // the round at the previous look
   int64_t from = 0;      // its thread's processor time when first seen
   int64_t overAt = -1;   // that time when it was first seen past its limit
+  std::unique_lock<std::mutex> sleeping(s.sleepLock);
   while (!s.closing) {
-    if (!s.timing.load()) {
+    const uint64_t round = s.round.load();
+    // Asleep only once a whole period passed with no budget begun: within
+    // a tick's run of panels it keeps looking, so the budgets that follow
+    // one another do not wake it each time.
+    if (!s.timing.load() && round == looked) {
       s.asleep.store(true);
-      s.wake.wait(guard, [&] { return s.closing || s.timing.load(); });
+      s.wake.wait(sleeping, [&] { return s.closing || s.timing.load(); });
       s.asleep.store(false);
+      // Woken by a budget: it looks for a period at least before it may
+      // sleep again, short as that budget may be.
+      looked = ~uint64_t(0);
       continue;
     }
-    const uint64_t round = s.round.load();
+    looked = round;
+    const long limit = s.timeLimit.load();
     // The time the scripts' thread ran, not the time that passed: a thread
     // the system set aside meanwhile has not overrun.
-    const int64_t now = clockNanoseconds(s.clock.load());
-    if (round != seen) {
+    const int64_t now = s.timing.load() ? clockNanoseconds(s.clock.load()) : 0;
+    bool overran = false;
+    if (now == 0) {
+      // between budgets
+    } else if (round != seen) {
       seen = round;
       from = now;
       overAt = -1;
     } else if (!s.timedOut.load()) {
-      const int64_t limit = int64_t(s.timeLimit.count()) * 1000 + s.allowance.load() + s.pending.load();
-      if (now - from < limit) {
+      if (now - from < int64_t(limit) * 1000 + s.allowance.load() + s.pending.load()) {
         overAt = -1;
       } else if (overAt < 0) {
         // Once past the limit, the budget must still be running a little
@@ -422,14 +440,21 @@ void watch(Sandbox& s) {
         // overran.
         overAt = now;
       } else if (now - overAt >= int64_t(limitGrace.count()) * 1000) {
+        overran = true;
+      }
+    }
+    if (overran) {
+      std::lock_guard<std::mutex> guard(s.lock);
+      // Only the budget looked at is stopped: under the lock, it still runs.
+      if (s.timing.load() && s.round.load() == round) {
         s.timedOut.store(true);
         // The next instruction calls the hook, which stops the script; a
         // call not yet begun is refused when it begins.
         if (s.hooked) lua_sethook(s.L, budgetHook, LUA_MASKCOUNT, 1);
       }
     }
-    const auto period = std::min(watchPeriod, std::max(s.timeLimit / 4, std::chrono::microseconds(1)));
-    s.wake.wait_for(guard, period, [&] { return s.closing; });
+    const auto period = std::min(watchPeriod, std::max(std::chrono::microseconds(limit / 4), std::chrono::microseconds(1)));
+    s.wake.wait_for(sleeping, period, [&] { return s.closing; });
   }
 }
 
@@ -443,18 +468,36 @@ int panic(lua_State* L) {
 // (it works through twice the bytes allocated), so garbage goes as fast as
 // it is made; budgets that allocate less wait for others to make up a KiB.
 // It is stopped again after each step, as a step leaves it running.
+// After a cycle the next one begins when the heap has grown to twice what
+// the cycle found live (LuaJIT's default pause), or halfway from that to its
+// cap, whichever comes first. What was allocated while the cycle ran
+// survived it, live or not: it does not count as live.
+void rest(Sandbox& s) {
+  const size_t live = s.used > s.cycleAllocated ? s.used - s.cycleAllocated : 0;
+  s.restUntil = std::min(2 * live, live + (s.cap > live ? (s.cap - live) / 2 : 0));
+  s.allocatedSinceStep = 0;
+  s.cycleAllocated = 0;
+}
+
 void collectorStep(Sandbox& s) {
+  if (s.used < s.restUntil) {
+    s.allocatedSinceStep = 0;
+    return;
+  }
   const size_t kb = s.allocatedSinceStep >> 10;
   if (kb == 0) return;
+  s.cycleAllocated += s.allocatedSinceStep;
   s.allocatedSinceStep &= 1023;
-  lua_gc(s.L, LUA_GCSTEP, int(std::min<size_t>(kb, size_t(1) << 30)));
+  const bool finished = lua_gc(s.L, LUA_GCSTEP, int(std::min<size_t>(kb, size_t(1) << 30))) != 0;
   lua_gc(s.L, LUA_GCSTOP, 0);
+  if (finished) rest(s);
 }
 
 void collectAll(Sandbox& s) {
   lua_gc(s.L, LUA_GCCOLLECT, 0);
   lua_gc(s.L, LUA_GCSTOP, 0);
-  s.allocatedSinceStep = 0;
+  s.cycleAllocated = 0;
+  rest(s);
 }
 
 // Finds the shared string buffer: string.rep of 100000 bytes grows it, by
@@ -643,7 +686,7 @@ lua_State* luauNewState() {
 void luauClose(lua_State* L) {
   Sandbox* s = &sandbox(L);
   {
-    std::lock_guard<std::mutex> guard(s->lock);
+    std::lock_guard<std::mutex> guard(s->sleepLock);
     s->closing = true;
   }
   s->wake.notify_one();
@@ -654,9 +697,7 @@ void luauClose(lua_State* L) {
 
 void luauSetMemoryCap(lua_State* L, size_t bytes) { sandbox(L).cap = bytes; }
 void luauSetTimeLimit(lua_State* L, long microseconds) {
-  Sandbox& s = sandbox(L);
-  std::lock_guard<std::mutex> guard(s.lock);
-  s.timeLimit = std::chrono::microseconds(microseconds);
+  sandbox(L).timeLimit.store(microseconds);
 }
 size_t luauMemoryUsed(lua_State* L) { return sandbox(L).used; }
 uint64_t luauUnitsSpent(lua_State* L) { return sandbox(L).spent; }
@@ -718,7 +759,7 @@ int scriptCall(lua_State* L, int nargs, int nresults) {
     // Seen by a watchdog that went to sleep, or it sees `timing` before it
     // sleeps: both sides store, then load, the other's flag.
     if (s.asleep.load()) {
-      std::lock_guard<std::mutex> guard(s.lock);
+      std::lock_guard<std::mutex> guard(s.sleepLock);
       s.wake.notify_one();
     }
   }

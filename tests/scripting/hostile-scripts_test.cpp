@@ -437,6 +437,10 @@ TEST_F(HostileScripts, TheCollectorRunsBetweenScriptCallsAndKeepsPace) {
   }
   EXPECT_EQ(luauFreedInCalls(api.L), freed);
   EXPECT_LT(most, start + (size_t(8) << 20));
+  // Between cycles the collector rests until the heap doubles, no longer.
+  lua_gc(api.L, LUA_GCCOLLECT, 0);
+  lua_gc(api.L, LUA_GCSTOP, 0);
+  EXPECT_LT(most, 4 * luauMemoryUsed(api.L));
 }
 
 // A script that makes a string and a table every round stops at the same
