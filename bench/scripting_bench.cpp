@@ -254,7 +254,9 @@ const Spender spenders[] = {
     {"library", "local s = string.rep('x', 1000)", "for i = 1, N do local u = s:upper() end"},
     {"varargs", "local t = {} for i = 1, 250 do t[i] = i end",
      "local function f(...) for i = 1, N do local n = select('#', ...) end end f(table.unpack(t))"},
-    {"growing varargs", "", "local function g(n, ...) if n == 0 then return end return g(n - 1, n, ...) end g(N)"},
+    // As deep as a function's ... may grow.
+    {"growing varargs", "local function g(n, ...) if n == 0 then return end return g(n - 1, n, ...) end",
+     "for i = 1, N do g(255) end"},
     // The dearest way found for each library function.
     {"gsub replacement", "local s, r = string.rep('b', 8), string.rep('%0', 512)",
      "for i = 1, N do string.gsub(s, '', r) end"},
@@ -270,9 +272,15 @@ const Spender spenders[] = {
     {"sort", "local s = string.rep('a', 1024) t = {} for i = 1, 12 do t[i] = s end", "for i = 1, N do table.sort(t) end"},
     {"string compare", "local a, b = string.rep('a', 1024), string.rep('a', 1023) .. 'b'",
      "for i = 1, N do local c = a < b end"},
-    // Starts over at a million entries, so that a run of thousands of ticks
-    // stays within the memory cap.
-    {"table growth", "t = {}", "local n = #t if n >= 1e6 then t, n = {}, 0 end for i = n + 1, n + N do t[i] = i end"},
+    // Starts over at 32,768 entries, so that 200 panels stay within the
+    // memory cap however many ticks run.
+    {"table growth", "t = {}", "local n = #t if n >= 32768 then t, n = {}, 0 end for i = n + 1, n + N do t[i] = i end"},
+    // A metamethod that calls itself N deep and raises an error at the
+    // bottom, caught: the error unwinds every level.
+    {"metamethod recursion",
+     "local t = setmetatable({}, {__index = function(t, k) if k == 0 then error('bottom') end return t[k - 1] end})\n"
+     "local function descend() return t[N] end",
+     "pcall(descend)"},
 };
 
 std::string spenderScript(const Spender& sp, long n) {

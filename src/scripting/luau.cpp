@@ -17,6 +17,7 @@
 #include <stdexcept>
 #include <thread>
 
+#include <malloc.h>
 #include <pthread.h>
 #include <time.h>
 
@@ -134,6 +135,8 @@ struct Sandbox {
   // The collector runs only between budgets (collectorStep), never inside a
   // script call: its steps there would take the script's time and budget.
   size_t allocatedSinceStep = 0;
+  bool cycling = false;   // a collection cycle is under way
+  size_t nextCycle = 0;   // heap bytes at which the next cycle begins
   uint64_t freedInCalls = 0;  // blocks freed inside script calls that were no move
 
   bool armed = false;     // a ScriptBudget is live
@@ -190,15 +193,31 @@ void setHook(Sandbox& s, int count) {
   // Past the deadline the hook fires at the next instruction, whoever sets it.
   if (count > 0 && s.timedOut.load()) count = 1;
   if (count > 0)
-    lua_sethook(s.L, budgetHook, LUA_MASKCOUNT, count);
+    lua_sethook(s.L, budgetHook, LUA_MASKCOUNT | LUA_MASKCALL, count);
   else
     lua_sethook(s.L, nullptr, 0, 0);
   s.hooked = count > 0;
 }
 
-void budgetHook(lua_State* L, lua_Debug*) {
+// A function gets at most scriptResultsCap values through `...`: every use
+// of them (select, a call passing them on, a table made of them) copies
+// them all in one instruction, which no count sees, and a coroutine can
+// keep tens of thousands across calls (8 ms a call of main once).
+void checkVarargs(lua_State* L) {
+  lua_Debug frame;
+  if (!lua_getstack(L, 0, &frame) || !lua_getlocal(L, &frame, -(scriptResultsCap + 1))) return;
+  lua_pop(L, 1);
+  lua_pushfstring(L, "script stopped: a function was given more than %d values through ...", int(scriptResultsCap));
+  lua_error(L);
+}
+
+void budgetHook(lua_State* L, lua_Debug* ar) {
   Sandbox& s = sandbox(L);
   if (!running(s)) return;
+  if (ar->event == LUA_HOOKCALL) {
+    checkVarargs(L);
+    return;
+  }
   // No move spans two instructions.
   if (s.pending.load(std::memory_order_relaxed)) s.pending.store(0);
   if (s.timedOut.load(std::memory_order_relaxed)) {
@@ -443,11 +462,23 @@ int panic(lua_State* L) {
 // (it works through twice the bytes allocated), so garbage goes as fast as
 // it is made; budgets that allocate less wait for others to make up a KiB.
 // It is stopped again after each step, as a step leaves it running.
+// A cycle walks every live object, and a step walks at least one whole
+// object: cycles run back to back would walk a state of large tables once
+// every few KiB allocated (a tick of 200 panels growing tables spent 45 ms
+// so). As LuaJIT paces itself, a new cycle waits until the heap has doubled
+// since the last one ended, or grown half way to the cap.
+void cycleEnded(Sandbox& s) {
+  s.cycling = false;
+  s.nextCycle = s.used + std::min(s.used, (s.cap - std::min(s.used, s.cap)) / 2);
+}
+
 void collectorStep(Sandbox& s) {
   const size_t kb = s.allocatedSinceStep >> 10;
   if (kb == 0) return;
   s.allocatedSinceStep &= 1023;
-  lua_gc(s.L, LUA_GCSTEP, int(std::min<size_t>(kb, size_t(1) << 30)));
+  if (!s.cycling && s.used < s.nextCycle) return;
+  s.cycling = true;
+  if (lua_gc(s.L, LUA_GCSTEP, int(std::min<size_t>(kb, size_t(1) << 30)))) cycleEnded(s);
   lua_gc(s.L, LUA_GCSTOP, 0);
 }
 
@@ -455,6 +486,7 @@ void collectAll(Sandbox& s) {
   lua_gc(s.L, LUA_GCCOLLECT, 0);
   lua_gc(s.L, LUA_GCSTOP, 0);
   s.allocatedSinceStep = 0;
+  cycleEnded(s);
 }
 
 // Finds the shared string buffer: string.rep of 100000 bytes grows it, by
@@ -617,6 +649,13 @@ void lua_pushcclosurek(lua_State* L, lua_CFunction fn, const char*, int nup, lua
 }
 
 lua_State* luauNewState() {
+  // Blocks that grow, shrink and grow again (a script's stack, which the
+  // collector shrinks between calls; a table's array part) come from the
+  // heap and stay with the process: taken fresh from the system each time,
+  // their pages cost tens of microseconds each here (a metamethod calling
+  // itself through a budget spent 1.5 to 4 ms so, every call).
+  mallopt(M_MMAP_THRESHOLD, 32 << 20);
+  mallopt(M_TRIM_THRESHOLD, int(scriptMemoryCap));
   auto* s = new Sandbox;
   lua_State* L = lua_newstate(sandboxAlloc, s);
   if (!L) {

@@ -77,7 +77,8 @@ inline constexpr size_t scriptMemoryCap = size_t(128) << 20;
 // comparison of two strings (a < b) is a single instruction however long
 // they are.
 inline constexpr size_t scriptStringCap = 1024;
-// Results of unpack, string.byte and utf8.codepoint.
+// Results of unpack, string.byte and utf8.codepoint, and the values a
+// function gets through `...`.
 inline constexpr int scriptResultsCap = 256;
 // Nested calls from library functions back into scripts.
 inline constexpr int scriptCallDepthCap = 100;

@@ -70,6 +70,18 @@ const Hostile hostile[] = {
     {"local t = setmetatable({}, {__index = function(t, k) return t[k] end}) local x = t.x", tooLongEither},
     {"local t = setmetatable({}, {__tostring = function(t) return tostring(t) end}) tostring(t)", tooLongEither},
     {"local function f() return 1 + f() end f()", tooLong},
+    // An error at the bottom of a deep metamethod descent, caught and
+    // raised again: each descent grows the stack anew.
+    {"local t = setmetatable({}, {__index = function(t, k) if k == 0 then error('bottom') end return t[k - 1] end}) "
+     "while true do pcall(function() return t[3000] end) end",
+     tooLong},
+    // Every use of ... copies all of its values in one instruction.
+    {"local function g(n, ...) return g(n + 1, n, ...) end g(1)", "more than 256 values through ..."},
+    {"local c = coroutine.wrap(function(...) while true do coroutine.yield(select('#', ...)) end end) "
+     "local t = {} for i = 1, 200 do t[i] = i end c(1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16, 17, 18, 19, "
+     "20, 21, 22, 23, 24, 25, 26, 27, 28, 29, 30, 31, 32, 33, 34, 35, 36, 37, 38, 39, 40, 41, 42, 43, 44, 45, 46, 47, "
+     "48, 49, 50, 51, 52, 53, 54, 55, 56, 57, table.unpack(t))",
+     "more than 256 values through ..."},
     // Work inside library functions.
     {"string.find(string.rep('a', 1000), '.-.-.-.-b')", tooLong},
     {"local s = string.rep('a', 1000) while true do s:find(s .. 'b', 1, true) end", tooLong},

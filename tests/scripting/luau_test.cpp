@@ -195,6 +195,8 @@ TEST_F(LuauTest, ErrorCatchersGiveTheLibrarysResults) {
       {"local t = {3, 1, 2} table.sort(t, function(a, b) return a > b end) return table.concat(t)", "321"},
       {"return select('#', table.unpack({1, 2, 3}))", "3"},
       {"return select('#', string.byte('abc', 1, -1))", "3"},
+      {"local t = {} for i = 1, 256 do t[i] = i end return (function(...) return select('#', ...) end)(table.unpack(t))",
+       "256"},
   };
   for (const Case& c : cases) EXPECT_EQ(run(c.source), c.result) << c.source;
 }
@@ -214,6 +216,8 @@ TEST_F(LuauTest, LimitsAreScriptErrors) {
       {"return (string.gsub(string.rep('x', 1000), 'x', 'yy'))", "string.gsub: the result would be longer"},
       {"return table.create(2^21)", "size out of range"},
       {"return table.unpack({}, 1, 257)", "unpack: more than 256 results"},
+      {"local t = {} for i = 1, 256 do t[i] = i end return (function(...) return select('#', ...) end)(0, table.unpack(t))",
+       "a function was given more than 256 values through ..."},
       {"return utf8.codepoint(string.rep('a', 300), 1, -1)", "utf8.codepoint: more than 256 results"},
       {"local function f() return string.gsub('a', 'a', f) end return f()", "nested more than 100 deep"},
       {"while true do local ok = pcall(error) end", "ran too long"},
