@@ -75,8 +75,10 @@ inline constexpr size_t scriptMemoryCap = size_t(128) << 20;
 // Bytes of the longest string a script may make (by .., string.rep, format,
 // table.concat, gsub and the like). It also bounds what no count sees: one
 // comparison of two strings (a < b) is a single instruction however long
-// they are.
-inline constexpr size_t scriptStringCap = 1024;
+// they are, and compares them to the end of their common start (at 1,024
+// bytes, 200 panels spending their budgets so took 30 to 57 ms a tick). A
+// power of two: strings are made in a buffer that grows by doubling.
+inline constexpr size_t scriptStringCap = 512;
 // Results of unpack, string.byte and utf8.codepoint, and the values a
 // function gets through `...`.
 inline constexpr int scriptResultsCap = 256;
