@@ -247,7 +247,7 @@ struct Spender {
 const Spender spenders[] = {
     {"loop", "", "local x = 0 for i = 1, N do x = x + i end"},
     {"tables", "", "for i = 1, N do local t = {i, i} end"},
-    {"strings", "local s = string.rep('x', 500)", "for i = 1, N do local t = s .. i end"},
+    {"strings", "local s = string.rep('x', 400)", "for i = 1, N do local t = s .. i end"},
     {"longest strings", "local s = string.rep('x', 512) local u = s .. ''", "for i = 1, N do local t = s .. '' end"},
     {"patterns", "local s = string.rep('a', 20)", "for i = 1, N do s:find('.-.-b') end"},
     {"errors", "", "for i = 1, N do pcall(error) end"},

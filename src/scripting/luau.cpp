@@ -187,6 +187,7 @@ Sandbox& sandbox(lua_State* L) {
 bool running(const Sandbox& s) { return s.armed && s.protectedDepth > 0; }
 
 void budgetHook(lua_State* L, lua_Debug*);
+uint64_t charge(Sandbox& s, long units);
 
 void setHook(Sandbox& s, int count) {
   std::lock_guard<std::mutex> guard(s.lock);
@@ -198,6 +199,12 @@ void setHook(Sandbox& s, int count) {
     lua_sethook(s.L, nullptr, 0, 0);
   s.hooked = count > 0;
 }
+
+// A call of a function, a metamethod's included, costs more than a plain
+// instruction: a frame is set up, and a metamethod is looked up in C (a
+// metamethod calling itself runs two instructions a level and took 80 ns
+// a level).
+constexpr long unitsPerCall = 2;
 
 // A function gets at most scriptResultsCap values through `...`: every use
 // of them (select, a call passing them on, a table made of them) copies
@@ -216,6 +223,7 @@ void budgetHook(lua_State* L, lua_Debug* ar) {
   if (!running(s)) return;
   if (ar->event == LUA_HOOKCALL) {
     checkVarargs(L);
+    charge(s, unitsPerCall);
     return;
   }
   // No move spans two instructions.
@@ -457,11 +465,6 @@ int panic(lua_State* L) {
   return 0;
 }
 
-// The collector takes steps only here, between budgets, for what was
-// allocated since its last step: at LuaJIT's own pace, a step for each KiB
-// (it works through twice the bytes allocated), so garbage goes as fast as
-// it is made; budgets that allocate less wait for others to make up a KiB.
-// It is stopped again after each step, as a step leaves it running.
 // A cycle walks every live object, and a step walks at least one whole
 // object: cycles run back to back would walk a state of large tables once
 // every few KiB allocated (a tick of 200 panels growing tables spent 45 ms
@@ -472,6 +475,11 @@ void cycleEnded(Sandbox& s) {
   s.nextCycle = s.used + std::min(s.used, (s.cap - std::min(s.used, s.cap)) / 2);
 }
 
+// The collector takes steps only here, between budgets, for what was
+// allocated since its last step: at LuaJIT's own pace, a step for each KiB
+// (it works through twice the bytes allocated) while a cycle is under way;
+// budgets that allocate less wait for others to make up a KiB.
+// It is stopped again after each step, as a step leaves it running.
 void collectorStep(Sandbox& s) {
   const size_t kb = s.allocatedSinceStep >> 10;
   if (kb == 0) return;
