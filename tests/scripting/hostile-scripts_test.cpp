@@ -45,9 +45,6 @@ const char* const tooDeep = "nested more than 100 deep";
 // Coroutines nested in coroutines cost so much each that the budget may run
 // out first.
 const char* const tooDeepOrLong = "script stopped: ";
-// A metamethod calling itself costs several microseconds an instruction:
-// the time limit may stop it before the budget does.
-const char* const tooLongEither = "script stopped: it ";
 
 const Hostile hostile[] = {
     // The handler of an error raised by the spent budget is not run.
@@ -66,9 +63,10 @@ const Hostile hostile[] = {
      "end}) local x = t.x",
      tooDeep},
     // Recursion the virtual machine keeps on its own stack runs out of
-    // budget long before it runs out of stack.
-    {"local t = setmetatable({}, {__index = function(t, k) return t[k] end}) local x = t.x", tooLongEither},
-    {"local t = setmetatable({}, {__tostring = function(t) return tostring(t) end}) tostring(t)", tooLongEither},
+    // budget long before it runs out of stack; each metamethod call is
+    // charged as a call.
+    {"local t = setmetatable({}, {__index = function(t, k) return t[k] end}) local x = t.x", tooLong},
+    {"local t = setmetatable({}, {__tostring = function(t) return tostring(t) end}) tostring(t)", tooLong},
     {"local function f() return 1 + f() end f()", tooLong},
     // An error at the bottom of a deep metamethod descent, caught and
     // raised again: each descent grows the stack anew.
@@ -143,14 +141,23 @@ TEST_F(HostileScripts, EachHaltsItsPanelWithAnErrorAndCostsNothingAfterwards) {
 }
 
 TEST_F(HostileScripts, AScriptThatFailsToBootCostsAtMostOneBudgetATick) {
-  ControlPanel p = panel(10.5, 10.5, "spin.lua", "while true do end\nfunction main() end");
-  // Its first tick included: the first boot fails, and the retry waits.
-  for (int t = 0; t < 6; t++) {
-    uint64_t spent = luauUnitsSpent(api.L);
+  const char* const tops[] = {
+      "while true do end",
+      "local t = setmetatable({}, {__index = function(t, k) return t[k] end}) local x = t.x",
+  };
+  for (const char* top : tops) {
+    SCOPED_TRACE(top);
+    ControlPanel p = panel(10.5, 10.5, "spin.lua", std::string(top) + "\nfunction main() end");
+    // Its first tick included: the first boot fails, and the retry waits.
+    for (int t = 0; t < 6; t++) {
+      uint64_t spent = luauUnitsSpent(api.L);
+      run(1);
+      EXPECT_LE(luauUnitsSpent(api.L) - spent, uint64_t(scriptBudget));
+      EXPECT_EQ(p.log().size(), size_t(t + 1));
+      EXPECT_NE(lastLine(p).find(tooLong), std::string::npos) << lastLine(p);
+    }
+    s.destroy(p);
     run(1);
-    EXPECT_LE(luauUnitsSpent(api.L) - spent, uint64_t(scriptBudget));
-    EXPECT_EQ(p.log().size(), size_t(t + 1));
-    EXPECT_NE(lastLine(p).find(tooLong), std::string::npos) << lastLine(p);
   }
 }
 
