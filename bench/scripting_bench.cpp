@@ -266,7 +266,7 @@ const Spender spenders[] = {
     {"next", "local t = table.create(4000) t[4000] = true", "for i = 1, N do next(t) end"},
     {"pairs", "local t = table.create(4000) t[4000] = true", "for i = 1, N do for k in pairs(t) do end end"},
     {"table.clear", "local t = table.create(4000)", "for i = 1, N do table.clear(t) end"},
-    {"tonumber", "local z = string.rep('5', 500) .. 'e-700'", "for i = 1, N do tonumber(z) end"},
+    {"tonumber", "local z = string.rep('1', 300) .. 'e-420'", "for i = 1, N do tonumber(z) end"},
     {"tonumber short", "local z = '1e-320'", "for i = 1, N do tonumber(z) end"},
     {"math.floor", "local z = '1e-320'", "for i = 1, N do math.floor(z) end"},
     {"sort", "local s = string.rep('a', 512) t = {} for i = 1, 12 do t[i] = s end", "for i = 1, N do table.sort(t) end"},

@@ -243,6 +243,11 @@ TEST_F(LuauTest, TheBudgetCountsInstructionsAndWhatLibraryCallsWorkThrough) {
   uint64_t shortFind = spent("local s = string.rep('a', 64) for i = 1, 20 do s:find('b', 1, true) end");
   uint64_t longFind = spent("local s = string.rep('a', 512) for i = 1, 20 do s:find('b', 1, true) end");
   EXPECT_GT(longFind, shortFind + 500);
+  // Many digits of a number near one are read the long way, 3 to 7 us each
+  // here: about a hundred units or more.
+  uint64_t shortNumber = spent("local z = '1.5' for i = 1, 10 do local x = tonumber(z) end");
+  uint64_t nearOne = spent("local z = string.rep('1', 300) .. 'e-300' for i = 1, 10 do local x = tonumber(z) end");
+  EXPECT_GT(nearOne, shortNumber + 10 * 100);
   // A run that spends everything stops at the budget.
   EXPECT_GE(spent("while true do end"), uint64_t(scriptBudget) - 1);
 }
