@@ -130,7 +130,7 @@ void BM_ScriptMainCall(benchmark::State& state) {
   int main = mainOf(L, "bench.lua");
   for (auto _ : state) {
     lua_getref(L, main);
-    if (scriptCall(L, 0, 0) != 0) state.SkipWithError("main failed");
+    if (scriptCall(L, 0, 0) != 0) state.SkipWithError(("main failed: " + luaText(L, -1)).c_str());
   }
   lua_unref(L, main);
 }
