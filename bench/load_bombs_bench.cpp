@@ -134,9 +134,14 @@ std::string chunks(const std::string& save, int n) {
   int side = 1;
   while (side * side < n) side++;
   std::string list = "[";
-  for (int i = 0; i < n; i++)
-    list += (i ? "," : "") + std::string("{\"at\":[") + std::to_string(i % side - side / 2) + "," +
-            std::to_string(i / side - side / 2) + "]}";
+  for (int i = 0; i < n; i++) {
+    if (i) list += ',';
+    list += "{\"at\":[";
+    list += std::to_string(i % side - side / 2);
+    list += ',';
+    list += std::to_string(i / side - side / 2);
+    list += "]}";
+  }
   return bombs::withWorld(save, json::array(), json{{"chunks", "@"}}, list + "]");
 }
 

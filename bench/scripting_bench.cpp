@@ -130,7 +130,7 @@ void BM_ScriptMainCall(benchmark::State& state) {
   int main = mainOf(L, "bench.lua");
   for (auto _ : state) {
     lua_getref(L, main);
-    if (scriptCall(L, 0, 0) != 0) state.SkipWithError("main failed");
+    if (scriptCall(L, 0, 0) != 0) state.SkipWithError(("main failed: " + luaText(L, -1)).c_str());
   }
   lua_unref(L, main);
 }
@@ -247,32 +247,40 @@ struct Spender {
 const Spender spenders[] = {
     {"loop", "", "local x = 0 for i = 1, N do x = x + i end"},
     {"tables", "", "for i = 1, N do local t = {i, i} end"},
-    {"strings", "local s = string.rep('x', 1000)", "for i = 1, N do local t = s .. i end"},
-    {"longest strings", "local s = string.rep('x', 1024) local u = s .. ''", "for i = 1, N do local t = s .. '' end"},
+    {"strings", "local s = string.rep('x', 400)", "for i = 1, N do local t = s .. i end"},
+    {"longest strings", "local s = string.rep('x', 512) local u = s .. ''", "for i = 1, N do local t = s .. '' end"},
     {"patterns", "local s = string.rep('a', 20)", "for i = 1, N do s:find('.-.-b') end"},
     {"errors", "", "for i = 1, N do pcall(error) end"},
-    {"library", "local s = string.rep('x', 1000)", "for i = 1, N do local u = s:upper() end"},
+    {"library", "local s = string.rep('x', 512)", "for i = 1, N do local u = s:upper() end"},
     {"varargs", "local t = {} for i = 1, 250 do t[i] = i end",
      "local function f(...) for i = 1, N do local n = select('#', ...) end end f(table.unpack(t))"},
-    {"growing varargs", "", "local function g(n, ...) if n == 0 then return end return g(n - 1, n, ...) end g(N)"},
+    // As deep as a function's ... may grow.
+    {"growing varargs", "local function g(n, ...) if n == 0 then return end return g(n - 1, n, ...) end",
+     "for i = 1, N do g(255) end"},
     // The dearest way found for each library function.
-    {"gsub replacement", "local s, r = string.rep('b', 8), string.rep('%0', 512)",
+    {"gsub replacement", "local s, r = string.rep('b', 8), string.rep('%0', 256)",
      "for i = 1, N do string.gsub(s, '', r) end"},
-    {"pattern set", "local s, p = string.rep('b', 8), '[' .. string.rep('a', 1022) .. ']'",
+    {"pattern set", "local s, p = string.rep('b', 8), '[' .. string.rep('a', 510) .. ']'",
      "for i = 1, N do string.find(s, p) end"},
-    {"format", "", "for i = 1, N do string.format('%99.99f%99.99f', 1e308, 1e308) end"},
+    {"format", "", "for i = 1, N do string.format('%99.99f', 1e308) end"},
     {"next", "local t = table.create(4000) t[4000] = true", "for i = 1, N do next(t) end"},
     {"pairs", "local t = table.create(4000) t[4000] = true", "for i = 1, N do for k in pairs(t) do end end"},
     {"table.clear", "local t = table.create(4000)", "for i = 1, N do table.clear(t) end"},
-    {"tonumber", "local z = string.rep('5', 800) .. 'e-1000'", "for i = 1, N do tonumber(z) end"},
+    {"tonumber", "local z = string.rep('1', 300) .. 'e-420'", "for i = 1, N do tonumber(z) end"},
     {"tonumber short", "local z = '1e-320'", "for i = 1, N do tonumber(z) end"},
     {"math.floor", "local z = '1e-320'", "for i = 1, N do math.floor(z) end"},
-    {"sort", "local s = string.rep('a', 1024) t = {} for i = 1, 12 do t[i] = s end", "for i = 1, N do table.sort(t) end"},
-    {"string compare", "local a, b = string.rep('a', 1024), string.rep('a', 1023) .. 'b'",
+    {"sort", "local s = string.rep('a', 512) t = {} for i = 1, 12 do t[i] = s end", "for i = 1, N do table.sort(t) end"},
+    {"string compare", "local a, b = string.rep('a', 512), string.rep('a', 511) .. 'b'",
      "for i = 1, N do local c = a < b end"},
-    // Starts over at a million entries, so that a run of thousands of ticks
-    // stays within the memory cap.
-    {"table growth", "t = {}", "local n = #t if n >= 1e6 then t, n = {}, 0 end for i = n + 1, n + N do t[i] = i end"},
+    // Starts over at 32,768 entries, so that 200 panels stay within the
+    // memory cap however many ticks run.
+    {"table growth", "t = {}", "local n = #t if n >= 32768 then t, n = {}, 0 end for i = n + 1, n + N do t[i] = i end"},
+    // A metamethod that calls itself N deep and raises an error at the
+    // bottom, caught: the error unwinds every level.
+    {"metamethod recursion",
+     "local t = setmetatable({}, {__index = function(t, k) if k == 0 then error('bottom') end return t[k - 1] end})\n"
+     "local function descend() return t[N] end",
+     "pcall(descend)"},
 };
 
 std::string spenderScript(const Spender& sp, long n) {

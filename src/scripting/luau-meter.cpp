@@ -510,7 +510,9 @@ long scriptNumberTextUnits(const char* s, size_t n) {
   if (!significant || std::fabs(magnitude) > 400) return units(base);
   double v = std::fabs(magnitude), d = std::min(digits, 800.0);
   if (v <= 22 && d <= 17) return units(base);
-  return units(base + v * v / 100 + d * v / 64 + d / 8);
+  // The long way has a cost of its own (a microsecond here), and many
+  // digits of a value near one cost about 11 ns a digit.
+  return units(32 + base + (v * v / 100 + d * v / 64 + d / 4) * 5 / 4);
 }
 
 void ScriptLoopCharge::step() {

@@ -17,6 +17,7 @@
 #include <stdexcept>
 #include <thread>
 
+#include <malloc.h>
 #include <pthread.h>
 #include <time.h>
 
@@ -136,8 +137,9 @@ struct Sandbox {
   size_t allocatedSinceStep = 0;
   // The collector rests after a cycle until the heap has grown, as LuaJIT's
   // own pacing does: stepped by hand, it would begin the next cycle at once.
-  size_t restUntil = 0;
-  size_t cycleAllocated = 0;  // bytes allocated since the cycle in progress began
+  bool cycling = false;       // a collection cycle is under way
+  size_t nextCycle = 0;       // heap bytes at which the next cycle begins
+  size_t cycleAllocated = 0;  // bytes allocated since the cycle under way began
   uint64_t freedInCalls = 0;  // blocks freed inside script calls that were no move
 
   bool armed = false;     // a ScriptBudget is live
@@ -203,6 +205,21 @@ void setHook(Sandbox& s, int count) {
   s.hooked = count > 0;
 }
 
+// A function holds at most scriptResultsCap values through `...`: every use
+// of them (select, a call passing them on, a table made of them) copies
+// them all in one instruction, which no count sees, and a coroutine can
+// keep tens of thousands across calls (8 ms a call of main once). The
+// function running is looked at whenever the count hook fires: a hook on
+// every call would cost every honest call, and values added to `...` take
+// an instruction a few at a time, so none gets far past the cap unseen.
+void checkVarargs(lua_State* L) {
+  lua_Debug frame;
+  if (!lua_getstack(L, 0, &frame) || !lua_getlocal(L, &frame, -(scriptResultsCap + 1))) return;
+  lua_pop(L, 1);
+  lua_pushfstring(L, "script stopped: a function was given more than %d values through ...", int(scriptResultsCap));
+  lua_error(L);
+}
+
 void budgetHook(lua_State* L, lua_Debug*) {
   Sandbox& s = sandbox(L);
   if (!running(s)) return;
@@ -216,7 +233,10 @@ void budgetHook(lua_State* L, lua_Debug*) {
     s.spent += uint64_t(std::min(hookStep, s.left));
     s.left -= hookStep;
   }
-  if (s.left > 0) return;
+  if (s.left > 0) {
+    checkVarargs(L);
+    return;
+  }
   // From now on every instruction fails, so a pcall inside the script only
   // returns to code that fails at once.
   setHook(s, 1);
@@ -465,39 +485,40 @@ int panic(lua_State* L) {
 
 // The collector takes steps only here, between budgets, for what was
 // allocated since its last step: at LuaJIT's own pace, a step for each KiB
-// (it works through twice the bytes allocated), so garbage goes as fast as
-// it is made; budgets that allocate less wait for others to make up a KiB.
+// (it works through twice the bytes allocated) while a cycle is under way;
+// budgets that allocate less wait for others to make up a KiB.
 // It is stopped again after each step, as a step leaves it running.
-// After a cycle the next one begins when the heap has grown to twice what
-// the cycle found live (LuaJIT's default pause), or halfway from that to its
-// cap, whichever comes first. What was allocated while the cycle ran
-// survived it, live or not: it does not count as live.
-void rest(Sandbox& s) {
+// A cycle walks every live object, and a step at least one whole object:
+// cycles run back to back would walk a state of large tables once every few
+// KiB allocated (a tick of 200 panels growing tables spent 45 ms so). As
+// LuaJIT paces itself, the next cycle begins when the heap has grown to
+// twice what the last one found live, or half way from that to the cap.
+// What was allocated while a cycle ran survived it, live or not: it does
+// not count as live.
+void cycleEnded(Sandbox& s) {
   const size_t live = s.used > s.cycleAllocated ? s.used - s.cycleAllocated : 0;
-  s.restUntil = std::min(2 * live, live + (s.cap > live ? (s.cap - live) / 2 : 0));
-  s.allocatedSinceStep = 0;
+  s.cycling = false;
+  s.nextCycle = live + std::min(live, (s.cap - std::min(live, s.cap)) / 2);
   s.cycleAllocated = 0;
 }
 
 void collectorStep(Sandbox& s) {
-  if (s.used < s.restUntil) {
-    s.allocatedSinceStep = 0;
-    return;
-  }
   const size_t kb = s.allocatedSinceStep >> 10;
   if (kb == 0) return;
-  s.cycleAllocated += s.allocatedSinceStep;
   s.allocatedSinceStep &= 1023;
-  const bool finished = lua_gc(s.L, LUA_GCSTEP, int(std::min<size_t>(kb, size_t(1) << 30))) != 0;
+  if (!s.cycling && s.used < s.nextCycle) return;
+  s.cycling = true;
+  s.cycleAllocated += kb << 10;
+  if (lua_gc(s.L, LUA_GCSTEP, int(std::min<size_t>(kb, size_t(1) << 30)))) cycleEnded(s);
   lua_gc(s.L, LUA_GCSTOP, 0);
-  if (finished) rest(s);
 }
 
 void collectAll(Sandbox& s) {
   lua_gc(s.L, LUA_GCCOLLECT, 0);
   lua_gc(s.L, LUA_GCSTOP, 0);
+  s.allocatedSinceStep = 0;
   s.cycleAllocated = 0;
-  rest(s);
+  cycleEnded(s);
 }
 
 // Finds the shared string buffer: string.rep of 100000 bytes grows it, by
@@ -660,6 +681,13 @@ void lua_pushcclosurek(lua_State* L, lua_CFunction fn, const char*, int nup, lua
 }
 
 lua_State* luauNewState() {
+  // Blocks that grow, shrink and grow again (a script's stack, which the
+  // collector shrinks between calls; a table's array part) come from the
+  // heap and stay with the process: taken fresh from the system each time,
+  // their pages cost tens of microseconds each here (a metamethod calling
+  // itself through a budget spent 1.5 to 4 ms so, every call).
+  mallopt(M_MMAP_THRESHOLD, 32 << 20);
+  mallopt(M_TRIM_THRESHOLD, int(scriptMemoryCap));
   auto* s = new Sandbox;
   lua_State* L = lua_newstate(sandboxAlloc, s);
   if (!L) {

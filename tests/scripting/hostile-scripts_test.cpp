@@ -45,9 +45,6 @@ const char* const tooDeep = "nested more than 100 deep";
 // Coroutines nested in coroutines cost so much each that the budget may run
 // out first.
 const char* const tooDeepOrLong = "script stopped: ";
-// A metamethod calling itself costs several microseconds an instruction:
-// the time limit may stop it before the budget does.
-const char* const tooLongEither = "script stopped: it ";
 
 const Hostile hostile[] = {
     // The handler of an error raised by the spent budget is not run.
@@ -66,14 +63,27 @@ const Hostile hostile[] = {
      "end}) local x = t.x",
      tooDeep},
     // Recursion the virtual machine keeps on its own stack runs out of
-    // budget long before it runs out of stack.
-    {"local t = setmetatable({}, {__index = function(t, k) return t[k] end}) local x = t.x", tooLongEither},
-    {"local t = setmetatable({}, {__tostring = function(t) return tostring(t) end}) tostring(t)", tooLongEither},
+    // budget long before it runs out of stack; each metamethod call is
+    // charged as a call.
+    {"local t = setmetatable({}, {__index = function(t, k) return t[k] end}) local x = t.x", tooLong},
+    {"local t = setmetatable({}, {__tostring = function(t) return tostring(t) end}) tostring(t)", tooLong},
     {"local function f() return 1 + f() end f()", tooLong},
+    // An error at the bottom of a deep metamethod descent, caught and
+    // raised again: each descent grows the stack anew.
+    {"local t = setmetatable({}, {__index = function(t, k) if k == 0 then error('bottom') end return t[k - 1] end}) "
+     "while true do pcall(function() return t[3000] end) end",
+     tooLong},
+    // Every use of ... copies all of its values in one instruction.
+    {"local function g(n, ...) return g(n + 1, n, ...) end g(1)", "more than 256 values through ..."},
+    {"local c = coroutine.wrap(function(...) while true do coroutine.yield(select('#', ...)) end end) "
+     "local t = {} for i = 1, 200 do t[i] = i end c(1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16, 17, 18, 19, "
+     "20, 21, 22, 23, 24, 25, 26, 27, 28, 29, 30, 31, 32, 33, 34, 35, 36, 37, 38, 39, 40, 41, 42, 43, 44, 45, 46, 47, "
+     "48, 49, 50, 51, 52, 53, 54, 55, 56, 57, table.unpack(t)) while true do c() end",
+     "more than 256 values through ..."},
     // Work inside library functions.
-    {"string.find(string.rep('a', 1000), '.-.-.-.-b')", tooLong},
-    {"local s = string.rep('a', 1000) while true do s:find(s .. 'b', 1, true) end", tooLong},
-    {"local s = string.rep('x', 1024) while true do local t = s .. '' end", tooLong},
+    {"string.find(string.rep('a', 500), '.-.-.-.-b')", tooLong},
+    {"local s = string.rep('a', 500) while true do s:find(s .. 'b', 1, true) end", tooLong},
+    {"local s = string.rep('x', 512) while true do local t = s .. '' end", tooLong},
     {"local t = {} for i = 1, 200 do t[i] = 'x' end while true do table.concat(t) end", tooLong},
     {"while true do pcall(error) end", tooLong},
     {"while true do local c = coroutine.create(function() end) end", tooLong},
@@ -82,29 +92,29 @@ const Hostile hostile[] = {
     {"local t = api.gui_fields() for i = 1, 3000 do t[i] = i end while true do api.gui_fields() end", tooLong},
     {"local t = {} for i = 1, 1e9 do t[i] = i end", tooLong},
     // Results whose size the script picks.
-    {"local a = string.rep('x', 2^30) local b = a .. 'y'", "string.rep: the result would be longer than 1024 bytes"},
+    {"local a = string.rep('x', 2^30) local b = a .. 'y'", "string.rep: the result would be longer than 512 bytes"},
     {"local t = {table.create(2^26, true), table.create(2^26, true), table.create(2^26, true)}", "size out of range"},
-    {"local s = 'x' while true do s = s .. s end", "not enough memory: a string may be at most 1024 bytes long"},
-    {"local s = string.rep('x', 600) local t = s .. s", "not enough memory: a string may be at most 1024 bytes long"},
+    {"local s = 'x' while true do s = s .. s end", "not enough memory: a string may be at most 512 bytes long"},
+    {"local s = string.rep('x', 300) local t = s .. s", "not enough memory: a string may be at most 512 bytes long"},
     {"string.format('%99.99f%99.99f%99.99f', 1e308, 1e308, 1e308)",
-     "not enough memory: a string may be at most 1024 bytes long"},
+     "not enough memory: a string may be at most 512 bytes long"},
     {"print(string.rep('z', 2^24))", "string.rep: the result would be longer"},
     {"local t = {} for i = 1, 1000 do t[i] = i end local x = {table.unpack(t)}", "unpack: more than 256 results"},
-    {"local s = string.rep('a', 1000) local x = {s:byte(1, -1)}", "string.byte: more than 256 results"},
+    {"local s = string.rep('a', 500) local x = {s:byte(1, -1)}", "string.byte: more than 256 results"},
     // Work once charged far below its cost: each of these ran within its
     // budget and took milliseconds.
-    {"local s, r = string.rep('b', 1000), string.rep('%0', 512) string.gsub(s, '', r)", tooLong},
-    {"string.find(string.rep('b', 1000), '[' .. string.rep('a', 1022) .. ']')", tooLong},
-    {"for i = 1, 165 do string.format('%99.99f%99.99f', 1e308, 1e308) end", tooLong},
+    {"local s, r = string.rep('b', 500), string.rep('%0', 256) string.gsub(s, '', r)", tooLong},
+    {"string.find(string.rep('b', 500), '[' .. string.rep('a', 510) .. ']')", tooLong},
+    {"for i = 1, 330 do string.format('%99.99f', 1e308) end", tooLong},
     {"local t = table.create(12000) t[12000] = true for i = 1, 1000 do next(t) end", tooLong},
     {"local t = table.create(12000) t[12000] = true for i = 1, 1000 do for k in pairs(t) do end end", tooLong},
     {"local t = table.create(16000) for i = 1, 1000 do table.clear(t) end", tooLong},
-    {"local z = string.rep('5', 1000) .. 'e-1300' for i = 1, 2200 do local x = tonumber(z) end", tooLong},
-    {"local z = string.rep('5', 1000) .. 'e-1300' for i = 1, 2200 do local x = math.floor(z) end", tooLong},
+    {"local z = string.rep('5', 500) .. 'e-800' for i = 1, 2200 do local x = tonumber(z) end", tooLong},
+    {"local z = string.rep('5', 500) .. 'e-800' for i = 1, 2200 do local x = math.floor(z) end", tooLong},
     {"for i = 1, 1e6 do local x = tonumber('1e-320') end", tooLong},
-    {"local s = string.rep('a', 1024) local t = {} for i = 1, 64 do t[i] = s end for i = 1, 100 do table.sort(t) end",
+    {"local s = string.rep('a', 512) local t = {} for i = 1, 64 do t[i] = s end for i = 1, 100 do table.sort(t) end",
      tooLong},
-    {"local a, b = string.rep('a', 1024), string.rep('a', 1023) .. 'b' while true do local c = a < b end", tooLong},
+    {"local a, b = string.rep('a', 512), string.rep('a', 511) .. 'b' while true do local c = a < b end", tooLong},
 };
 
 TEST_F(HostileScripts, EachHaltsItsPanelWithAnErrorAndCostsNothingAfterwards) {
@@ -131,32 +141,41 @@ TEST_F(HostileScripts, EachHaltsItsPanelWithAnErrorAndCostsNothingAfterwards) {
 }
 
 TEST_F(HostileScripts, AScriptThatFailsToBootCostsAtMostOneBudgetATick) {
-  ControlPanel p = panel(10.5, 10.5, "spin.lua", "while true do end\nfunction main() end");
-  // Its first tick included: the first boot fails, and the retry waits.
-  for (int t = 0; t < 6; t++) {
-    uint64_t spent = luauUnitsSpent(api.L);
+  const char* const tops[] = {
+      "while true do end",
+      "local t = setmetatable({}, {__index = function(t, k) return t[k] end}) local x = t.x",
+  };
+  for (const char* top : tops) {
+    SCOPED_TRACE(top);
+    ControlPanel p = panel(10.5, 10.5, "spin.lua", std::string(top) + "\nfunction main() end");
+    // Its first tick included: the first boot fails, and the retry waits.
+    for (int t = 0; t < 6; t++) {
+      uint64_t spent = luauUnitsSpent(api.L);
+      run(1);
+      EXPECT_LE(luauUnitsSpent(api.L) - spent, uint64_t(scriptBudget));
+      EXPECT_EQ(p.log().size(), size_t(t + 1));
+      EXPECT_NE(lastLine(p).find(tooLong), std::string::npos) << lastLine(p);
+    }
+    s.destroy(p);
     run(1);
-    EXPECT_LE(luauUnitsSpent(api.L) - spent, uint64_t(scriptBudget));
-    EXPECT_EQ(p.log().size(), size_t(t + 1));
-    EXPECT_NE(lastLine(p).find(tooLong), std::string::npos) << lastLine(p);
   }
 }
 
-TEST_F(HostileScripts, PrintedLinesAndErrorsAreCutToAThousandBytes) {
+TEST_F(HostileScripts, PrintedLinesAreCutToAThousandBytes) {
   ControlPanel p = panel(10.5, 10.5, "chatty.lua",
-                         "local s = string.rep('z', 1024)\n"
-                         "function main() print(s, s, s) print('\\xC3\\xA4' .. string.rep('\\xC3\\xA4', 505)) "
-                         "error(s, 0) end");
+                         "local s = string.rep('z', 512)\n"
+                         "function main() print(s, s, s) print('x' .. string.rep('\\xC3\\xA4', 255), "
+                         "string.rep('\\xC3\\xA4', 250), 'y') error(s, 0) end");
   run(1);
   std::vector<std::string> lines;
   for (const Message& m : p.log()) lines.push_back(m.text);
   ASSERT_EQ(lines.size(), 4u);
-  EXPECT_EQ(lines[1], std::string(1000, 'z'));
+  const std::string s(512, 'z');
+  EXPECT_EQ(lines[1], (s + " " + s + " " + s).substr(0, 1000));
   // A cut never splits a character.
   EXPECT_EQ(lines[2].size(), 1000u);
   EXPECT_EQ(lines[2].substr(998), "\xC3\xA4");
-  EXPECT_EQ(lines[3].size(), 1000u);
-  EXPECT_EQ(lines[3].rfind("error: main: ", 0), 0u);
+  EXPECT_EQ(lines[3], "error: main: " + s);
 }
 
 // A print copies its line into the log: a loop of long prints must run out
@@ -174,7 +193,7 @@ TEST_F(HostileScripts, APrintIsChargedForTheBytesItCopies) {
     run(1);
     return units;
   };
-  EXPECT_GE(unitsOfATick(std::string(1000, 'x')), unitsOfATick("x") + 100);
+  EXPECT_GE(unitsOfATick(std::string(512, 'x')), unitsOfATick("x") + 50);
 }
 
 TEST_F(HostileScripts, AScriptOverTheMemoryCapHaltsAndTheOthersGetTheRoomBack) {
@@ -183,7 +202,7 @@ TEST_F(HostileScripts, AScriptOverTheMemoryCapHaltsAndTheOthersGetTheRoomBack) {
   size_t before = luauMemoryUsed(api.L);
   luauSetMemoryCap(api.L, before + (size_t(4) << 20));
   ControlPanel hog = panel(10.5, 10.5, "hog.lua",
-                           "keep = {}\nfunction main() for i = 1, 20 do keep[#keep + 1] = string.rep('x', 900) .. "
+                           "keep = {}\nfunction main() for i = 1, 40 do keep[#keep + 1] = string.rep('x', 450) .. "
                            "#keep end end");
   ControlPanel calm = panel(14.5, 10.5, "calm.lua", "n = 0\nfunction main() n = n + 1 local t = {n} end");
   run(1);
@@ -201,7 +220,7 @@ TEST_F(HostileScripts, AScriptOverTheMemoryCapHaltsAndTheOthersGetTheRoomBack) {
 // With the state all but full, a boot is refused memory and tried again
 // every tick: that must not collect the whole state every tick.
 TEST_F(HostileScripts, ABootThatNeverFitsDoesNotCollectTheStateEveryTick) {
-  ControlPanel booter = panel(14.5, 10.5, "booter.lua", "local s = string.rep('y', 1024)\nfunction main() end");
+  ControlPanel booter = panel(14.5, 10.5, "booter.lua", "local s = string.rep('y', 512)\nfunction main() end");
   // Without the garbage of the game's set-up, which the collector's first
   // steps would free.
   lua_gc(api.L, LUA_GCCOLLECT, 0);
@@ -257,9 +276,9 @@ TEST_F(HostileScripts, TheScriptWorkOfATickStaysWithinTheBudgetsOfItsPanels) {
 TEST_F(HostileScripts, TheWatchdogThreadStopsWorkInsideSingleInstructions) {
   luauSetTimeLimit(api.L, 3000);
   const std::string slow[] = {
-      "local z = string.rep('5', 1000) .. 'e-1300' local x = 0 for i = 1, 2200 do x = z + 0 end",
+      "local z = string.rep('5', 500) .. 'e-800' local x = 0 for i = 1, 2200 do x = z + 0 end",
       "local x = 0 for i = 1, 1e6 do x = '1e-320' + 0 end",
-      "local z = string.rep('5', 1000) .. 'e-1300' local x = 0 while true do pcall(function() x = z + 0 end) end",
+      "local z = string.rep('5', 500) .. 'e-800' local x = 0 while true do pcall(function() x = z + 0 end) end",
   };
   for (const std::string& body : slow) {
     SCOPED_TRACE(body);
@@ -282,13 +301,13 @@ TEST_F(HostileScripts, TheWatchdogThreadStopsWorkInsideSingleInstructions) {
 // conversion of one works through more.
 TEST_F(HostileScripts, ALiteralLongerThanAStringMayBeIsACompileError) {
   ControlPanel p = panel(10.5, 10.5, "literal.lua",
-                         "local s = '" + std::string(1025, 'a') + "'\nfunction main() end");
+                         "local s = '" + std::string(513, 'a') + "'\nfunction main() end");
   ControlPanel fits = panel(14.5, 10.5, "fits.lua",
-                            "local s = [==[" + std::string(1024, 'a') + "]==] local u = '" + std::string(1000, 'b') +
+                            "local s = [==[" + std::string(512, 'a') + "]==] local u = '" + std::string(500, 'b') +
                                 "'\n-- " + std::string(9000, 'c') + "\nfunction main() end");
   run(1);
   EXPECT_FALSE(p.record->running);
-  EXPECT_NE(lastLine(p).find("a string literal of 1025 bytes; a string may be at most 1024 bytes long"),
+  EXPECT_NE(lastLine(p).find("a string literal of 513 bytes; a string may be at most 512 bytes long"),
             std::string::npos)
       << lastLine(p);
   EXPECT_TRUE(fits.record->running) << lastLine(fits);
@@ -311,10 +330,10 @@ const Work works[] = {
     // 2,001 slots walked by each of 4 calls, and by a traversal.
     {"local t = table.create(2000) t[2000] = true for i = 1, 4 do next(t) end", 4 * 2001, 8},
     {"local t = table.create(2000) t[2000] = true for k in pairs(t) do end", 2001, 8},
-    // Two numbers of 409 bytes written in full.
-    {"string.format('%99.99f%99.99f', 1e308, 1e308)", 2 * 409, 2},
-    // 448 comparisons of 1,000-byte strings, 8 bytes a round.
-    {"local s = string.rep('a', 1000) local t = {} for i = 1, 64 do t[i] = s end table.sort(t)", 448 * 125, 128},
+    // A number of 409 bytes written in full.
+    {"string.format('%99.99f', 1e308)", 409, 2},
+    // 448 comparisons of 504-byte strings, 8 bytes a round.
+    {"local s = string.rep('a', 504) local t = {} for i = 1, 64 do t[i] = s end table.sort(t)", 448 * 63, 128},
 };
 
 TEST_F(HostileScripts, EachWayOfSpendingIsChargedForTheWorkItDoes) {
@@ -396,8 +415,8 @@ TEST_F(HostileScripts, ATableGrowsToAMillionEntriesOverManyTicks) {
 }
 
 // Strings the size of a keyed part's block are charged by their bytes: a
-// round making one of 743 bytes (a block of 32 nodes with its header)
-// costs what one of 736 does.
+// round making one of 359 bytes (a block of 16 nodes with its header)
+// costs what one of 352 does.
 TEST_F(HostileScripts, StringsShapedLikeKeyedPartsAreChargedByTheirBytes) {
   auto roundsOf = [&](int bytes) {
     ControlPanel p = panel(10.5, 10.5, "shaped.lua",
@@ -410,11 +429,11 @@ TEST_F(HostileScripts, StringsShapedLikeKeyedPartsAreChargedByTheirBytes) {
     run(1);
     return rounds;
   };
-  uint32_t shaped = roundsOf(743), plain = roundsOf(736);
-  // 11 units of bytes and 4 of the block a round, besides its instructions;
+  uint32_t shaped = roundsOf(359), plain = roundsOf(352);
+  // 6 units of bytes and 4 of the block a round, besides its instructions;
   // the hook stops a spent budget within 250 instructions, some 30 rounds.
-  // Refunded bytes would give some 400 rounds.
-  EXPECT_LE(shaped * (11 + 4), uint32_t(scriptBudget) + 30 * (11 + 4));
+  // Refunded bytes would give some 450 rounds, 150 more than the plain ones.
+  EXPECT_LE(shaped * (6 + 4), uint32_t(scriptBudget) + 30 * (6 + 4));
   EXPECT_LE(shaped, plain + 30);
 }
 
@@ -479,7 +498,7 @@ TEST_F(HostileScripts, RefusalsCollectTheStateOnceATick) {
   ControlPanel hogs[20];
   for (int i = 0; i < 20; i++)
     hogs[i] = panel(10.5 + 2 * i, 10.5, "hog.lua",
-                    "keep = {}\nfunction main() for i = 1, 20 do keep[#keep + 1] = string.rep('x', 900) .. #keep end "
+                    "keep = {}\nfunction main() for i = 1, 40 do keep[#keep + 1] = string.rep('x', 450) .. #keep end "
                     "end");
   run(1);
   luauSetMemoryCap(api.L, luauMemoryUsed(api.L) + (size_t(1) << 20));
@@ -505,12 +524,12 @@ struct SavedHostilePanels : SaveFolder {};
 
 TEST_F(SavedHostilePanels, LoadAndTheirNextTenTicksStayWithinTheBudgets) {
   const std::string bodies[] = {
-      "local s, r = string.rep('b', 1000), string.rep('%0', 512) string.gsub(s, '', r)",
-      "string.find(string.rep('b', 1000), '[' .. string.rep('a', 1022) .. ']')",
-      "for i = 1, 165 do string.format('%99.99f%99.99f', 1e308, 1e308) end",
+      "local s, r = string.rep('b', 500), string.rep('%0', 256) string.gsub(s, '', r)",
+      "string.find(string.rep('b', 500), '[' .. string.rep('a', 510) .. ']')",
+      "for i = 1, 330 do string.format('%99.99f', 1e308) end",
       "local t = table.create(12000) t[12000] = true for i = 1, 1000 do next(t) end",
-      "local z = string.rep('5', 1000) .. 'e-1300' for i = 1, 2200 do local x = tonumber(z) end",
-      "local z = string.rep('5', 1000) .. 'e-1300' local x = 0 for i = 1, 2200 do x = z + 0 end",
+      "local z = string.rep('5', 500) .. 'e-800' for i = 1, 2200 do local x = tonumber(z) end",
+      "local z = string.rep('5', 500) .. 'e-800' local x = 0 for i = 1, 2200 do x = z + 0 end",
   };
   {
     Game& g = smallGame();

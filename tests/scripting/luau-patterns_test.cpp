@@ -190,11 +190,11 @@ TEST_F(LuauPatterns, GeneratedCasesGiveTheLibrarysResults) {
 
 TEST_F(LuauPatterns, BacktrackingWithoutEndIsStoppedByTheBudget) {
   const char* scripts[] = {
-      "return string.find(string.rep('a', 1000), '.-.-.-.-b')",
-      "return string.match(string.rep('a', 1000), '(.*)(.*)(.*)(.*)b')",
-      "local n = 0 for a in string.gmatch(string.rep('a', 1000), '.-.-.-b') do n = n + 1 end return n",
-      "return string.gsub(string.rep('a', 1000), '.-.-.-.-b', 'x')",
-      "local s = string.rep('a', 1024) while true do s:find('.-.-.-b') end",
+      "return string.find(string.rep('a', 500), '.-.-.-.-b')",
+      "return string.match(string.rep('a', 500), '(.*)(.*)(.*)(.*)b')",
+      "local n = 0 for a in string.gmatch(string.rep('a', 500), '.-.-.-b') do n = n + 1 end return n",
+      "return string.gsub(string.rep('a', 500), '.-.-.-.-b', 'x')",
+      "local s = string.rep('a', 512) while true do s:find('.-.-.-b') end",
   };
   for (const char* source : scripts) {
     ASSERT_EQ(luaL_loadstring(ours, source), 0);

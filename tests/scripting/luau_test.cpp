@@ -190,11 +190,13 @@ TEST_F(LuauTest, ErrorCatchersGiveTheLibrarysResults) {
       {"return table.maxn({1, 2, [10] = 3, x = 4})", "10"},
       {"return tonumber('  12  ')", "12"},
       {"return ('ab'):rep(3, ',')", "ab,ab,ab"},
-      {"return #string.rep('x', 1024) + #(string.rep('x', 512) .. string.rep('y', 512))", "2048"},
+      {"return #string.rep('x', 512) + #(string.rep('x', 256) .. string.rep('y', 256))", "1024"},
       {"return table.concat({'a', 'b', 'c'}, '-', 2)", "b-c"},
       {"local t = {3, 1, 2} table.sort(t, function(a, b) return a > b end) return table.concat(t)", "321"},
       {"return select('#', table.unpack({1, 2, 3}))", "3"},
       {"return select('#', string.byte('abc', 1, -1))", "3"},
+      {"local t = {} for i = 1, 256 do t[i] = i end return (function(...) return select('#', ...) end)(table.unpack(t))",
+       "256"},
   };
   for (const Case& c : cases) EXPECT_EQ(run(c.source), c.result) << c.source;
 }
@@ -202,18 +204,21 @@ TEST_F(LuauTest, ErrorCatchersGiveTheLibrarysResults) {
 // Over a cap a script gets an error; the state runs on.
 TEST_F(LuauTest, LimitsAreScriptErrors) {
   const Case cases[] = {
-      {"return string.rep('x', 1025)", "string.rep: the result would be longer than 1024 bytes"},
-      {"return string.rep('ab', 300, '--')", "string.rep: the result would be longer than 1024 bytes"},
-      {"local s = string.rep('x', 1000) return s .. s", "not enough memory: a string may be at most 1024 bytes long"},
+      {"return string.rep('x', 513)", "string.rep: the result would be longer than 512 bytes"},
+      {"return string.rep('ab', 150, '--')", "string.rep: the result would be longer than 512 bytes"},
+      {"local s = string.rep('x', 500) return s .. s", "not enough memory: a string may be at most 512 bytes long"},
       {"local t = {} for i = 1, 100 do t[i] = string.rep('x', 100) end return table.concat(t)",
-       "not enough memory: a string may be at most 1024 bytes long"},
-      {"return string.format('%s%s', string.rep('x', 1000), string.rep('y', 1000))",
-       "not enough memory: a string may be at most 1024 bytes long"},
-      {"return string.format('%99.99f%99.99f%99.99f', 1e308, 1e308, 1e308)",
-       "not enough memory: a string may be at most 1024 bytes long"},
-      {"return (string.gsub(string.rep('x', 1000), 'x', 'yy'))", "string.gsub: the result would be longer"},
+       "not enough memory: a string may be at most 512 bytes long"},
+      {"return string.format('%s%s', string.rep('x', 500), string.rep('y', 500))",
+       "not enough memory: a string may be at most 512 bytes long"},
+      {"return string.format('%99.99f%99.99f', 1e308, 1e308)",
+       "not enough memory: a string may be at most 512 bytes long"},
+      {"return (string.gsub(string.rep('x', 500), 'x', 'yy'))", "string.gsub: the result would be longer"},
       {"return table.create(2^21)", "size out of range"},
       {"return table.unpack({}, 1, 257)", "unpack: more than 256 results"},
+      {"local t = {} for i = 1, 256 do t[i] = i end "
+       "return (function(...) local n = 0 for i = 1, 1000 do n = n + select('#', ...) end return n end)(0, table.unpack(t))",
+       "a function was given more than 256 values through ..."},
       {"return utf8.codepoint(string.rep('a', 300), 1, -1)", "utf8.codepoint: more than 256 results"},
       {"local function f() return string.gsub('a', 'a', f) end return f()", "nested more than 100 deep"},
       {"while true do local ok = pcall(error) end", "ran too long"},
@@ -236,9 +241,14 @@ TEST_F(LuauTest, TheBudgetCountsInstructionsAndWhatLibraryCallsWorkThrough) {
   uint64_t small = spent("for i = 1, 1000 do end"), large = spent("for i = 1, 5000 do end");
   EXPECT_NEAR(double(large - small), 4000, 300);
   // Library work is charged by its size.
-  uint64_t shortFind = spent("local s = string.rep('a', 64) for i = 1, 10 do s:find('b', 1, true) end");
-  uint64_t longFind = spent("local s = string.rep('a', 1024) for i = 1, 10 do s:find('b', 1, true) end");
+  uint64_t shortFind = spent("local s = string.rep('a', 64) for i = 1, 20 do s:find('b', 1, true) end");
+  uint64_t longFind = spent("local s = string.rep('a', 512) for i = 1, 20 do s:find('b', 1, true) end");
   EXPECT_GT(longFind, shortFind + 500);
+  // Many digits of a number near one are read the long way, 3 to 7 us each
+  // here: about a hundred units or more.
+  uint64_t shortNumber = spent("local z = '1.5' for i = 1, 10 do local x = tonumber(z) end");
+  uint64_t nearOne = spent("local z = string.rep('1', 300) .. 'e-300' for i = 1, 10 do local x = tonumber(z) end");
+  EXPECT_GT(nearOne, shortNumber + 10 * 100);
   // A run that spends everything stops at the budget.
   EXPECT_GE(spent("while true do end"), uint64_t(scriptBudget) - 1);
 }
@@ -250,7 +260,8 @@ TEST_F(LuauTest, TheMemoryCapStopsAScriptAndTheStateRunsOn) {
   // Each call adds what its budget allows, until a call finds no room.
   std::string result;
   for (int calls = 0; calls < 1000 && result.rfind("error", 0) != 0; calls++)
-    result = run("t = t or {} t[#t + 1] = {string.rep('x', 900)} t[#t + 1] = #t .. string.rep('y', 900)");
+    result = run("t = t or {} for i = 1, 2 do t[#t + 1] = {string.rep('x', 450)} t[#t + 1] = #t .. string.rep('y', 450) "
+                 "end");
   EXPECT_NE(result.find("not enough memory: all scripts together may hold"), std::string::npos) << result;
   run("t = nil");
   lua_gc(L, LUA_GCCOLLECT, 0);

@@ -220,11 +220,11 @@ struct BigGui {
 };
 
 TEST_F(GuiInAWorld, AGuiReadCopiesWithinItsCapsAndIsChargedForWhatItCopies) {
-  const std::string x1000 = "local s = string.rep('x', 1000)\n";
+  const std::string x500 = "local s = string.rep('x', 500)\n";
   const std::string tail = "function main() end\n";
   const BigGui cases[] = {
-      {"one field table 300 times, its options one 1,000-byte string 300 times",
-       x1000 + "local f = {title = 'F', type = 'string', default = 'x', options = " + times("s", 300) +
+      {"one field table 300 times, its options one 500-byte string 300 times",
+       x500 + "local f = {title = 'F', type = 'string', default = 'x', options = " + times("s", 300) +
            "}\ngui = {title = 't', description = 'd', fields = " + times("f", 300) + "}\n" + tail,
        "gui: more than 16384 bytes of text", 0, 0},
       {"65 fields", "local f = {title = 'F', type = 'boolean', default = true}\n"
