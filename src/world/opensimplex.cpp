@@ -1,5 +1,7 @@
 #include "world/opensimplex.h"
 
+#include <initializer_list>
+
 #include "world/noise-lanes.h"
 
 namespace OpenSimplexNoise {
@@ -74,6 +76,33 @@ struct Vertex {
   R dx, dy, dz;
 };
 
+// A vertex's place from the cell's base vertex, in whole lattice steps.
+struct Step {
+  int x, y, z;
+};
+
+// The vertex `o` steps from the cell's base: each step moves one unit along
+// its axis in the stretched lattice, which is one unit less the squish along
+// every axis in real space.
+[[gnu::always_inline]] inline Vertex offset(const NoiseCell& cell, R sq, Step o) {
+  const R squish = (o.x + o.y + o.z) * sq;
+  return Vertex{cell.xsb + o.x,
+                cell.ysb + o.y,
+                cell.zsb + o.z,
+                cell.dx0 - o.x * one - squish,
+                cell.dy0 - o.y * one - squish,
+                cell.dz0 - o.z * one - squish};
+}
+
+// Axes as bits (x 1, y 2, z 4): of the vertices `x`, `y` and `z` steps from
+// the cell's base, the one for the first of x, y, z that the mask holds, or
+// for z when it holds none. All three are worked out and one kept: the mask
+// is known last, and the choice is then all that waits for it.
+[[gnu::always_inline]] inline Vertex byAxis(const NoiseCell& cell, R sq, int mask, Step x, Step y, Step z) {
+  const Vertex vx = offset(cell, sq, x), vy = offset(cell, sq, y), vz = offset(cell, sq, z);
+  return (mask & 1) != 0 ? vx : (mask & 2) != 0 ? vy : vz;
+}
+
 // The two vertices beyond the sample's part of the cell that may reach it.
 struct Extras {
   Vertex v0, v1;
@@ -82,39 +111,13 @@ struct Extras {
 // The tetrahedron at (0,0,0): its four vertices.
 template <typename Add>
 [[gnu::always_inline]] inline void lowerPart(const NoiseCell& cell, R sq, Add&& add) {
-  const int xsb = cell.xsb, ysb = cell.ysb, zsb = cell.zsb;
-  const R dx0 = cell.dx0, dy0 = cell.dy0, dz0 = cell.dz0;
-  // (0,0,0)
-  add(Vertex{xsb, ysb, zsb, dx0, dy0, dz0});
-
-  // (1,0,0)
-  R dx1 = dx0 - one - sq;
-  R dy1 = dy0 - sq;
-  R dz1 = dz0 - sq;
-  add(Vertex{xsb + 1, ysb, zsb, dx1, dy1, dz1});
-
-  // (0,1,0)
-  R dx2 = dx0 - sq;
-  R dy2 = dy0 - one - sq;
-  R dz2 = dz1;
-  add(Vertex{xsb, ysb + 1, zsb, dx2, dy2, dz2});
-
-  // (0,0,1)
-  R dx3 = dx2;
-  R dy3 = dy1;
-  R dz3 = dz0 - one - sq;
-  add(Vertex{xsb, ysb, zsb + 1, dx3, dy3, dz3});
+  for (Step o : {Step{0, 0, 0}, Step{1, 0, 0}, Step{0, 1, 0}, Step{0, 0, 1}}) add(offset(cell, sq, o));
 }
 
 // The extra vertices of the tetrahedron at (0,0,0), from the closest two of
 // (1,0,0), (0,1,0), (0,0,1) and whether (0,0,0) is closer still.
 [[gnu::always_inline]] inline Extras lowerExtras(const NoiseCell& cell, R sq) {
-  const R sq2 = 2 * sq;
-  const int xsb = cell.xsb, ysb = cell.ysb, zsb = cell.zsb;
-  const R dx0 = cell.dx0, dy0 = cell.dy0, dz0 = cell.dz0;
   const R xins = cell.xins, yins = cell.yins, zins = cell.zins;
-  const R inSum = xins + yins + zins;
-  Extras e;
   int aPoint = 0x01;
   R aScore = xins;
   int bPoint = 0x02;
@@ -127,124 +130,30 @@ template <typename Add>
     aPoint = 0x04;
   }
 
-  R wins = one - inSum;
+  R wins = one - (xins + yins + zins);
   if (wins > aScore || wins > bScore) {
-    // (0,0,0) is one of the closest two vertices.
-    int c = bScore > aScore ? bPoint : aPoint;
-
-    if ((c & 0x01) == 0) {
-      e.v0.x = xsb - 1;
-      e.v1.x = xsb;
-      e.v0.dx = dx0 + one;
-      e.v1.dx = dx0;
-    } else {
-      e.v0.x = e.v1.x = xsb + 1;
-      e.v0.dx = e.v1.dx = dx0 - one;
-    }
-
-    if ((c & 0x02) == 0) {
-      e.v0.y = e.v1.y = ysb;
-      e.v0.dy = e.v1.dy = dy0;
-      if ((c & 0x01) == 0) {
-        e.v1.y -= 1;
-        e.v1.dy += one;
-      } else {
-        e.v0.y -= 1;
-        e.v0.dy += one;
-      }
-    } else {
-      e.v0.y = e.v1.y = ysb + 1;
-      e.v0.dy = e.v1.dy = dy0 - one;
-    }
-
-    if ((c & 0x04) == 0) {
-      e.v0.z = zsb;
-      e.v1.z = zsb - 1;
-      e.v0.dz = dz0;
-      e.v1.dz = dz0 + one;
-    } else {
-      e.v0.z = e.v1.z = zsb + 1;
-      e.v0.dz = e.v1.dz = dz0 - one;
-    }
-  } else {
-    // (0,0,0) is not among the closest two; they decide the extra vertices.
-    int c = aPoint | bPoint;
-
-    if ((c & 0x01) == 0) {
-      e.v0.x = xsb;
-      e.v1.x = xsb - 1;
-      e.v0.dx = dx0 - sq2;
-      e.v1.dx = dx0 + one - sq;
-    } else {
-      e.v0.x = e.v1.x = xsb + 1;
-      e.v0.dx = dx0 - one - sq2;
-      e.v1.dx = dx0 - one - sq;
-    }
-
-    if ((c & 0x02) == 0) {
-      e.v0.y = ysb;
-      e.v1.y = ysb - 1;
-      e.v0.dy = dy0 - sq2;
-      e.v1.dy = dy0 + one - sq;
-    } else {
-      e.v0.y = e.v1.y = ysb + 1;
-      e.v0.dy = dy0 - one - sq2;
-      e.v1.dy = dy0 - one - sq;
-    }
-
-    if ((c & 0x04) == 0) {
-      e.v0.z = zsb;
-      e.v1.z = zsb - 1;
-      e.v0.dz = dz0 - sq2;
-      e.v1.dz = dz0 + one - sq;
-    } else {
-      e.v0.z = e.v1.z = zsb + 1;
-      e.v0.dz = dz0 - one - sq2;
-      e.v1.dz = dz0 - one - sq;
-    }
+    // (0,0,0) is one of the closest two vertices: the closest axis's vertex
+    // stepped back along each of the other two.
+    const int c = bScore > aScore ? bPoint : aPoint;
+    return {byAxis(cell, sq, c, {1, -1, 0}, {-1, 1, 0}, {-1, 0, 1}),
+            byAxis(cell, sq, c, {1, 0, -1}, {0, 1, -1}, {0, -1, 1})};
   }
-  return e;
+  // (0,0,0) is not among the closest two; they decide the extra vertices.
+  const int missing = 7 & ~(aPoint | bPoint);
+  return {byAxis(cell, sq, missing, {0, 1, 1}, {1, 0, 1}, {1, 1, 0}),
+          byAxis(cell, sq, missing, {-1, 1, 1}, {1, -1, 1}, {1, 1, -1})};
 }
 
 // The tetrahedron at (1,1,1): its four vertices.
 template <typename Add>
 [[gnu::always_inline]] inline void upperPart(const NoiseCell& cell, R sq, Add&& add) {
-  const R sq2 = 2 * sq;
-  const R sq3 = 3 * sq;
-  const int xsb = cell.xsb, ysb = cell.ysb, zsb = cell.zsb;
-  const R dx0 = cell.dx0, dy0 = cell.dy0, dz0 = cell.dz0;
-  // (1,1,0)
-  R dx3 = dx0 - one - sq2;
-  R dy3 = dy0 - one - sq2;
-  R dz3 = dz0 - sq2;
-  add(Vertex{xsb + 1, ysb + 1, zsb, dx3, dy3, dz3});
-
-  // (1,0,1)
-  R dx2 = dx3;
-  R dy2 = dy0 - sq2;
-  R dz2 = dz0 - one - sq2;
-  add(Vertex{xsb + 1, ysb, zsb + 1, dx2, dy2, dz2});
-
-  // (0,1,1)
-  R dx1 = dx0 - sq2;
-  R dy1 = dy3;
-  R dz1 = dz2;
-  add(Vertex{xsb, ysb + 1, zsb + 1, dx1, dy1, dz1});
-
-  // (1,1,1)
-  add(Vertex{xsb + 1, ysb + 1, zsb + 1, dx0 - one - sq3, dy0 - one - sq3, dz0 - one - sq3});
+  for (Step o : {Step{1, 1, 0}, Step{1, 0, 1}, Step{0, 1, 1}, Step{1, 1, 1}}) add(offset(cell, sq, o));
 }
 
 // The extra vertices of the tetrahedron at (1,1,1), from the closest two of
 // (1,1,0), (1,0,1), (0,1,1) and whether (1,1,1) is closer still.
 [[gnu::always_inline]] inline Extras upperExtras(const NoiseCell& cell, R sq) {
-  const R sq2 = 2 * sq;
-  const R sq3 = 3 * sq;
-  const int xsb = cell.xsb, ysb = cell.ysb, zsb = cell.zsb;
-  const R dx0 = cell.dx0, dy0 = cell.dy0, dz0 = cell.dz0;
   const R xins = cell.xins, yins = cell.yins, zins = cell.zins;
-  const R inSum = xins + yins + zins;
-  Extras e;
   int aPoint = 0x06;
   R aScore = xins;
   int bPoint = 0x05;
@@ -257,313 +166,72 @@ template <typename Add>
     aPoint = 0x03;
   }
 
-  R wins = 3 * one - inSum;
+  R wins = 3 * one - (xins + yins + zins);
   if (wins < aScore || wins < bScore) {
-    // (1,1,1) is one of the closest two vertices.
-    int c = bScore < aScore ? bPoint : aPoint;
-
-    if ((c & 0x01) != 0) {
-      e.v0.x = xsb + 2;
-      e.v1.x = xsb + 1;
-      e.v0.dx = dx0 - two - sq3;
-      e.v1.dx = dx0 - one - sq3;
-    } else {
-      e.v0.x = e.v1.x = xsb;
-      e.v0.dx = e.v1.dx = dx0 - sq3;
-    }
-
-    if ((c & 0x02) != 0) {
-      e.v0.y = e.v1.y = ysb + 1;
-      e.v0.dy = e.v1.dy = dy0 - one - sq3;
-      if ((c & 0x01) != 0) {
-        e.v1.y += 1;
-        e.v1.dy -= one;
-      } else {
-        e.v0.y += 1;
-        e.v0.dy -= one;
-      }
-    } else {
-      e.v0.y = e.v1.y = ysb;
-      e.v0.dy = e.v1.dy = dy0 - sq3;
-    }
-
-    if ((c & 0x04) != 0) {
-      e.v0.z = zsb + 1;
-      e.v1.z = zsb + 2;
-      e.v0.dz = dz0 - one - sq3;
-      e.v1.dz = dz0 - two - sq3;
-    } else {
-      e.v0.z = e.v1.z = zsb;
-      e.v0.dz = e.v1.dz = dz0 - sq3;
-    }
-  } else {
-    // (1,1,1) is not among the closest two; they decide the extra vertices.
-    int c = aPoint & bPoint;
-
-    if ((c & 0x01) != 0) {
-      e.v0.x = xsb + 1;
-      e.v1.x = xsb + 2;
-      e.v0.dx = dx0 - one - sq;
-      e.v1.dx = dx0 - two - sq2;
-    } else {
-      e.v0.x = e.v1.x = xsb;
-      e.v0.dx = dx0 - sq;
-      e.v1.dx = dx0 - sq2;
-    }
-
-    if ((c & 0x02) != 0) {
-      e.v0.y = ysb + 1;
-      e.v1.y = ysb + 2;
-      e.v0.dy = dy0 - one - sq;
-      e.v1.dy = dy0 - two - sq2;
-    } else {
-      e.v0.y = e.v1.y = ysb;
-      e.v0.dy = dy0 - sq;
-      e.v1.dy = dy0 - sq2;
-    }
-
-    if ((c & 0x04) != 0) {
-      e.v0.z = zsb + 1;
-      e.v1.z = zsb + 2;
-      e.v0.dz = dz0 - one - sq;
-      e.v1.dz = dz0 - two - sq2;
-    } else {
-      e.v0.z = e.v1.z = zsb;
-      e.v0.dz = dz0 - sq;
-      e.v1.dz = dz0 - sq2;
-    }
+    // (1,1,1) is one of the closest two vertices: the closest vertex
+    // stepped on along each of its two axes.
+    const int missing = 7 & ~(bScore < aScore ? bPoint : aPoint);
+    return {byAxis(cell, sq, missing, {0, 2, 1}, {2, 0, 1}, {2, 1, 0}),
+            byAxis(cell, sq, missing, {0, 1, 2}, {1, 0, 2}, {1, 2, 0})};
   }
-  return e;
+  // (1,1,1) is not among the closest two; they decide the extra vertices.
+  const int c = aPoint & bPoint;
+  return {byAxis(cell, sq, c, {1, 0, 0}, {0, 1, 0}, {0, 0, 1}),
+          byAxis(cell, sq, c, {2, 0, 0}, {0, 2, 0}, {0, 0, 2})};
 }
 
 // The octahedron between the two tetrahedra: its six vertices.
 template <typename Add>
 [[gnu::always_inline]] inline void middlePart(const NoiseCell& cell, R sq, Add&& add) {
-  const R sq2 = 2 * sq;
-  const int xsb = cell.xsb, ysb = cell.ysb, zsb = cell.zsb;
-  const R dx0 = cell.dx0, dy0 = cell.dy0, dz0 = cell.dz0;
-  // (1,0,0)
-  R dx1 = dx0 - one - sq;
-  R dy1 = dy0 - sq;
-  R dz1 = dz0 - sq;
-  add(Vertex{xsb + 1, ysb, zsb, dx1, dy1, dz1});
+  for (Step o : {Step{1, 0, 0}, Step{0, 1, 0}, Step{0, 0, 1}, Step{1, 1, 0}, Step{1, 0, 1}, Step{0, 1, 1}})
+    add(offset(cell, sq, o));
+}
 
-  // (0,1,0)
-  R dx2 = dx0 - sq;
-  R dy2 = dy0 - one - sq;
-  R dz2 = dz1;
-  add(Vertex{xsb, ysb + 1, zsb, dx2, dy2, dz2});
+// One end of a pair of the octahedron's opposite vertices: how close the
+// sample is to it, the axes of its vertex, and whether that is the end
+// towards (1,1,1).
+struct End {
+  R score;
+  int point;
+  bool further;
+};
 
-  // (0,0,1)
-  R dx3 = dx2;
-  R dy3 = dy1;
-  R dz3 = dz0 - one - sq;
-  add(Vertex{xsb, ysb, zsb + 1, dx3, dy3, dz3});
-
-  // (1,1,0)
-  R dx4 = dx0 - one - sq2;
-  R dy4 = dy0 - one - sq2;
-  R dz4 = dz0 - sq2;
-  add(Vertex{xsb + 1, ysb + 1, zsb, dx4, dy4, dz4});
-
-  // (1,0,1)
-  R dx5 = dx4;
-  R dy5 = dy0 - sq2;
-  R dz5 = dz0 - one - sq2;
-  add(Vertex{xsb + 1, ysb, zsb + 1, dx5, dy5, dz5});
-
-  // (0,1,1)
-  R dx6 = dx0 - sq2;
-  R dy6 = dy4;
-  R dz6 = dz5;
-  add(Vertex{xsb, ysb + 1, zsb + 1, dx6, dy6, dz6});
+// The closer end of the pair whose vertices' places sum to p, with the
+// vertex towards (1,1,1) and the one towards (0,0,0).
+[[gnu::always_inline]] inline End closerEnd(R p, int furtherPoint, int nearerPoint) {
+  if (p > one) return {p - one, furtherPoint, true};
+  return {one - p, nearerPoint, false};
 }
 
 // The extra vertices of the octahedron, from the closer end of each pair of
 // its opposite vertices.
 [[gnu::always_inline]] inline Extras middleExtras(const NoiseCell& cell, R sq) {
-  const R sq2 = 2 * sq;
-  const R sq3 = 3 * sq;
-  const int xsb = cell.xsb, ysb = cell.ysb, zsb = cell.zsb;
-  const R dx0 = cell.dx0, dy0 = cell.dy0, dz0 = cell.dz0;
   const R xins = cell.xins, yins = cell.yins, zins = cell.zins;
-  Extras e;
-  R aScore, bScore;
-  int aPoint, bPoint;
-  bool aIsFurtherSide, bIsFurtherSide;
-
-  // (0,0,1) against (1,1,0)
-  R p1 = xins + yins;
-  if (p1 > one) {
-    aScore = p1 - one;
-    aPoint = 0x03;
-    aIsFurtherSide = true;
-  } else {
-    aScore = one - p1;
-    aPoint = 0x04;
-    aIsFurtherSide = false;
-  }
-
-  // (0,1,0) against (1,0,1)
-  R p2 = xins + zins;
-  if (p2 > one) {
-    bScore = p2 - one;
-    bPoint = 0x05;
-    bIsFurtherSide = true;
-  } else {
-    bScore = one - p2;
-    bPoint = 0x02;
-    bIsFurtherSide = false;
-  }
-
+  // (0,0,1) against (1,1,0), and (0,1,0) against (1,0,1).
+  End a = closerEnd(xins + yins, 0x03, 0x04);
+  End b = closerEnd(xins + zins, 0x05, 0x02);
   // The closer of (1,0,0) and (0,1,1) replaces the farther of the two above when closer.
-  R p3 = yins + zins;
-  if (p3 > one) {
-    R score = p3 - one;
-    if (aScore <= bScore && aScore < score) {
-      aScore = score;
-      aPoint = 0x06;
-      aIsFurtherSide = true;
-    } else if (aScore > bScore && bScore < score) {
-      bScore = score;
-      bPoint = 0x06;
-      bIsFurtherSide = true;
-    }
-  } else {
-    R score = one - p3;
-    if (aScore <= bScore && aScore < score) {
-      aScore = score;
-      aPoint = 0x01;
-      aIsFurtherSide = false;
-    } else if (aScore > bScore && bScore < score) {
-      bScore = score;
-      bPoint = 0x01;
-      bIsFurtherSide = false;
-    }
+  const End c = closerEnd(yins + zins, 0x06, 0x01);
+  if (a.score <= b.score && a.score < c.score)
+    a = c;
+  else if (a.score > b.score && b.score < c.score)
+    b = c;
+
+  if (a.further == b.further) {
+    // Both on the (1,1,1) side: one extra vertex is (1,1,1), the other lies
+    // along the shared axis. Both on the (0,0,0) side: one is (0,0,0), the
+    // other a permutation of (-1,1,1) off the omitted axis.
+    if (a.further)
+      return {offset(cell, sq, {1, 1, 1}), byAxis(cell, sq, a.point & b.point, {2, 0, 0}, {0, 2, 0}, {0, 0, 2})};
+    return {offset(cell, sq, {0, 0, 0}),
+            byAxis(cell, sq, 7 & ~(a.point | b.point), {-1, 1, 1}, {1, -1, 1}, {1, 1, -1})};
   }
-
-  if (aIsFurtherSide == bIsFurtherSide) {
-    if (aIsFurtherSide) {
-      // Both on the (1,1,1) side: one extra vertex is (1,1,1), the other
-      // lies along the shared axis.
-      e.v0.dx = dx0 - one - sq3;
-      e.v0.dy = dy0 - one - sq3;
-      e.v0.dz = dz0 - one - sq3;
-      e.v0.x = xsb + 1;
-      e.v0.y = ysb + 1;
-      e.v0.z = zsb + 1;
-
-      int c = aPoint & bPoint;
-      if ((c & 0x01) != 0) {
-        e.v1.dx = dx0 - two - sq2;
-        e.v1.dy = dy0 - sq2;
-        e.v1.dz = dz0 - sq2;
-        e.v1.x = xsb + 2;
-        e.v1.y = ysb;
-        e.v1.z = zsb;
-      } else if ((c & 0x02) != 0) {
-        e.v1.dx = dx0 - sq2;
-        e.v1.dy = dy0 - two - sq2;
-        e.v1.dz = dz0 - sq2;
-        e.v1.x = xsb;
-        e.v1.y = ysb + 2;
-        e.v1.z = zsb;
-      } else {
-        e.v1.dx = dx0 - sq2;
-        e.v1.dy = dy0 - sq2;
-        e.v1.dz = dz0 - two - sq2;
-        e.v1.x = xsb;
-        e.v1.y = ysb;
-        e.v1.z = zsb + 2;
-      }
-    } else {
-      // Both on the (0,0,0) side: one extra vertex is (0,0,0), the other
-      // lies off the omitted axis.
-      e.v0.dx = dx0;
-      e.v0.dy = dy0;
-      e.v0.dz = dz0;
-      e.v0.x = xsb;
-      e.v0.y = ysb;
-      e.v0.z = zsb;
-
-      int c = aPoint | bPoint;
-      if ((c & 0x01) == 0) {
-        e.v1.dx = dx0 + one - sq;
-        e.v1.dy = dy0 - one - sq;
-        e.v1.dz = dz0 - one - sq;
-        e.v1.x = xsb - 1;
-        e.v1.y = ysb + 1;
-        e.v1.z = zsb + 1;
-      } else if ((c & 0x02) == 0) {
-        e.v1.dx = dx0 - one - sq;
-        e.v1.dy = dy0 + one - sq;
-        e.v1.dz = dz0 - one - sq;
-        e.v1.x = xsb + 1;
-        e.v1.y = ysb - 1;
-        e.v1.z = zsb + 1;
-      } else {
-        e.v1.dx = dx0 - one - sq;
-        e.v1.dy = dy0 - one - sq;
-        e.v1.dz = dz0 + one - sq;
-        e.v1.x = xsb + 1;
-        e.v1.y = ysb + 1;
-        e.v1.z = zsb - 1;
-      }
-    }
-  } else {
-    // One on each side.
-    int c1, c2;
-    if (aIsFurtherSide) {
-      c1 = aPoint;
-      c2 = bPoint;
-    } else {
-      c1 = bPoint;
-      c2 = aPoint;
-    }
-
-    // A permutation of (1,1,-1).
-    if ((c1 & 0x01) == 0) {
-      e.v0.dx = dx0 + one - sq;
-      e.v0.dy = dy0 - one - sq;
-      e.v0.dz = dz0 - one - sq;
-      e.v0.x = xsb - 1;
-      e.v0.y = ysb + 1;
-      e.v0.z = zsb + 1;
-    } else if ((c1 & 0x02) == 0) {
-      e.v0.dx = dx0 - one - sq;
-      e.v0.dy = dy0 + one - sq;
-      e.v0.dz = dz0 - one - sq;
-      e.v0.x = xsb + 1;
-      e.v0.y = ysb - 1;
-      e.v0.z = zsb + 1;
-    } else {
-      e.v0.dx = dx0 - one - sq;
-      e.v0.dy = dy0 - one - sq;
-      e.v0.dz = dz0 + one - sq;
-      e.v0.x = xsb + 1;
-      e.v0.y = ysb + 1;
-      e.v0.z = zsb - 1;
-    }
-
-    // A permutation of (0,0,2).
-    e.v1.dx = dx0 - sq2;
-    e.v1.dy = dy0 - sq2;
-    e.v1.dz = dz0 - sq2;
-    e.v1.x = xsb;
-    e.v1.y = ysb;
-    e.v1.z = zsb;
-    if ((c2 & 0x01) != 0) {
-      e.v1.dx -= two;
-      e.v1.x += 2;
-    } else if ((c2 & 0x02) != 0) {
-      e.v1.dy -= two;
-      e.v1.y += 2;
-    } else {
-      e.v1.dz -= two;
-      e.v1.z += 2;
-    }
-  }
-  return e;
+  // One on each side: a permutation of (1,1,-1) off the further one's
+  // omitted axis, and of (0,0,2) along the nearer one's axis.
+  const int c1 = a.further ? a.point : b.point;
+  const int c2 = a.further ? b.point : a.point;
+  return {byAxis(cell, sq, 7 & ~c1, {-1, 1, 1}, {1, -1, 1}, {1, 1, -1}),
+          byAxis(cell, sq, c2, {2, 0, 0}, {0, 2, 0}, {0, 0, 2})};
 }
 
 } // namespace

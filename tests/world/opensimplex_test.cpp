@@ -8,6 +8,7 @@
 #include "geometry/geometry-test-util.h"
 #include "world/noise-lanes.h"
 #include "world/opensimplex.h"
+#include "world/world-hash.h"
 
 using Noise = OpenSimplexNoise::Noise<fixed>;
 
@@ -116,6 +117,32 @@ TEST(Noise, PinnedSamples) {
   std::array<long long, 6> got;
   for (size_t i = 0; i < at.size(); i++) got[i] = n.eval(raw(at[i][0]), raw(at[i][1]), raw(at[i][2])).raw_value();
   EXPECT_EQ(got, (std::array<long long, 6>{0, 11002, -28792, 17718, 27773, -15}));
+}
+
+// Every sample of a fine grid over a few cells, through every part of the
+// cell in all three dimensions, and of a coarse one far out: a hash of the raw
+// values, one vertex at a time and eight at once, pinned.
+TEST(Noise, PinnedGridHash) {
+  struct Grid {
+    long long seed, origin, step;
+  };
+  const std::array<Grid, 3> grids = {{{0, -180000, 2731}, {1700000000, 5, 1877}, {-7, -40000000000ll, 777777}}};
+  const std::array<unsigned long long, 3> want = {3218265389585947226ull, 6268941107812755047ull, 5179978222667178789ull};
+  for (size_t g = 0; g < grids.size(); g++) {
+    SCOPED_TRACE(g);
+    Noise n(grids[g].seed);
+    WorldHash plain, eval;
+    for (int k = 0; k < 8; k++)
+      for (int j = 0; j < 96; j++)
+        for (int i = 0; i < 96; i++) {
+          const fixed x = raw(grids[g].origin + i * grids[g].step), y = raw(grids[g].origin / 3 - j * grids[g].step);
+          const fixed z = raw(k == 0 ? 0 : grids[g].origin + k * 11 * grids[g].step);
+          plain.add(n.evalPlain(x, y, z));
+          eval.add(n.eval(x, y, z));
+        }
+    EXPECT_EQ(plain.h, want[g]);
+    EXPECT_EQ(eval.h, want[g]);
+  }
 }
 
 TEST(OctaveNoise, OneOctaveIsTheScaledSample) {
