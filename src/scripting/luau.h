@@ -9,10 +9,10 @@
 // Limits. Whatever a script calls, the work it causes is counted (never
 // timed, so a script stops at the same point on every machine) in units of
 // about one virtual-machine instruction:
-// - every instruction costs one unit, each call of a function two more,
-//   each allocation a few more plus one per 64 bytes, each error caught by
-//   pcall, xpcall or coroutine.resume many, and library functions charge
-//   for the bytes, elements or pattern-matching steps they work through;
+// - every instruction costs one unit, each allocation a few more plus one
+//   per 64 bytes, each error caught by pcall, xpcall or coroutine.resume
+//   many, and library functions charge for the bytes, elements or
+//   pattern-matching steps they work through;
 // - a panel's boot (its gui read and its top level) and each call of its
 //   main may spend scriptBudget units, after which every further
 //   instruction fails, error handlers included;
@@ -80,7 +80,7 @@ inline constexpr size_t scriptMemoryCap = size_t(128) << 20;
 // power of two: strings are made in a buffer that grows by doubling.
 inline constexpr size_t scriptStringCap = 512;
 // Results of unpack, string.byte and utf8.codepoint, and the values a
-// function gets through `...`.
+// function may hold through `...` (looked at as its instructions are counted).
 inline constexpr int scriptResultsCap = 256;
 // Nested calls from library functions back into scripts.
 inline constexpr int scriptCallDepthCap = 100;

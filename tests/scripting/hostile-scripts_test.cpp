@@ -63,8 +63,7 @@ const Hostile hostile[] = {
      "end}) local x = t.x",
      tooDeep},
     // Recursion the virtual machine keeps on its own stack runs out of
-    // budget long before it runs out of stack; each metamethod call is
-    // charged as a call.
+    // budget long before it runs out of stack.
     {"local t = setmetatable({}, {__index = function(t, k) return t[k] end}) local x = t.x", tooLong},
     {"local t = setmetatable({}, {__tostring = function(t) return tostring(t) end}) tostring(t)", tooLong},
     {"local function f() return 1 + f() end f()", tooLong},
