@@ -272,6 +272,13 @@ const Spender spenders[] = {
     {"sort", "local s = string.rep('a', 512) t = {} for i = 1, 12 do t[i] = s end", "for i = 1, N do table.sort(t) end"},
     {"string compare", "local a, b = string.rep('a', 512), string.rep('a', 511) .. 'b'",
      "for i = 1, N do local c = a < b end"},
+    // Keeps 500 long strings alike but for a few bytes, makes a new one and
+    // the oldest again each round: a hash that misses those bytes chains
+    // them all together. Each panel's strings are its own.
+    {"colliding strings",
+     "local id = tostring({}) local a = string.rep('a', 500) local held, c = {}, 0\n"
+     "local function make(j) return id .. a:sub(1, 200) .. string.format('%06d', j) .. a:sub(207 + #id) end",
+     "for i = 1, N do c = c + 1 held[c % 500 + 1] = make(c) local again = make(c - 499) end"},
     // Starts over at 32,768 entries, so that 200 panels stay within the
     // memory cap however many ticks run.
     {"table growth", "t = {}", "local n = #t if n >= 32768 then t, n = {}, 0 end for i = n + 1, n + N do t[i] = i end"},

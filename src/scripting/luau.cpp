@@ -17,6 +17,7 @@
 #include <stdexcept>
 #include <thread>
 
+#include <dlfcn.h>
 #include <malloc.h>
 #include <pthread.h>
 #include <time.h>
@@ -34,6 +35,47 @@ int guardedCFunction(lua_State* L) {
   }
   return lua_error(L);
 }
+
+// LuaJIT rehashes a chain of its string table with a second hash once a new
+// string walks more than 32 steps of it. This build's second hash, like its
+// first, reads only some bytes of a string of 128 or more, at positions
+// picked per process: strings that differ elsewhere still share a chain, and
+// making one more compares it with every one before it inside a single
+// instruction (3 ms a string with 100,000 held), as does making an old one
+// again. The second hash is replaced by one over every byte before any state
+// exists, so that those strings spread like any others; a build without the
+// hook already hashes every byte there. It must depend only on its
+// arguments: a string is found again by hashing it again.
+using SecondHash = uint32_t (*)(uint64_t seed, uint32_t first, const char* str, uint32_t len);
+
+uint32_t everyByteHash(uint64_t seed, uint32_t first, const char* str, uint32_t len) {
+  constexpr uint64_t k = 0x9e3779b97f4a7c15;
+  uint64_t h = (seed ^ (uint64_t(first) << 32 | len)) * k;
+  uint32_t i = 0;
+  for (; i + 8 <= len; i += 8) {
+    uint64_t w;
+    std::memcpy(&w, str + i, 8);
+    h = (h ^ w) * k;
+    h ^= h >> 29;
+  }
+  uint64_t tail = 0;
+  std::memcpy(&tail, str + i, len - i);
+  h = (h ^ tail) * k;
+  h ^= h >> 32;
+  return uint32_t(h);
+}
+
+// Only LuaJIT's own hook is replaced: the symbol must lie in the library
+// that holds lua_newstate.
+[[maybe_unused]] const bool secondHashReplaced = [] {
+  void* hook = dlsym(RTLD_DEFAULT, "hash_dense");
+  Dl_info hookIn{}, luaIn{};
+  if (!hook || !dladdr(hook, &hookIn) || !dladdr(dlsym(RTLD_DEFAULT, "lua_newstate"), &luaIn) ||
+      hookIn.dli_fbase != luaIn.dli_fbase)
+    return false;
+  *static_cast<SecondHash*>(hook) = everyByteHash;
+  return true;
+}();
 
 const char* const budgetMessage = "script stopped: it ran too long without returning";
 const char* const timeMessage = "script stopped: it took too long";
@@ -733,6 +775,21 @@ uint64_t luauCollections(lua_State* L) { return sandbox(L).collections; }
 void luauReleased(lua_State* L) { sandbox(L).released = true; }
 bool luauTracksStringTable(lua_State* L) { return sandbox(L).strings != nullptr; }
 bool luauTracksKeyedParts(lua_State* L) { return sandbox(L).nodeSize != 0; }
+
+size_t luauLongestStringChain(lua_State* L) {
+  const Sandbox& s = sandbox(L);
+  if (!s.strings) return 0;
+  const auto* chains = static_cast<const uintptr_t*>(s.strings);
+  size_t longest = 0;
+  for (size_t i = 0; i < s.stringsSize / sizeof(uintptr_t); i++) {
+    size_t n = 0;
+    // The low bit marks a rehashed chain; a string's first word is the link
+    // to the next.
+    for (uintptr_t o = chains[i] & ~uintptr_t(1); o; o = *reinterpret_cast<const uintptr_t*>(o)) n++;
+    longest = std::max(longest, n);
+  }
+  return longest;
+}
 uint64_t luauFreedInCalls(lua_State* L) { return sandbox(L).freedInCalls; }
 
 void luauTickEnds(lua_State* L) { sandbox(L).collectedThisTick = false; }

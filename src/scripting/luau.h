@@ -137,6 +137,8 @@ bool luauTracksStringTable(lua_State* L);
 // Whether a table's keyed part moved to a larger block is known for one (and
 // costs only its block units).
 bool luauTracksKeyedParts(lua_State* L);
+// The most strings in one chain of the state's string table, for tests.
+size_t luauLongestStringChain(lua_State* L);
 // Blocks freed inside script calls other than a table's keyed part or the
 // string table moved: what the collector would free there, for tests.
 uint64_t luauFreedInCalls(lua_State* L);

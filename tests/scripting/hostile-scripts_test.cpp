@@ -114,6 +114,11 @@ const Hostile hostile[] = {
     {"local s = string.rep('a', 512) local t = {} for i = 1, 64 do t[i] = s end for i = 1, 100 do table.sort(t) end",
      tooLong},
     {"local a, b = string.rep('a', 512), string.rep('a', 511) .. 'b' while true do local c = a < b end", tooLong},
+    // Long strings alike but for a few bytes, all kept: LuaJIT's hash of
+    // them may miss those bytes, and each new one was compared with all.
+    {"local a = string.rep('a', 500) local i = 0 "
+     "while true do i = i + 1 keep[i] = a:sub(1, 200) .. string.format('%06d', i) .. a:sub(207) end",
+     tooLong},
 };
 
 TEST_F(HostileScripts, EachHaltsItsPanelWithAnErrorAndCostsNothingAfterwards) {
