@@ -87,10 +87,10 @@ inline constexpr int scriptCallDepthCap = 100;
 // The processor time a boot or a call of main may take (its script calls) in
 // an optimised build; builds under a sanitizer or without optimisation allow
 // more (luau.cpp). A budget's most expensive way of spending takes about a
-// millisecond here, an honest script's up to 3 ms (a table of a million keys
-// missing the caches), and the processor clock of a thread here jumps now and
-// then by several milliseconds (the system's page faults): 5 ms stopped
-// honest scripts.
+// tenth of a millisecond here, an honest script's up to 3 ms (a table of a
+// million keys missing the caches), and the processor clock of a thread here
+// jumps now and then by several milliseconds (the system's page faults):
+// 5 ms stopped honest scripts.
 inline constexpr long scriptTimeLimitMicroseconds = 10'000;
 // Bytes of a script's source text.
 inline constexpr size_t scriptSourceCap = size_t(64) << 10;

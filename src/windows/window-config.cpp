@@ -24,16 +24,12 @@ void tip(const char* text) {
 // A box's change ends its edit at once.
 void checkbox(ConfigEdit& edit, const char* label, bool* value) {
   bool changed = ImGui::Checkbox(label, value);
-  edit.changed |= changed;
-  edit.ended |= changed;
+  edit |= {changed, changed};
 }
 
 // A slider's value moves every frame of a drag; its edit ends when it is let
 // go (or a typed value is entered).
-void ended(ConfigEdit& edit, bool changed) {
-  edit.changed |= changed;
-  edit.ended |= ImGui::IsItemDeactivatedAfterEdit();
-}
+void ended(ConfigEdit& edit, bool changed) { edit |= {changed, ImGui::IsItemDeactivatedAfterEdit()}; }
 
 }  // namespace
 
@@ -78,18 +74,14 @@ ConfigEdit configMiscTab(Config& config) {
 
 void WindowConfig::draw() {
   ConfigEdit edit;
-  auto tab = [&](ConfigEdit got) {
-    edit.changed |= got.changed;
-    edit.ended |= got.ended;
-  };
   if (beginCentered("Config", *this, 0.3f, 0.3f)) {
     if (ImGui::BeginTabBar("tabs")) {
       if (ImGui::BeginTabItem("Sound")) {
-        tab(configSoundTab(game->config));
+        edit |= configSoundTab(game->config);
         ImGui::EndTabItem();
       }
       if (ImGui::BeginTabItem("Misc")) {
-        tab(configMiscTab(game->config));
+        edit |= configMiscTab(game->config);
         ImGui::EndTabItem();
       }
       ImGui::EndTabBar();

@@ -19,6 +19,11 @@ struct WindowConfig : Window {
 struct ConfigEdit {
   bool changed = false;  // one of them took a new value
   bool ended = false;    // an edit ended: a box toggled, a slider let go or a typed value entered
+  ConfigEdit& operator|=(ConfigEdit o) {
+    changed |= o.changed;
+    ended |= o.ended;
+    return *this;
+  }
 };
 ConfigEdit configSoundTab(Config& config);
 ConfigEdit configMiscTab(Config& config);

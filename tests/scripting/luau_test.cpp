@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <stdexcept>
 #include <string>
+#include <vector>
 
 #include "scripting/luau.h"
 
@@ -278,31 +279,27 @@ TEST_F(LuauTest, StringsAlikeButForAFewBytesDoNotPileUpInOneChain) {
   constexpr int perWindow = 128;
   constexpr size_t length = 500;
   ASSERT_TRUE(luauTracksStringTable(L));
+  std::vector<std::string> made;
+  for (size_t window = 0; window + 9 <= length; window += 8)
+    for (int i = 0; i < perWindow; i++) {
+      std::string s(length, 'a');
+      std::snprintf(s.data() + window, 9, "%08d", i);
+      s[window + 8] = 'a';
+      made.push_back(std::move(s));
+    }
   lua_newtable(L);
   const int keep = lua_gettop(L);
-  auto make = [](size_t window, int i) {
-    std::string s(length, 'a');
-    std::snprintf(s.data() + window, 9, "%08d", i);
-    s[window + 8] = 'a';
-    return s;
-  };
-  int n = 0;
-  for (size_t window = 0; window + 9 <= length; window += 8)
-    for (int i = 0; i < perWindow; i++) {
-      std::string s = make(window, i);
-      lua_pushlstring(L, s.data(), s.size());
-      lua_rawseti(L, keep, ++n);
-    }
+  for (size_t n = 0; n < made.size(); n++) {
+    lua_pushlstring(L, made[n].data(), made[n].size());
+    lua_rawseti(L, keep, int(n + 1));
+  }
   EXPECT_LE(luauLongestStringChain(L), 48u);
-  n = 0;
-  for (size_t window = 0; window + 9 <= length; window += 8)
-    for (int i = 0; i < perWindow; i++) {
-      std::string s = make(window, i);
-      lua_pushlstring(L, s.data(), s.size());
-      lua_rawgeti(L, keep, ++n);
-      ASSERT_TRUE(lua_rawequal(L, -1, -2)) << window << " " << i;
-      lua_pop(L, 2);
-    }
+  for (size_t n = 0; n < made.size(); n++) {
+    lua_pushlstring(L, made[n].data(), made[n].size());
+    lua_rawgeti(L, keep, int(n + 1));
+    ASSERT_TRUE(lua_rawequal(L, -1, -2)) << n;
+    lua_pop(L, 2);
+  }
   lua_pop(L, 1);
 }
 
