@@ -2,6 +2,7 @@
 // Reading a save into a new game, with the reason a refused one gives the
 // player.
 
+#include <cstddef>
 #include <filesystem>
 #include <string>
 
