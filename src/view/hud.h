@@ -18,7 +18,7 @@ struct Frame;
 inline constexpr double failureHold = 15;
 // Failures are a light red over a dark backing of their own, which keeps
 // them readable on the brightest ground.
-inline constexpr ImU32 failureColor = IM_COL32(255, 120, 120, 255);
+inline constexpr ImU32 failureColor = IM_COL32(255, 140, 140, 255);
 inline constexpr ImU32 failureBacking = IM_COL32(17, 17, 17, 255);
 
 // The clock's hold on one kind of save's failed notice.
