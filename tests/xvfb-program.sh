@@ -5,6 +5,9 @@
 #   clickAt x y        a left click at a screen point
 #   newGame            from the main menu into a new game's first frame
 #   colours file WxH+X+Y   the number of colours in a region of a screenshot
+#   shotUntil file check...  photographs the display until check passes
+#   titleAt file x y   the pixel is a focused window's blue title bar
+#   redBox file WxH+X+Y    the box round a region's reddish pixels
 
 startProgram() {
   local exe="$1"
@@ -61,3 +64,28 @@ newGame() {
 # Windows full of text, icons and plot lines show many colours; the bare
 # world few.
 colours() { convert "$1" -crop "$2" +repage -format "%k" info:; }
+
+# Photographs the display as file until the command after it passes, for up
+# to 20 seconds: on a loaded machine a frame can take seconds.
+shotUntil() {
+  local file="$1"; shift
+  for _ in $(seq 1 40); do
+    import -window root "$file"
+    "$@" && return 0
+    sleep 0.5
+  done
+  return 1
+}
+
+# Whether the pixel (x, y) of a screenshot is a focused window's blue title
+# bar: neither the grey moon nor black space is.
+titleAt() { [ "$(convert "$1" -format "%[fx:int(255*(p{$2,$3}.b-p{$2,$3}.r))]" info:)" -gt 50 ]; }
+
+# The box round the reddish pixels in a region of a screenshot (a failure's
+# red, blended into what lies below it), as "width height left top" in
+# screen pixels; empty when there are none.
+redBox() {
+  convert "$1" -crop "$2" +repage -fx 'r-g>0.2 && r-b>0.2 ? 1 : 0' \
+    -format "%@" info: | awk -F'[x+]' -v at="$2" 'BEGIN { split(at, o, "[x+]") }
+      $1 > 0 && $2 > 0 && !($1 == o[1] && $2 == o[2]) { print $1, $2, $3 + o[3], $4 + o[4] }'
+}

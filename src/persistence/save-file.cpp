@@ -18,6 +18,7 @@
 #include "persistence/files.h"
 #include "persistence/flate.h"
 #include "persistence/save-json.h"
+#include "persistence/save-load.h"
 #include "persistence/save-write.h"
 #include "shell/folders.h"
 #include "world/surface.h"
@@ -404,14 +405,38 @@ std::vector<uint8_t> Game::save() {
 bool Game::load() { return load(path(), oldPath()); }
 
 bool Game::load(const std::filesystem::path& packed, const std::filesystem::path& plain) {
-  TraceGuard _trace;
-  loading.total = 16;
-  loading.stage = 0;
-  if (!worldEmpty(surface)) {
-    print() << "load: a save loads only into a new game";
-    return false;
+  return loadSave(*this, packed, plain).empty();
+}
+
+std::string sentence(std::string text) {
+  // The library's errors start with a tag such as "[json.exception.type_error.302] ".
+  if (text.starts_with("[json.exception.")) {
+    size_t end = text.find("] ");
+    text.erase(0, end == std::string::npos ? 0 : end + 2);
   }
-  Before before(*this);
+  if (text.size() > sentenceCap) {
+    size_t cut = sentenceCap - 3;
+    // Back to the first byte of a character.
+    while (cut > 0 && (static_cast<unsigned char>(text[cut]) & 0xC0) == 0x80) cut--;
+    text.resize(cut);
+    text += "...";
+  }
+  if (text.empty()) return text;
+  if (text[0] >= 'a' && text[0] <= 'z') text[0] = char(text[0] - 'a' + 'A');
+  char last = text.back();
+  if (last != '.' && last != '!' && last != '?') text += '.';
+  return text;
+}
+
+std::string loadSave(Game& g, const std::filesystem::path& packed, const std::filesystem::path& plain) {
+  TraceGuard _trace;
+  g.loading.total = 16;
+  g.loading.stage = 0;
+  if (!worldEmpty(g.surface)) {
+    print() << "load: a save loads only into a new game";
+    return "A save loads only into a new game.";
+  }
+  Before before(g);
   std::vector<std::string> addedScripts;
   try {
     json doc;
@@ -423,7 +448,7 @@ bool Game::load(const std::filesystem::path& packed, const std::filesystem::path
     if (!file) {
       from = plain;
       file.open(plain, std::ios::binary);
-      if (!file) return false;
+      if (!file) return "The save file could not be opened.";
     }
     std::error_code ec;
     bool tooLong = std::filesystem::file_size(from, ec) > saveTextCap && !ec;
@@ -437,38 +462,40 @@ bool Game::load(const std::filesystem::path& packed, const std::filesystem::path
     }
     if (tooLong) {
       print() << "load:" << from << "holds more than" << saveTextCap << "bytes of save, more than any world needs";
-      return false;
+      return "The file holds more than " + std::to_string(saveTextCap >> 20) + " MiB of save, more than any world needs.";
     }
     std::string_view view(reinterpret_cast<const char*>(text.data()), text.size());
     // The craters need only the seed and take longest of all the load, so
     // they start on the crew while the rest is parsed and restored. However
     // this block is left, they are waited for here.
     EarlyCraters early;
-    CappedParse parse(doc, [&](int64_t seed) { surface.startCraters(early, seed); });
+    CappedParse parse(doc, [&](int64_t seed) { g.surface.startCraters(early, seed); });
     if (!json::sax_parse(view, &parse)) {
       doc = json();
-      if (parse.tooLarge)
+      if (parse.tooLarge) {
         print() << "load:" << from << "holds more values than any world needs";
-      else if (from == packed)
-        print() << "load:" << packed << "does not hold a readable save";
-      return false;
+        return "The file holds more values than any world needs.";
+      }
+      if (from == packed) print() << "load:" << packed << "does not hold a readable save";
+      return "The file holds no readable save.";
     }
     // The document holds it all now: the text goes before the world is built.
     std::vector<uint8_t>().swap(text);
-    loading.stage = 1;
-    restore(*this, doc, addedScripts);
+    g.loading.stage = 1;
+    restore(g, doc, addedScripts);
     // Nothing reads the document again; freed now, it is freed while the
     // craters are still being made instead of after the ground is done.
     doc = json();
-    surface.loaded(&early);
+    g.surface.loaded(&early);
   } catch (const std::exception& e) {
     print() << e.what();
-    emptyWorld(surface, before.seed);
-    before.restore(*this);
-    for (const std::string& name : addedScripts) controlPanelAPI.scripts.erase(name);
-    return false;
+    emptyWorld(g.surface, before.seed);
+    before.restore(g);
+    for (const std::string& name : addedScripts) g.controlPanelAPI.scripts.erase(name);
+    std::string why = sentence(e.what());
+    return why.empty() ? "The save could not be read." : why;
   }
   print() << "load" << (packed.empty() ? plain : packed);
-  showLog = false;
-  return true;
+  g.showLog = false;
+  return "";
 }

@@ -95,6 +95,16 @@ std::string sizeText(uint64_t n) {
   return std::to_string(n / 1000000000000ull) + "TB";
 }
 
+std::string limitText(uint64_t n) {
+  // The largest binary unit that counts it whole.
+  const char* units[] = {"GiB", "MiB", "KiB"};
+  for (int i = 0; i < 3; i++) {
+    uint64_t unit = uint64_t(1) << (10 * (3 - i));
+    if (n >= unit && n % unit == 0) return std::to_string(n / unit) + " " + units[i];
+  }
+  return std::to_string(n) + (n == 1 ? " byte" : " bytes");
+}
+
 std::string timeText(fs::file_time_type time) {
   if (time == fs::file_time_type::min()) return "";
   auto system = std::chrono::time_point_cast<std::chrono::system_clock::duration>(std::chrono::file_clock::to_sys(time));
@@ -188,7 +198,7 @@ void FileWindow::options(const std::string& error) {
 
 void Uploading::pick(fs::path file) {
   std::string name = file.filename().string();
-  auto tooLarge = [&] { error = name + " is too large: at most " + sizeText(most) + " can be read."; };
+  auto tooLarge = [&] { error = name + " is too large: at most " + limitText(most) + " can be read."; };
   std::error_code ec;
   uint64_t size = fs::file_size(file, ec);
   if (!ec && size > most) return tooLarge();

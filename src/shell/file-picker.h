@@ -50,6 +50,9 @@ struct FileWindow {
 std::vector<FileWindow::Entry> scanFolder(const std::filesystem::path& folder, int order, bool ascending);
 // A size in bytes as the listing shows it: 999B, 1kB, 999kB, 1MB ...
 std::string sizeText(uint64_t bytes);
+// A limit in bytes in the largest binary unit that counts it whole, as the
+// README gives limits: 32 MiB, 64 KiB, 1000 bytes.
+std::string limitText(uint64_t bytes);
 // A time as date and minute in UTC: 2025-05-27 14:03.
 std::string timeText(std::filesystem::file_time_type time);
 // Sets order to the clicked column and reverses the direction.

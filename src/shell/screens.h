@@ -74,7 +74,7 @@ struct Loading : Screen {
   std::atomic<bool> failed = false;
   std::vector<std::string> log;
   PendingImport imported;  // the import being loaded; none for the save
-  std::string error;  // what stopped the thread; read only once done
+  std::string error;  // why the load was refused, as a sentence; read only once done
   std::thread thread;
 
   Loading();

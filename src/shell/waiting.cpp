@@ -8,6 +8,7 @@
 #include "content/game.h"
 #include "foundation/print.h"
 #include "foundation/trace.h"
+#include "persistence/save-load.h"
 #include "shell/screens.h"
 #include "shell/starfield.h"
 #include "shell/ui.h"
@@ -25,13 +26,18 @@ void printLog(const std::vector<std::string>& log) {
   for (const std::string& line : log) ImGui::Print(line);
 }
 
-// The log, what went wrong and a way back to the start.
+// The log, what went wrong and a way back to the start: the general line,
+// then the first problem found, wrapped within the screen.
 void failure(const std::vector<std::string>& log, const std::string& error, const char* reason) {
   float pad = ImGui::WindowPadding();
   ImGui::Indent(pad);
   printLog(log);
-  if (!error.empty()) ImGui::Print(error);
   ImGui::Print(reason);
+  if (!error.empty()) {
+    ImGui::PushTextWrapPos(ImGui::ScreenSize().x - pad);
+    ImGui::TextUnformatted(error.c_str(), error.c_str() + error.size());
+    ImGui::PopTextWrapPos();
+  }
   if (ImGui::Button("Restart?")) flowTo(Flow::Starting);
   ImGui::Unindent(pad);
 }
@@ -68,7 +74,7 @@ Creating::Creating() {
     try {
       game->create();
     } catch (const std::exception& e) {
-      error = e.what();
+      error = sentence(e.what());
       failed = true;
     }
     done = true;
@@ -106,10 +112,12 @@ void Loading::body() {
   try {
     const fs::path& aside = imported.aside;
     if (aside.empty()) {
-      ok = game->load();
+      error = loadSave(*game, game->path(), game->oldPath());
+      ok = error.empty();
     } else {
       bool packed = aside.extension() == ".gz";
-      ok = packed ? game->load(aside, fs::path()) : game->load(fs::path(), aside);
+      error = packed ? loadSave(*game, aside, fs::path()) : loadSave(*game, fs::path(), aside);
+      ok = error.empty();
       std::error_code ec;
       if (ok) {
         // Only a save that loaded replaces the one there was.
@@ -124,7 +132,7 @@ void Loading::body() {
       }
     }
   } catch (const std::exception& e) {
-    error = e.what();
+    error = sentence(e.what());
     ok = false;
   }
   failed = !ok;

@@ -50,17 +50,28 @@ MenuSize menuSize(int items, float pad) {
   return m;
 }
 
-// Failures stand out in red: the speed line's failed save and the menu's.
-constexpr ImU32 failedColor = IM_COL32(255, 96, 96, 255);
+// A failure's line in red at the cursor, over a dark backing of its own so
+// that it reads on any ground. Its letters are drawn twice a pixel apart:
+// at the small sizes the strokes of one pass are mostly blended edges,
+// darker than the red itself.
+void failureLine(const std::string& text) {
+  ImVec2 at = ImGui::GetCursorPos();
+  ImVec2 size = ImGui::CalcTextSize(text.c_str());
+  ImVec2 margin(ImGui::FramePadding() + 1, ImGui::FramePadding() * 0.5f);
+  ImGui::DrawRectFilled(at - margin, at + size + margin, failureBacking);
+  ImGui::GetWindowDrawList()->AddText(ImGui::WindowToScreen(at + ImVec2(1, 0)), failureColor, text.c_str(),
+                                      text.c_str() + text.size());
+  ImGui::PushStyleColor(ImGuiCol_Text, failureColor);
+  ImGui::Print(text);
+  ImGui::PopStyleColor();
+}
 
-void speedLine(const Game& g, float pad) {
-  SpeedText line = speedText(g);
+void speedLine(const SpeedText& line, float pad) {
   ImVec2 size = ImGui::CalcTextSize(line.text.c_str());
   float font = ImGui::GetFontSize();
   ImGui::SetCursorPos(ImVec2(ImGui::ScreenSize().x * 0.5f - size.x * 0.5f, pad + font * 0.5f - size.y * 0.5f));
-  if (line.failed) ImGui::PushStyleColor(ImGuiCol_Text, failedColor);
-  ImGui::Print(line.text);
-  if (line.failed) ImGui::PopStyleColor();
+  if (line.failed) failureLine(line.text);
+  else ImGui::Print(line.text);
   if (ImGui::BeginTip(ImGui::IsItemHovered(), ImVec2(0, 0))) {
     ImGui::Print("Control game speed with [+/-] and [Pause] keys.");
     ImGui::Print("Speed will reset to 1x when a goal is met.");
@@ -126,7 +137,10 @@ void menu(Game& g, const MenuSize& size, float pad) {
       ImGui::EndBox();
       return clicked;
     };
-    if (entry("menu.png", "Menu", "")) hud.showMenu = false;
+    if (entry("menu.png", "Menu", "")) {
+      hud.showMenu = false;
+      hud.saveFailedAt = -1;
+    }
     if (g.goal().tutorial && entry("skip-tutorial.png", "Skip Tutorial", "")) skipTutorial(g);
     if (entry("keyboard.png", "Keys", "")) windows.toggle(windows.keys);
     if (entry("config.png", "Config", "")) windows.toggle(windows.config);
@@ -137,15 +151,13 @@ void menu(Game& g, const MenuSize& size, float pad) {
     if (entry("exit.png", "Exit", "")) flowTo(Flow::Starting);
     ImGui::EndGrid();
   }
-  if (hud.saveFailedAt >= 0 && ImGui::GetTime() - hud.saveFailedAt < 5) {
+  if (hud.saveFailedAt >= 0 && ImGui::GetTime() - hud.saveFailedAt < failureHold) {
     // Below the menu, ending at its right edge: the line is wider than the
     // menu and would run off the screen from its left edge.
     const char* text = "Save failed: nothing was written.";
     ImGui::SpacingV(pad);
     ImGui::SetCursorPosX(rightAligned(ImGui::CalcTextSize(text).x, ImGui::ScreenSize().x, pad));
-    ImGui::PushStyleColor(ImGuiCol_Text, failedColor);
-    ImGui::Print(text);
-    ImGui::PopStyleColor();
+    failureLine(text);
   }
 }
 
@@ -199,10 +211,29 @@ void buildBar(Game& g, const Frame& f) {
 
 }  // namespace
 
-SpeedText speedText(const Game& g) {
-  if (g.autosaved != 0 && recent(g.tick, g.autosaved))
+bool NoticeHold::keep(bool failed, uint64_t stamp, bool laterGood, uint64_t tick, double now) {
+  // A failure not seen before starts its hold; the stamp tells one save
+  // from the next.
+  if (failed && stamp != 0 && stamp != held && tick >= stamp && tick - stamp < noticeTicks) {
+    held = stamp;
+    since = now;
+  }
+  return failed && stamp != 0 && stamp == held && !laterGood && now - since < failureHold;
+}
+
+SaveHolds holdSaveNotices(const Game& g, Hud& h, double now) {
+  bool autoGood = g.autosaved != 0 && !g.autosaveFailed;
+  bool quickGood = g.quicksaved != 0 && !g.quicksaveFailed;
+  SaveHolds holds;
+  holds.autosave = h.autosaveHold.keep(g.autosaveFailed, g.autosaved, quickGood && g.quicksaved > g.autosaved, g.tick, now);
+  holds.quicksave = h.quicksaveHold.keep(g.quicksaveFailed, g.quicksaved, autoGood && g.autosaved > g.quicksaved, g.tick, now);
+  return holds;
+}
+
+SpeedText speedText(const Game& g, SaveHolds holds) {
+  if (g.autosaved != 0 && (recent(g.tick, g.autosaved) || holds.autosave))
     return g.autosaveFailed ? SpeedText{"(autosave failed)", true} : SpeedText{"(autosaved)"};
-  if (g.quicksaved != 0 && recent(g.tick, g.quicksaved))
+  if (g.quicksaved != 0 && (recent(g.tick, g.quicksaved) || holds.quicksave))
     return g.quicksaveFailed ? SpeedText{"(quicksave failed)", true} : SpeedText{"(quicksaved)"};
   if (g.speed == 0) return {"(paused)"};
   return {std::to_string(g.speed) + "x"};
@@ -251,7 +282,9 @@ void drawHud(Game& g, const Frame& f) {
   float pad = ImGui::WindowPadding();
   bool visible = furnitureVisible(g);
   MenuSize size = menuSize(menuItems(g), pad);
-  if (visible) speedLine(g, pad);
+  // Held whether or not the line shows, so that a hold starts with its save.
+  SaveHolds holds = holdSaveNotices(g, hud, ImGui::GetTime());
+  if (visible) speedLine(speedText(g, holds), pad);
   logButton(g, size, pad);
   activityLog(g, pad);
   menu(g, size, pad);

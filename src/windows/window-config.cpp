@@ -1,7 +1,10 @@
 // The configuration window.
 #include "windows/window-config.h"
 
+#include <algorithm>
+#include <filesystem>
 #include <string>
+#include <system_error>
 
 #include "content/game.h"
 #include "persistence/config-file.h"
@@ -36,7 +39,12 @@ void ended(ConfigEdit& edit, bool changed) { edit |= {changed, ImGui::IsItemDeac
 ConfigEdit configSoundTab(Config& config) {
   ConfigEdit edit;
   checkbox(edit, "Music", &config.music);
-  if (ImGui::BeginTable("##tracks", 3, ImGuiTableFlags_RowBg)) {
+  // The tracks scroll on their own below a header that stays, so the window
+  // itself never scrolls the tab bar and the line above it out of view.
+  float rows = ImGui::GetFrameHeightWithSpacing() * 3;
+  ImVec2 size(0, std::max(ImGui::GetContentRegionAvail().y, rows));
+  if (ImGui::BeginTable("##tracks", 3, ImGuiTableFlags_RowBg | ImGuiTableFlags_ScrollY, size)) {
+    ImGui::TableSetupScrollFreeze(0, 1);
     ImGui::TableSetupColumn("Tracks", ImGuiTableColumnFlags_WidthStretch, 0.7f);
     ImGui::TableSetupColumn("##play", ImGuiTableColumnFlags_WidthStretch, 0.15f);
     ImGui::TableSetupColumn("Enable", ImGuiTableColumnFlags_WidthStretch, 0.15f);
@@ -72,9 +80,20 @@ ConfigEdit configMiscTab(Config& config) {
   return edit;
 }
 
+const char* configFailureText(bool oldKept) {
+  return oldKept ? "Settings not saved: the old config.json is kept."
+                 : "Settings not saved: config.json could not be written, so the next start uses the defaults.";
+}
+
 void WindowConfig::draw() {
   ConfigEdit edit;
   if (beginCentered("Config", *this, 0.3f, 0.3f)) {
+    // Above the tab bar, in view whichever tab is open.
+    if (writeFailed) {
+      ImGui::PushStyleColor(ImGuiCol_Text, ImVec4(1, 0.4f, 0.4f, 1));
+      ImGui::TextWrapped("%s", configFailureText(oldKept));
+      ImGui::PopStyleColor();
+    }
     if (ImGui::BeginTabBar("tabs")) {
       if (ImGui::BeginTabItem("Sound")) {
         edit |= configSoundTab(game->config);
@@ -86,7 +105,6 @@ void WindowConfig::draw() {
       }
       ImGui::EndTabBar();
     }
-    if (writeFailed) ImGui::TextColored(ImVec4(1, 0.4f, 0.4f, 1), "Settings not saved: the old config.json is kept.");
   }
   ImGui::End();
   unsaved |= edit.changed;
@@ -94,6 +112,9 @@ void WindowConfig::draw() {
   // the edit too: the file always gets the value the settings hold.
   if (unsaved && (edit.ended || deactivate || !active)) {
     writeFailed = !writeConfig(game->config);
+    // A failed write leaves what was there: a file of settings, or none.
+    std::error_code ec;
+    oldKept = writeFailed && std::filesystem::is_regular_file(configPath(), ec);
     unsaved = false;
   }
 }

@@ -10,6 +10,7 @@ struct Config;
 
 struct WindowConfig : Window {
   bool writeFailed = false;  // the last rewrite of the file failed
+  bool oldKept = false;      // and a settings file from before is still there
   bool unsaved = false;      // a setting changed since the file was last written
   void draw() override;
 };
@@ -26,4 +27,7 @@ struct ConfigEdit {
   }
 };
 ConfigEdit configSoundTab(Config& config);
+// The line of a failed rewrite: whether a file from before was kept, or the
+// next start goes back to the defaults.
+const char* configFailureText(bool oldKept);
 ConfigEdit configMiscTab(Config& config);

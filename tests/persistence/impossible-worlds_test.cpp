@@ -14,6 +14,7 @@
 #include "busy-world.h"
 #include "persistence/flate.h"
 #include "persistence/save-json.h"
+#include "persistence/save-load.h"
 #include "save-folder.h"
 #include "world/world-check.h"
 
@@ -142,12 +143,17 @@ TEST_F(ImpossibleWorlds, AreRefusedWithTheirProblemOrLoadWithoutTheReference) {
     write(game->oldPath(), bytes);
     smallGame();
     ::testing::internal::CaptureStdout();
-    bool ok = game->load();
+    std::string why = loadSave(*game, game->path(), game->oldPath());
+    bool ok = why.empty();
     std::string said = ::testing::internal::GetCapturedStdout();
     EXPECT_EQ(read(game->oldPath()), bytes);
     if (c.refusal) {
       EXPECT_FALSE(ok);
       EXPECT_THAT(said, HasSubstr(c.refusal));
+      // The screen's sentence names the same problem (its first letter
+      // capital when the problem starts it).
+      EXPECT_THAT(why, HasSubstr(std::string(c.refusal).substr(1)));
+      EXPECT_EQ(why.back(), '.') << why;
       EXPECT_EQ(game->surface.pools.chunks.size(), 0u);
     } else {
       ASSERT_TRUE(ok) << said;

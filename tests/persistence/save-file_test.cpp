@@ -5,6 +5,8 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <functional>
+#include <utility>
 #include <string>
 #include <tuple>
 #include <vector>
@@ -16,6 +18,7 @@
 #include "machines/monorail-tower.h"
 #include "persistence/flate.h"
 #include "persistence/save-json.h"
+#include "persistence/save-load.h"
 #include "persistence/save-write.h"
 #include "save-folder.h"
 #include "scripting/control-panel.h"
@@ -331,6 +334,77 @@ TEST_F(SaveFile, ASaveWithoutItsHubIsRefused) {
   std::string said;
   EXPECT_FALSE(loadNew(&said));
   EXPECT_THAT(said, HasSubstr("no hub"));
+}
+
+// What the loading screen shows below its general line.
+TEST_F(SaveFile, EachRefusalGivesItsFirstProblemAsASentence) {
+  struct Case {
+    const char* what;
+    std::function<void(SaveFile&)> make;  // leaves the files to load
+    const char* why;
+  };
+  auto withoutHub = [](SaveFile& f) {
+    f.saveNew();
+    json doc = saved();
+    json& entities = doc["surfaces"][0]["entities"];
+    entities.erase(entities.begin());
+    store(doc);
+  };
+  auto wrongType = [](SaveFile& f) {
+    f.saveNew();
+    json doc = saved();
+    doc["tick"] = "soon";
+    store(doc);
+  };
+  const Case cases[] = {
+      {"no save at all", [](SaveFile&) {}, "The save file could not be opened."},
+      {"an empty compressed save", [](SaveFile& f) { write(f.folder() / "save.json.gz", ""); },
+       "The file holds no readable save."},
+      {"plain text under the compressed name",
+       [](SaveFile& f) {
+         f.saveNew();
+         write(game->path(), saved().dump());
+       },
+       "The file holds no readable save."},
+      {"no hub", withoutHub, "The save has no hub (entity 1 with its sink)."},
+      {"a tick of the wrong type", wrongType, "Type must be number, but is string."},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::filesystem::remove_all(folder());
+    std::filesystem::create_directories(folder());
+    c.make(*this);
+    smallGame();
+    ::testing::internal::CaptureStdout();
+    std::string why = loadSave(*game, game->path(), game->oldPath());
+    ::testing::internal::GetCapturedStdout();
+    EXPECT_EQ(why, c.why);
+  }
+  // A game that holds a world already.
+  saveNew();
+  ::testing::internal::CaptureStdout();
+  EXPECT_EQ(loadSave(*game, game->path(), game->oldPath()), "A save loads only into a new game.");
+  ::testing::internal::GetCapturedStdout();
+}
+
+TEST(LoadSentence, TagsGoFirstLettersGrowAndLongTextsAreCutAtACharacter) {
+  const std::string many(400, 'x');
+  // Two-byte letters after two one-byte ones: the cut at 297 bytes falls
+  // inside one, which goes whole.
+  std::string wide;
+  for (int i = 0; i < 160; i++) wide += "\u00e9";
+  const std::pair<std::string, std::string> cases[] = {
+      {"", ""},
+      {"buildings 5 and 6 overlap", "Buildings 5 and 6 overlap."},
+      {"already a sentence.", "Already a sentence."},
+      {"[json.exception.type_error.302] type must be number, but is string", "Type must be number, but is string."},
+      {"[json.exception without its end", "[json.exception without its end."},
+      {"9 is a number", "9 is a number."},
+      {many, "X" + std::string(296, 'x') + "..."},
+      {"ab" + wide, "Ab" + wide.substr(0, 294) + "..."},
+  };
+  for (const auto& [text, want] : cases) EXPECT_EQ(sentence(text), want) << text;
+  for (const auto& [text, want] : cases) EXPECT_LE(sentence(text).size(), sentenceCap) << text;
 }
 
 TEST_F(SaveFile, AFailedLoadLeavesAnEmptyWorldAndTheGameAsItWas) {

@@ -53,6 +53,16 @@ TEST(FilePickerText, SizesUseWholeUnitsOfAThousand) {
   for (auto [bytes, text] : cases) EXPECT_EQ(sizeText(bytes), text) << bytes;
 }
 
+TEST(FilePickerText, LimitsUseTheLargestBinaryUnitThatCountsThemWhole) {
+  const std::pair<uint64_t, const char*> cases[] = {
+      {0, "0 bytes"},           {1, "1 byte"},          {10, "10 bytes"},
+      {1000, "1000 bytes"},     {1024, "1 KiB"},        {65536, "64 KiB"},
+      {1025, "1025 bytes"},     {uint64_t(32) << 20, "32 MiB"}, {(uint64_t(32) << 20) + 1, "33554433 bytes"},
+      {uint64_t(3) << 29, "1536 MiB"}, {uint64_t(1) << 40, "1024 GiB"},
+  };
+  for (auto [bytes, text] : cases) EXPECT_EQ(limitText(bytes), text) << bytes;
+}
+
 TEST(FilePickerText, TimesShowTheUtcDateAndMinute) {
   using namespace std::chrono;
   auto sys = sys_days(year(2025) / 5 / 27) + hours(14) + minutes(3) + seconds(59);
@@ -165,7 +175,7 @@ TEST_F(PickerFolder, AnUploadOverItsLimitIsRefusedUnreadAndThePickerSaysWhy) {
   for (std::string name : {"eleven.gz", "huge.gz"}) {
     uploading.pick(dir / name);
     EXPECT_TRUE(uploading.active) << name;
-    EXPECT_EQ(uploading.error, name + " is too large: at most 10B can be read.");
+    EXPECT_EQ(uploading.error, name + " is too large: at most 10 bytes can be read.");
     EXPECT_EQ(calls, 0) << name;
   }
   uploading.pick(dir / "ten.gz");

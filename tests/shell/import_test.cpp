@@ -89,6 +89,9 @@ TEST_F(Import, AFailedImportNamesThePickedFileInTheLogAndOnTheScreen) {
   std::string text = shown(screen);
   EXPECT_NE(text.find("Loading save file: " + picked.string()), std::string::npos) << text;
   EXPECT_NE(text.find(loadFailedText), std::string::npos) << text;
+  EXPECT_EQ(screen.error, "The file holds no readable save.");
+  // The reason comes below the general line.
+  EXPECT_NE(text.find(std::string(loadFailedText) + "\n" + screen.error), std::string::npos) << text;
   EXPECT_EQ(text.find("import.json"), std::string::npos) << "the copy beside the save, gone by now: " << text;
 }
 

@@ -19,7 +19,7 @@ new_button="640 324"        # second row of the menu without a save
 continue_button="640 325"   # third row with one
 menu_button="1240 14"       # the top-right corner of the playing screen
 exit_button="1240 195"      # the open menu's last row
-restart_button="30 39"      # below the log line and the failure text
+restart_button="30 54"      # below the log line, the failure text and its reason
 
 pid=""
 out=""

@@ -3,6 +3,9 @@
 # read-only while a game is played, then F5 shows "(quicksave failed)" in
 # red where "(quicksaved)" would stand, and the menu's Save shows its whole
 # failure line on the 1280 x 720 screen; the old save stays as it was.
+# Both stand on a dark backing over the grey ground: the contrast of their
+# red against it, measured from the pixels, is at least 4.5 : 1 at two
+# zooms, where the bare ground beside them gives the red far less.
 # A read-only folder does not stop root, so as root the folder is a
 # read-only bind mount in a mount namespace of the program's own; as any
 # other user its write permission is taken away.
@@ -44,13 +47,52 @@ else
 fi
 
 shot() { import -window root "save-failed-$1.png"; }
-# The box round the reddish pixels (the failure red, 255 96 96, blended
-# into grey ground or black sky) in a region,
-# as "width height left top" in screen pixels; empty when there are none.
-redBox() {
-  convert "save-failed-$1.png" -crop "$2" +repage -fx 'r-g>0.2 && r-b>0.2 ? 1 : 0' \
-    -format "%@" info: | awk -F'[x+]' -v at="$2" 'BEGIN { split(at, o, "[x+]") }
-      $1 > 0 && $2 > 0 && !($1 == o[1] && $2 == o[2]) { print $1, $2, $3 + o[3], $4 + o[4] }'
+# The colour most pixels of a region have, as "r g b" (0 to 255).
+common() {
+  convert "save-failed-$1.png" -crop "$2" +repage -depth 8 -format %c histogram:info:- |
+    sed -E 's/^ *([0-9]+): *\( *([0-9.]+), *([0-9.]+), *([0-9.]+).*/\1 \2 \3 \4/' |
+    sort -k1,1nr | awk '{ print $2, $3, $4; exit }'
+}
+# The colour of a region's letters, as "r g b": of its reddish pixels (the
+# letters and their blended edges), the tenth of highest luminance, where
+# the letters cover whole pixels, averaged.
+letters() {
+  convert "save-failed-$1.png" -crop "$2" +repage -depth 8 -format %c histogram:info:- |
+    sed -E 's/^ *([0-9]+): *\( *([0-9.]+), *([0-9.]+), *([0-9.]+).*/\1 \2 \3 \4/' |
+    awk '$2 - $3 > 60 && $2 - $4 > 60 { print 0.2126 * $2 + 0.7152 * $3 + 0.0722 * $4, $0 }' | sort -k1,1gr |
+    awk '{ n[NR] = $2; r[NR] = $3; g[NR] = $4; b[NR] = $5; all += $2 }
+      END { if (!all) exit; want = all / 10; for (i = 1; i <= NR && got < want; i++) {
+              k = n[i] < want - got ? n[i] : want - got; got += k; R += k * r[i]; G += k * g[i]; B += k * b[i] }
+            printf "%d %d %d\n", R / got + 0.5, G / got + 0.5, B / got + 0.5 }'
+}
+# The contrast ratio of two colours "r g b", from their relative luminance.
+contrast() {
+  awk -v a="$1" -v b="$2" '
+    function lin(c) { c /= 255; return c <= 0.03928 ? c / 12.92 : ((c + 0.055) / 1.055) ^ 2.4 }
+    function lum(s,  p) { split(s, p, " "); return 0.2126 * lin(p[1]) + 0.7152 * lin(p[2]) + 0.0722 * lin(p[3]) }
+    BEGIN { x = lum(a); y = lum(b); if (x < y) { t = x; x = y; y = t }; printf "%.2f", (x + 0.05) / (y + 0.05) }'
+}
+# Checks the red line of box "w h x y" in a shot against the backing right
+# round its letters and the ground beyond the backing's left end; says both.
+measure() {
+  local shot="$1" w h x y text back ground ratio bare
+  read -r w h x y <<<"$2"
+  text="$(letters "$shot" "${w}x${h}+${x}+${y}")"
+  back="$(common "$shot" "$((w + 2))x$((h + 2))+$((x - 1))+$((y - 1))")"
+  ground="$(common "$shot" "24x${h}+$((x - 40))+${y}")"
+  [ -n "$text" ] && [ -n "$back" ] && [ -n "$ground" ] || fail "$shot: no colours to measure"
+  ratio="$(contrast "$text" "$back")"
+  bare="$(contrast "$text" "$ground")"
+  # For the record: the commonest reddish pixel, mostly a blended edge.
+  edge="$(convert "save-failed-$shot.png" -crop "${w}x${h}+${x}+${y}" +repage -depth 8 -format %c histogram:info:- |
+    sed -E 's/^ *([0-9]+): *\( *([0-9.]+), *([0-9.]+), *([0-9.]+).*/\1 \2 \3 \4/' |
+    awk '$2 - $3 > 60 && $2 - $4 > 60' | sort -k1,1nr | awk '{ print $2, $3, $4; exit }')"
+  echo "$shot: letters $text on backing $back: $ratio : 1 (commonest edge pixel $edge: $(contrast "$edge" "$back") : 1);" \
+    "on the ground beside it ($ground) the letters would give $bare : 1"
+  awk -v r="$ratio" 'BEGIN { exit !(r >= 4.5) }' || fail "$shot: contrast $ratio : 1 is below 4.5 : 1"
+  # The ground there is the moon's grey, not black space.
+  awk -v c="$ground" 'BEGIN { split(c, p, " "); exit !(p[1] + p[2] + p[3] > 150) }' ||
+    fail "$shot: no grey ground beside the line ($ground)"
 }
 
 waitFor "Flow::MainMenu"
@@ -79,14 +121,25 @@ for _ in $(seq 1 120); do grep -q "save failed" "$work/err" && break; sleep 0.25
 grep -q "save failed" "$work/err" || fail "F5 reported no failure"
 for _ in $(seq 1 40); do
   shot f5
-  [ -n "$(redBox f5 400x40+440+0)" ] && break
+  [ -n "$(redBox save-failed-f5.png 400x40+440+0)" ] && break
   sleep 0.5
 done
-notice="$(redBox f5 400x40+440+0)"
+notice="$(redBox save-failed-f5.png 400x40+440+0)"
 [ -n "$notice" ] || fail "no red notice at the top"
 read -r w h x y <<<"$notice"
 # Centred on the screen, as the speed line is.
 [ $((x + w / 2 - 640)) -le 4 ] && [ $((640 - x - w / 2)) -le 4 ] || fail "the notice is not centred: $notice"
+measure f5 "$notice"
+# Nearer: the notice, held on the clock, reads on the ground as well.
+for _ in $(seq 1 4); do
+  xdotool click 4
+  sleep 0.15
+done
+sleep 1
+shot f5-near
+near="$(redBox save-failed-f5-near.png 400x40+440+0)"
+[ -n "$near" ] || fail "no red notice at the top after zooming in"
+measure f5-near "$near"
 [ "$(md5sum <"$saves/save.json.gz")" = "$before" ] || fail "F5 changed the old save"
 
 # The menu's Save: the failure line below the menu, whole on the screen.
@@ -113,14 +166,15 @@ rm -f save-failed-probe.png
 grep -q "$said" "$work/out" || fail "the menu's Save did not fail"
 sleep 1
 shot menu
-line="$(redBox menu 560x40+720+200)"
+line="$(redBox save-failed-menu.png 560x40+720+200)"
 [ -n "$line" ] || fail "no failure line below the menu"
 read -r w h x y <<<"$line"
 [ $((x + w)) -le 1276 ] || fail "the failure line reaches the screen's edge: $line"
 # At this size the whole line is some 150 pixels wide; cut at the edge as
 # it was, "Save failed: nothing" showed, some 100.
 [ "$w" -ge 130 ] || fail "the failure line is cut short: $line"
+measure menu "$line"
 [ "$(md5sum <"$saves/save.json.gz")" = "$before" ] || fail "the menu's Save changed the old save"
 
 stopProgram
-echo "save failure test passed: notice $notice, menu line $line, $(pwd)/save-failed-f5.png, $(pwd)/save-failed-menu.png"
+echo "save failure test passed: notice $notice, menu line $line, $(pwd)/save-failed-f5.png, $(pwd)/save-failed-f5-near.png, $(pwd)/save-failed-menu.png"

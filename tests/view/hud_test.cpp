@@ -6,6 +6,7 @@
 
 #include <cstdlib>
 #include <string>
+#include <vector>
 
 #include "../windows/widget-probe.h"
 #include "build-fixture.h"
@@ -20,6 +21,15 @@ namespace {
 Game& freshGame() {
   newGame();
   return *game;
+}
+
+// The game's tick and the last saves of both kinds.
+void setSaves(Game& g, uint64_t tick, uint64_t autosaved, bool autoFailed, uint64_t quicksaved, bool quickFailed) {
+  g.tick = tick;
+  g.autosaved = autosaved;
+  g.autosaveFailed = autoFailed;
+  g.quicksaved = quicksaved;
+  g.quicksaveFailed = quickFailed;
 }
 
 TEST(SpeedLine, ShowsTheSpeedPausedOrTheLatestSaveNoticeAndWhetherItFailed) {
@@ -51,13 +61,49 @@ TEST(SpeedLine, ShowsTheSpeedPausedOrTheLatestSaveNoticeAndWhetherItFailed) {
   Game& g = freshGame();
   for (const Case& c : cases) {
     g.speed = c.speed;
-    g.tick = c.tick;
-    g.autosaved = c.autosaved;
-    g.quicksaved = c.quicksaved;
-    g.autosaveFailed = c.autoFailed;
-    g.quicksaveFailed = c.quickFailed;
+    setSaves(g, c.tick, c.autosaved, c.autoFailed, c.quicksaved, c.quickFailed);
     EXPECT_EQ(speedText(g).text, c.text) << c.what;
     EXPECT_EQ(speedText(g).failed, c.red) << c.what;
+  }
+  game.reset();
+}
+
+// A failed save's notice stays for failureHold seconds of the clock from
+// when it first showed, however many ticks pass, until a later save works;
+// a good save's notice keeps its 300 ticks.
+TEST(SaveNoticeHold, KeepsAFailureOnTheClockUntilItRunsOutOrALaterSaveWorks) {
+  struct Step {
+    const char* what;
+    uint64_t tick, autosaved;
+    bool autoFailed;
+    uint64_t quicksaved;
+    bool quickFailed;
+    double now;
+    const char* text;
+  };
+  const double hold = failureHold;
+  const Step steps[] = {
+      {"nothing saved", 50, 0, false, 0, false, 0, "1x"},
+      {"a quicksave fails in the first 300 ticks", 100, 0, false, 100, true, 1, "(quicksave failed)"},
+      {"900 ticks later, within the hold", 1000, 0, false, 100, true, 1 + hold - 0.01, "(quicksave failed)"},
+      {"the hold has run out", 1000, 0, false, 100, true, 1 + hold + 0.01, "1x"},
+      {"another quicksave fails", 2000, 0, false, 2000, true, 100, "(quicksave failed)"},
+      {"at a high speed its 300 ticks are gone in a blink", 2400, 0, false, 2000, true, 100.5, "(quicksave failed)"},
+      {"an autosave works", 2500, 2500, false, 2000, true, 101, "(autosaved)"},
+      {"past the autosave's notice the failure is not back", 2900, 2500, false, 2000, true, 102, "1x"},
+      {"an autosave fails", 5000, 5000, true, 2000, true, 200, "(autosave failed)"},
+      {"its hold outlasts its ticks", 5400, 5000, true, 2000, true, 201, "(autosave failed)"},
+      {"a quicksave then works", 5450, 5000, true, 5450, false, 202, "(quicksaved)"},
+      {"and the autosave's failure is not back", 5800, 5000, true, 5450, false, 203, "1x"},
+      {"a failure first seen 300 ticks late is old news", 9000, 5000, true, 8700, true, 300, "1x"},
+  };
+  Game& g = freshGame();
+  Hud h;
+  for (const Step& s : steps) {
+    setSaves(g, s.tick, s.autosaved, s.autoFailed, s.quicksaved, s.quickFailed);
+    SpeedText line = speedText(g, holdSaveNotices(g, h, s.now));
+    EXPECT_EQ(line.text, s.text) << s.what;
+    EXPECT_EQ(line.failed, std::string(s.text).find("failed") != std::string::npos) << s.what;
   }
   game.reset();
 }
@@ -340,7 +386,7 @@ TEST_F(HudTest, TheSaveFailedLineFitsOnTheScreenWholeBelowTheMenu) {
     // The glyphs of the red line: those past the window's edge are not drawn.
     ImRect red(ImVec2(1e9f, 1e9f), ImVec2(-1e9f, -1e9f));
     for (const ImDrawVert& v : drawnVertices())
-      if (v.col == IM_COL32(255, 96, 96, 255)) red.Add(v.pos);
+      if (v.col == failureColor) red.Add(v.pos);
     // Glyphs stand a little inside their advances: a glyph's width of slack.
     float slack = ImGui::GetFontSize();
     ASSERT_LT(red.Min.x, red.Max.x) << "no red line at " << width;
@@ -349,6 +395,43 @@ TEST_F(HudTest, TheSaveFailedLineFitsOnTheScreenWholeBelowTheMenu) {
     EXPECT_GE(red.Max.x, width - pad() - slack) << "it ends at the menu's right edge at " << width;
     EXPECT_GT(red.Min.y, menuRow(8).y) << "it stands below the menu at " << width;
   }
+}
+
+// The red glyphs of a failure stand inside a dark backing of their own,
+// whatever ground lies below: the speed line's notice and the menu's line.
+TEST_F(HudTest, FailureNoticesStandOnABackingOfTheirOwn) {
+  std::filesystem::create_directories(folder.path / "quillmarsh/tallowfern/save.json.gz/kept");
+  g->tick = 1000;
+  g->quicksaved = 990;
+  g->quicksaveFailed = true;
+  hud.showMenu = true;
+  click(menuRow(7));  // "Save"
+  ASSERT_GE(hud.saveFailedAt, 0);
+  ImGui::GetIO().MousePos = overWorld;
+  begin();
+  game->surface.render();
+  ImGui::End();
+  ImGui::Render();
+  // The dark rectangles drawn so far, and each red glyph vertex against them.
+  std::vector<ImDrawVert> drawn = drawnVertices();
+  std::vector<ImRect> backings;
+  int top = 0, below = 0;
+  for (size_t i = 0; i < drawn.size(); i++) {
+    const ImDrawVert& v = drawn[i];
+    if (v.col == failureBacking && (backings.empty() || !backings.back().Contains(v.pos))) {
+      // A filled rectangle: four corners in a row.
+      ImRect r(v.pos, v.pos);
+      for (size_t j = i; j < drawn.size() && j < i + 4 && drawn[j].col == failureBacking; j++) r.Add(drawn[j].pos);
+      backings.push_back(r);
+    }
+    if (v.col != failureColor) continue;
+    (v.pos.y > menuRow(8).y ? below : top)++;
+    bool backed = false;
+    for (const ImRect& b : backings) backed |= b.Contains(v.pos);
+    EXPECT_TRUE(backed) << "a red glyph at " << v.pos.x << ", " << v.pos.y << " has no backing drawn before it";
+  }
+  EXPECT_GT(top, 40) << "the speed line's notice";
+  EXPECT_GT(below, 40) << "the menu's line";
 }
 
 TEST_F(HudTest, TheLogShowsTheNewestLinesAndThePendingCursor) {

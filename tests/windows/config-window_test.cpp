@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <string>
 #include <vector>
 
 #include "content/game.h"
@@ -119,6 +120,62 @@ TEST_F(ConfigWindow, AWriteThatFailsKeepsTheOldFileAndTheWindowSaysSo) {
   play(overWorld);
   EXPECT_FALSE(saysNotSaved()) << "the next good write clears the line";
   EXPECT_NE(read(configFile()).find("\"panSpeed\":0.800000011920929"), std::string::npos) << read(configFile());
+}
+
+// Unticking "Music" where no file can be written: the line stands above the
+// tab bar on either tab, in view however many tracks there are, and says
+// whether a file from before was kept.
+TEST_F(ConfigWindow, TheFailureLineIsInViewOnEitherTabAndSaysWhatWasKept) {
+  for (int i = 0; i < 12; i++) tracks.push_back(Track{"track-" + std::to_string(i) + ".ogg", 0, true});
+  const std::filesystem::path temp = configFile().string() + ".tmp";
+  for (bool old : {true, false}) {
+    SCOPED_TRACE(old ? "a file from before" : "no file before");
+    std::filesystem::remove(configFile());
+    if (old) std::ofstream(configFile(), std::ios::binary) << R"({"music":true})";
+    std::filesystem::create_directory(temp);
+    game->config.music = true;
+    windows.toggle(windows.config);
+    play(overWorld);
+    config = window("Config");
+    ASSERT_NE(config, nullptr);
+    ASSERT_TRUE(selectTab("Sound"));
+    ImVec2 centre;
+    ImGuiID tab = 0;
+    ASSERT_TRUE(tabCentre("Sound", centre, tab));
+    float x = config->InnerRect.Min.x + 10;
+    ImVec2 at = locate(ImHashStr("Music", 0, tab), ImVec2(x, config->InnerRect.Min.y), ImVec2(x, config->InnerRect.Max.y));
+    ASSERT_GE(at.x, 0);
+    ::testing::internal::CaptureStderr();
+    click(at);
+    ::testing::internal::GetCapturedStderr();
+    EXPECT_FALSE(game->config.music);
+    EXPECT_TRUE(windows.config.writeFailed);
+    EXPECT_EQ(windows.config.oldKept, old);
+    for (const char* name : {"Sound", "Misc"}) {
+      SCOPED_TRACE(name);
+      ASSERT_TRUE(selectTab(name));
+      play(overWorld);
+      EXPECT_EQ(config->ScrollMax.y, 0) << "the window itself scrolls";
+      ASSERT_TRUE(tabCentre(name, centre, tab));
+      ImU32 red = ImGui::ColorConvertFloat4ToU32(ImVec4(1, 0.4f, 0.4f, 1));
+      int shown = 0;
+      for (const ImDrawVert& v : config->DrawList->VtxBuffer) {
+        if (v.col != red) continue;
+        shown++;
+        EXPECT_TRUE(config->InnerClipRect.Contains(v.pos)) << v.pos.x << ", " << v.pos.y;
+        EXPECT_LT(v.pos.y, centre.y) << "below the tab bar";
+      }
+      EXPECT_GT(shown, 40);
+    }
+    std::filesystem::remove(temp);
+    windows.closeAll();
+    play(overWorld);
+    windows.config.writeFailed = false;
+  }
+  tracks.clear();
+  EXPECT_EQ(std::string(configFailureText(true)), "Settings not saved: the old config.json is kept.");
+  EXPECT_EQ(std::string(configFailureText(false)),
+            "Settings not saved: config.json could not be written, so the next start uses the defaults.");
 }
 
 TEST_F(ConfigWindow, TypedValuesAreClampedToTheSliderRange) {

@@ -10,21 +10,6 @@ source "$(dirname "$0")/../xvfb-program.sh"
 startProgram "$1"
 rm -f recipes-window.png upgrades-window.png
 
-# Whether the pixel (x, y) of a screenshot is a focused window's blue title
-# bar: neither the grey moon nor black space is.
-titleAt() { [ "$(convert "$1" -format "%[fx:int(255*(p{$2,$3}.b-p{$2,$3}.r))]" info:)" -gt 50 ]; }
-# Photographs the display as file until check passes, for up to 20 seconds:
-# on a loaded machine a frame can take seconds.
-shotUntil() {
-  local file="$1"; shift
-  for _ in $(seq 1 40); do
-    import -window root "$file"
-    "$@" && return 0
-    sleep 0.5
-  done
-  return 1
-}
-
 # A key held for a while: a slow frame would see a quick tap neither down nor up.
 press() {
   xdotool keydown "$1"

@@ -1,6 +1,8 @@
 // Writes and reads the save the key-tap window test plays in: a new moon
 // whose ticks are slow on any machine, with a belt right of the hub.
 //   taps-save write [panels]   writes save.json.gz into the per-user folder
+//   taps-save overlap          the same with no panels and a second belt on
+//                              the belt, a world the loader refuses
 //   taps-save show x y ...     prints for each point of the save
 //                              "x y spec dir" of the building that stands
 //                              there, or "x y none"
@@ -41,7 +43,7 @@ end
 // The test's belt, facing south; the ground below it is free.
 const P2 marker(fixed(9.5), fixed(-2.5));
 
-int write(int panels) {
+int write(int panels, bool overlap) {
   game = std::make_unique<Game>();
   Game& g = *game;
   g.init();
@@ -55,6 +57,7 @@ int write(int panels) {
   }
   Entity belt = s.create(g.getSpec("belt"));
   belt.move(marker, fixed(0));
+  if (overlap) s.create(g.getSpec("belt")).move(marker, fixed(0));
   bool saved = !g.save().empty();
   g.crew.join();
   game.reset();
@@ -85,8 +88,9 @@ int show(int argc, char** argv) {
 
 int main(int argc, char** argv) {
   std::string mode = argc > 1 ? argv[1] : "";
-  if (mode == "write") return write(argc > 2 ? std::atoi(argv[2]) : 300);
+  if (mode == "write") return write(argc > 2 ? std::atoi(argv[2]) : 300, false);
+  if (mode == "overlap") return write(0, true);
   if (mode == "show") return show(argc - 2, argv + 2);
-  std::fprintf(stderr, "usage: taps-save write [panels] | show x y ...\n");
+  std::fprintf(stderr, "usage: taps-save write [panels] | overlap | show x y ...\n");
   return 2;
 }
