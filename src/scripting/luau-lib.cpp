@@ -180,13 +180,18 @@ bool continuation(const char* s) { return (static_cast<unsigned char>(*s) & 0xC0
 
 int utf8Char(lua_State* L) {
   scriptCharge(L, lua_gettop(L) / 4);
-  luaL_Buffer b;
-  luaL_buffinit(L, &b);
+  // The buffer builds the string outside the state's shared one, whose
+  // growth caps the others: the length is checked here.
+  size_t length = 0;
   for (int i = 1, n = lua_gettop(L); i <= n; ++i) {
     double d = luaL_checknumber(L, i);
     luaL_argcheck(L, d >= 0 && d <= maxCodePoint, i, "value out of range");
-    encode(&b, uint32_t(d));
+    length += d < 0x80 ? 1 : d < 0x800 ? 2 : d < 0x10000 ? 3 : 4;
   }
+  if (length > scriptStringCap) scriptStringTooLong(L, "utf8.char");
+  luaL_Buffer b;
+  luaL_buffinit(L, &b);
+  for (int i = 1, n = lua_gettop(L); i <= n; ++i) encode(&b, uint32_t(lua_tonumber(L, i)));
   luaL_pushresult(&b);
   return 1;
 }
@@ -224,7 +229,7 @@ int utf8Codepoint(lua_State* L) {
   luaL_argcheck(L, i >= 1, 2, "out of range");
   luaL_argcheck(L, j <= (long long)len, 3, "out of range");
   if (i > j) return 0;
-  if (j - i >= scriptResultsCap) return luaL_error(L, "utf8.codepoint: more than %d results", scriptResultsCap);
+  if (j - i >= scriptResultsCap) scriptError(L, "utf8.codepoint: more than %d results", scriptResultsCap);
   scriptCharge(L, long(j - i) / 4);
   luaL_checkstack(L, int(j - i + 1), "string slice too long");
   int pushed = 0;
