@@ -24,13 +24,13 @@ void* remap(void* block, size_t mapped, size_t want) {
 }
 
 // A live block mapped with `mapped` bytes for `need`: a tail of more than
-// the block's own size goes back to the system, a smaller one is held back.
-void* settle(ScriptBlocks& b, void* block, size_t mapped, size_t need) {
-  if (mapped > 2 * need) {
-    void* p = remap(block, mapped, need);
-    if (!p) return nullptr;
-    block = p;
-    mapped = need;
+// `slack` bytes goes back to the system, a smaller one is held back.
+void* settle(ScriptBlocks& b, void* block, size_t mapped, size_t need, size_t slack) {
+  if (mapped > need + slack) {
+    if (void* p = remap(block, mapped, need)) {
+      block = p;
+      mapped = need;
+    }
   }
   b.live[block] = mapped;
   b.keptBytes += mapped - need;
@@ -58,7 +58,7 @@ void* take(ScriptBlocks& b, size_t need) {
       }
       k = {p, need};
     }
-    return settle(b, k.block, k.mapped, need);
+    return settle(b, k.block, k.mapped, need, 0);
   }
   void* p = mmap(nullptr, need, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
   if (p == MAP_FAILED) return nullptr;
@@ -104,13 +104,15 @@ void* blocksResize(ScriptBlocks& b, void* ptr, size_t osize, size_t nsize) {
   // Both own: resized in place while the mapping fits, pages and all.
   const size_t mapped = untrack(b, ptr, osize);
   const size_t need = pages(nsize);
-  if (need <= mapped) return settle(b, ptr, mapped, need);
+  // A block halved (a stack the collector shrank) keeps its pages for when
+  // it grows again.
+  if (need <= mapped) return settle(b, ptr, mapped, need, need);
   void* p = remap(ptr, mapped, need);
   if (!p) {
-    settle(b, ptr, mapped, pages(osize));
+    settle(b, ptr, mapped, pages(osize), mapped);
     return nullptr;
   }
-  return settle(b, p, need, need);
+  return settle(b, p, need, need, 0);
 }
 
 void blocksFree(ScriptBlocks& b, void* ptr, size_t osize) {
