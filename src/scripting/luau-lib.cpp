@@ -141,8 +141,8 @@ size_t decode(const unsigned char* s, size_t n, uint32_t* code) {
   return len;
 }
 
-void encode(luaL_Buffer* b, uint32_t v) {
-  char out[4];
+// Writes the UTF-8 form of v at out; returns its bytes.
+size_t encode(char* out, uint32_t v) {
   size_t n;
   if (v < 0x80) {
     out[0] = char(v);
@@ -163,7 +163,7 @@ void encode(luaL_Buffer* b, uint32_t v) {
     out[3] = char(0x80 | (v & 0x3F));
     n = 4;
   }
-  luaL_addlstring(b, out, n);
+  return n;
 }
 
 // A 1-based string position, negative counting from the end, clamped to
@@ -180,19 +180,17 @@ bool continuation(const char* s) { return (static_cast<unsigned char>(*s) & 0xC0
 
 int utf8Char(lua_State* L) {
   scriptCharge(L, lua_gettop(L) / 4);
-  // The buffer builds the string outside the state's shared one, whose
-  // growth caps the others: the length is checked here.
+  // Made here rather than in the state's shared buffer, whose growth caps
+  // the other strings: the length is checked as it is written.
+  char out[scriptStringCap + 4];
   size_t length = 0;
   for (int i = 1, n = lua_gettop(L); i <= n; ++i) {
     double d = luaL_checknumber(L, i);
     luaL_argcheck(L, d >= 0 && d <= maxCodePoint, i, "value out of range");
-    length += d < 0x80 ? 1 : d < 0x800 ? 2 : d < 0x10000 ? 3 : 4;
+    length += encode(out + length, uint32_t(d));
+    if (length > scriptStringCap) scriptStringTooLong(L, "utf8.char");
   }
-  if (length > scriptStringCap) scriptStringTooLong(L, "utf8.char");
-  luaL_Buffer b;
-  luaL_buffinit(L, &b);
-  for (int i = 1, n = lua_gettop(L); i <= n; ++i) encode(&b, uint32_t(lua_tonumber(L, i)));
-  luaL_pushresult(&b);
+  lua_pushlstring(L, out, length);
   return 1;
 }
 
