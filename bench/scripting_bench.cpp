@@ -5,14 +5,25 @@
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
+#include <cstdlib>
 #include <ctime>
+#include <fstream>
 #include <memory>
 #include <string>
+#include <thread>
+
+#include <fcntl.h>
+#include <malloc.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <nlohmann/json.hpp>
 
 #include "content/game.h"
 #include "peak-memory.h"
+#include "private-folder.h"
+#include "reference-factory.h"
 #include "scripting/control-panel-api.h"
 #include "scripting/luau.h"
 #include "windows/window-scripts.h"
@@ -288,6 +299,12 @@ const Spender spenders[] = {
      "local t = setmetatable({}, {__index = function(t, k) if k == 0 then error('bottom') end return t[k - 1] end})\n"
      "local function descend() return t[N] end",
      "pcall(descend)"},
+    // Strings at the cap made outside the shared buffer, and from it with
+    // numbers written in.
+    {"utf8.char at the cap", "local c = {} for i = 1, 128 do c[i] = 0x10FFFF end",
+     "for i = 1, N do local s = utf8.char(table.unpack(c)) end"},
+    {"numbers into a string at the cap", "local s = string.rep('x', 490)",
+     "for i = 1, N do local t = s .. i .. 1.25 end"},
 };
 
 std::string spenderScript(const Spender& sp, long n) {
@@ -345,8 +362,12 @@ void BM_TickTwoHundredPanelsAtTheirBudget(benchmark::State& state) {
   for (auto _ : state) g.update();
   cpu = std::clock() - cpu;
   size_t running = 0;
-  for (const ControlPanelRecord& p : s.pools.controlPanels.vals()) running += p.running ? 1 : 0;
-  if (running != size_t(panels)) state.SkipWithError("a panel stopped");
+  std::string stopped;
+  for (const ControlPanelRecord& p : s.pools.controlPanels.vals()) {
+    running += p.running ? 1 : 0;
+    if (!p.running && stopped.empty()) stopped = p.log.empty() ? "" : p.log.back().text;
+  }
+  if (running != size_t(panels)) state.SkipWithError(("a panel stopped: " + stopped).c_str());
   state.counters["cpuMsPerTick"] = 1000.0 * double(cpu) / CLOCKS_PER_SEC / double(state.iterations());
   state.SetLabel(sp.name);
   state.counters["rounds"] = double(rounds);
@@ -485,5 +506,86 @@ void BM_ScriptListWithHostileGui(benchmark::State& state) {
   state.counters["peakAboveStartMiB"] = peakMiB() - start;
 }
 BENCHMARK(BM_ScriptListWithHostileGui)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// Resident memory once the 50k reference world, loaded on a thread of its
+// own as the game loads a save, is freed again: with the scripts' state
+// keeping its own large blocks and the rest of the game's memory left to
+// glibc's defaults (0), and with the process-wide thresholds the scripts
+// once set instead (1). Each is measured in a fresh process: a fork would
+// inherit the thresholds glibc has already raised for itself.
+double residentMiB() {
+  std::ifstream status("/proc/self/status");
+  std::string line;
+  while (std::getline(status, line))
+    if (line.rfind("VmRSS:", 0) == 0) return std::stod(line.substr(6)) / 1024;
+  return 0;
+}
+
+// TALLOWFERN_MALLOC_THRESHOLDS=1 runs the benchmarks under the process-wide
+// malloc thresholds the scripts once set, to compare with glibc's defaults.
+[[maybe_unused]] const bool oldThresholds = std::getenv("TALLOWFERN_MALLOC_THRESHOLDS") &&
+                                            mallopt(M_MMAP_THRESHOLD, 32 << 20) &&
+                                            mallopt(M_TRIM_THRESHOLD, int(scriptMemoryCap));
+
+// The measurement in the fresh process: resident memory before, after, and
+// the entities loaded, written to the pipe the environment names.
+void BM_ResidentProbe(benchmark::State& state) {
+  for (auto _ : state) {
+    double out[3] = {residentMiB(), 0, 0};
+    game = std::make_unique<Game>();
+    game->init();
+    bool loaded = false;
+    std::thread([&] { loaded = game->load(); }).join();
+    out[2] = loaded ? double(game->surface.pools.entities.size()) : 0;
+    game.reset();
+    out[1] = residentMiB();
+    if (write(std::atoi(std::getenv("TALLOWFERN_RESIDENT_FD")), out, sizeof out) != sizeof out) std::_Exit(1);
+  }
+}
+[[maybe_unused]] const bool residentProbe =
+    std::getenv("TALLOWFERN_RESIDENT_FD") && benchmark::RegisterBenchmark("BM_ResidentProbe", BM_ResidentProbe);
+
+void BM_ResidentAfterALoadIsFreed(benchmark::State& state) {
+  static const bool saved = [] {
+    privateFolder();
+    Game& g = reference::newWorld();
+    reference::buildFactory(g, 50000);
+    // Saved, each warehouse holds what one takes without upgrades, as a
+    // load asks.
+    const int capacity = Increments().warehouseCapacity;
+    for (WarehouseRecord& w : g.surface.pools.warehouses.vals())
+      for (Stack& st : w.stacks) st.count = std::min(st.count, capacity * st.item->stackSize);
+    const bool written = !g.save().empty();
+    game.reset();
+    return written;
+  }();
+  if (!saved) state.SkipWithError("the world was not saved");
+  double figures[3] = {0, 0, 0};  // before, after, entities
+  for (auto _ : state) {
+    int fds[2];
+    if (pipe(fds) != 0) state.SkipWithError("no pipe");
+    pid_t child = fork();
+    if (child == 0) {
+      close(fds[0]);
+      setenv("TALLOWFERN_RESIDENT_FD", std::to_string(fds[1]).c_str(), 1);
+      if (state.range(0) == 1)
+        setenv("TALLOWFERN_MALLOC_THRESHOLDS", "1", 1);
+      else
+        unsetenv("TALLOWFERN_MALLOC_THRESHOLDS");
+      if (int quiet = open("/dev/null", O_WRONLY); quiet >= 0) dup2(quiet, 1);
+      execl("/proc/self/exe", "tallowfern-bench", "--benchmark_filter=^BM_ResidentProbe$", nullptr);
+      std::_Exit(1);
+    }
+    close(fds[1]);
+    if (read(fds[0], figures, sizeof figures) != sizeof figures) state.SkipWithError("the probe gave no figures");
+    close(fds[0]);
+    waitpid(child, nullptr, 0);
+  }
+  if (figures[2] == 0) state.SkipWithError("load failed");
+  state.counters["residentBeforeMiB"] = figures[0];
+  state.counters["residentAfterMiB"] = figures[1];
+  state.counters["keptMiB"] = figures[1] - figures[0];
+}
+BENCHMARK(BM_ResidentAfterALoadIsFreed)->Arg(0)->Arg(1)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 }  // namespace

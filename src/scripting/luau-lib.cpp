@@ -141,8 +141,8 @@ size_t decode(const unsigned char* s, size_t n, uint32_t* code) {
   return len;
 }
 
-void encode(luaL_Buffer* b, uint32_t v) {
-  char out[4];
+// Writes the UTF-8 form of v at out; returns its bytes.
+size_t encode(char* out, uint32_t v) {
   size_t n;
   if (v < 0x80) {
     out[0] = char(v);
@@ -163,7 +163,7 @@ void encode(luaL_Buffer* b, uint32_t v) {
     out[3] = char(0x80 | (v & 0x3F));
     n = 4;
   }
-  luaL_addlstring(b, out, n);
+  return n;
 }
 
 // A 1-based string position, negative counting from the end, clamped to
@@ -180,14 +180,17 @@ bool continuation(const char* s) { return (static_cast<unsigned char>(*s) & 0xC0
 
 int utf8Char(lua_State* L) {
   scriptCharge(L, lua_gettop(L) / 4);
-  luaL_Buffer b;
-  luaL_buffinit(L, &b);
+  // Made here rather than in the state's shared buffer, whose growth caps
+  // the other strings: the length is checked as it is written.
+  char out[scriptStringCap + 4];
+  size_t length = 0;
   for (int i = 1, n = lua_gettop(L); i <= n; ++i) {
     double d = luaL_checknumber(L, i);
     luaL_argcheck(L, d >= 0 && d <= maxCodePoint, i, "value out of range");
-    encode(&b, uint32_t(d));
+    length += encode(out + length, uint32_t(d));
+    if (length > scriptStringCap) scriptStringTooLong(L, "utf8.char");
   }
-  luaL_pushresult(&b);
+  lua_pushlstring(L, out, length);
   return 1;
 }
 
@@ -224,7 +227,7 @@ int utf8Codepoint(lua_State* L) {
   luaL_argcheck(L, i >= 1, 2, "out of range");
   luaL_argcheck(L, j <= (long long)len, 3, "out of range");
   if (i > j) return 0;
-  if (j - i >= scriptResultsCap) return luaL_error(L, "utf8.codepoint: more than %d results", scriptResultsCap);
+  if (j - i >= scriptResultsCap) scriptError(L, "utf8.codepoint: more than %d results", scriptResultsCap);
   scriptCharge(L, long(j - i) / 4);
   luaL_checkstack(L, int(j - i + 1), "string slice too long");
   int pushed = 0;

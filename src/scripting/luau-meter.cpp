@@ -42,7 +42,7 @@ long costByte(lua_State* L) {
   double n = textLength(L, 1);
   double i = position(numberAt(L, 2, 1), n);
   double count = span(std::max(i, 1.0), std::min(position(numberAt(L, 3, i), n), n));
-  if (count > scriptResultsCap) luaL_error(L, "string.byte: more than %d results", scriptResultsCap);
+  if (count > scriptResultsCap) scriptError(L, "string.byte: more than %d results", scriptResultsCap);
   return units(count / 4);
 }
 
@@ -166,7 +166,7 @@ long costMove(lua_State* L) { return units(span(numberAt(L, 2, 1), numberAt(L, 3
 long costUnpack(lua_State* L) {
   double i = numberAt(L, 2, 1);
   double count = span(i, lua_isnoneornil(L, 3) ? tableLength(L, 1) : numberAt(L, 3, i - 1));
-  if (count > scriptResultsCap) luaL_error(L, "unpack: more than %d results", scriptResultsCap);
+  if (count > scriptResultsCap) scriptError(L, "unpack: more than %d results", scriptResultsCap);
   return units(count / 4);
 }
 
@@ -228,7 +228,10 @@ int metered(lua_State* L) {
   lua_pushvalue(L, lua_upvalueindex(1));
   lua_insert(L, 1);
   lua_call(L, n, LUA_MULTRET);
-  if (meter.chargesFailure && !lua_toboolean(L, 1)) scriptCharge(L, caughtErrorUnits);
+  if (meter.chargesFailure && !lua_toboolean(L, 1)) {
+    scriptExplainRefusal(L, 2);
+    scriptCharge(L, caughtErrorUnits);
+  }
   return lua_gettop(L);
 }
 
@@ -405,7 +408,10 @@ int tableMaxn(lua_State* L) {
 
 // (ok, ...): passes its arguments on, charging for a caught error.
 int caught(lua_State* L) {
-  if (!lua_toboolean(L, 1)) scriptCharge(L, caughtErrorUnits);
+  if (!lua_toboolean(L, 1)) {
+    scriptExplainRefusal(L, 2);
+    scriptCharge(L, caughtErrorUnits);
+  }
   return lua_gettop(L);
 }
 

@@ -4,11 +4,15 @@
 
 #include "scripting/luau.h"
 
+#include "scripting/luau-blocks.h"
+#include "scripting/luau-literals.h"
+
 #include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <cctype>
+#include <cstdarg>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -18,7 +22,6 @@
 #include <thread>
 
 #include <dlfcn.h>
-#include <malloc.h>
 #include <pthread.h>
 #include <time.h>
 
@@ -148,12 +151,28 @@ struct Sandbox {
   lua_State* L = nullptr;
   size_t used = 0;  // bytes of heap the state holds, allocator headers included
   size_t cap = scriptMemoryCap;
+  // The state's large blocks, kept with their pages for reuse.
+  ScriptBlocks blocks;
   // LuaJIT builds every string of .., string.rep, format, concat and the
-  // case functions in one shared buffer; capping its growth while a script
-  // runs caps the length of those strings. Found at start-up (findBuffer).
+  // case functions in one shared buffer, then makes the string from what it
+  // holds. The buffer reserves room for a number before writing it, so it
+  // may grow to bufferCap; the string made from it is capped, known by its
+  // size and the buffer's fill (`fill` points at the buffer's write
+  // pointer, followed by its end and start). Found at start-up (findBuffer);
+  // without `fill` or `stringHeader` the buffer alone is capped, at the cap.
   void* buffer = nullptr;
   size_t bufferSize = 0;
   bool probing = false;
+  char** fill = nullptr;
+  size_t stringHeader = 0;  // bytes of a string's block besides its text
+  // The running thread as last seen, and where the latest refused
+  // allocation happened in it ("chunk:line: "), for the refusal's message.
+  lua_State* current = nullptr;
+  char where[96] = "";
+  bool explaining = false;  // the message of a refusal is being made
+  // Script calls that failed for what was not their own doing: the state
+  // full, or the time limit (which a clock that jumps may reach).
+  uint64_t failedFromOutside = 0;
   // The state's string table, shared by every script: whichever script
   // happens to make the string that grows it does not pay for it. Found at
   // start-up (findStringTable); the block allocated just before the table's
@@ -247,6 +266,21 @@ void setHook(Sandbox& s, int count) {
   s.hooked = count > 0;
 }
 
+// Writes where the script running in L is ("chunk:line: "): the innermost
+// function with a line, as library functions and tail calls have none. ""
+// when no function has one.
+void writeWhere(lua_State* L, char* out, size_t size) {
+  out[0] = 0;
+  lua_Debug frame;
+  for (int level = 0; level < 1000 && lua_getstack(L, level, &frame); level++) {
+    if (!lua_getinfo(L, "Sl", &frame)) return;
+    if (frame.currentline > 0) {
+      std::snprintf(out, size, "%s:%d: ", frame.short_src, frame.currentline);
+      return;
+    }
+  }
+}
+
 // A function holds at most scriptResultsCap values through `...`: every use
 // of them (select, a call passing them on, a table made of them) copies
 // them all in one instruction, which no count sees, and a coroutine can
@@ -258,13 +292,13 @@ void checkVarargs(lua_State* L) {
   lua_Debug frame;
   if (!lua_getstack(L, 0, &frame) || !lua_getlocal(L, &frame, -(scriptResultsCap + 1))) return;
   lua_pop(L, 1);
-  lua_pushfstring(L, "script stopped: a function was given more than %d values through ...", int(scriptResultsCap));
-  lua_error(L);
+  scriptError(L, "script stopped: a function was given more than %d values through ...", int(scriptResultsCap));
 }
 
 void budgetHook(lua_State* L, lua_Debug*) {
   Sandbox& s = sandbox(L);
   if (!running(s)) return;
+  s.current = L;
   // No move spans two instructions.
   if (s.pending.load(std::memory_order_relaxed)) s.pending.store(0);
   if (s.timedOut.load(std::memory_order_relaxed)) {
@@ -365,6 +399,29 @@ bool nodesMoved(const Sandbox& s, void* old, size_t oldSize) {
   return holdsNodes(s, s.lastBlock, s.lastSize) && holdsNodes(s, old, oldSize);
 }
 
+// The most the shared string buffer may grow to while a script runs: room
+// for the 32 bytes LuaJIT reserves for each number of a concatenation of as
+// many values as a call may take, beside a string up to the cap.
+constexpr size_t bufferCap = size_t(16) << 10;
+
+// Whether the block asked for is the shared buffer grown past its cap or a
+// string made from it longer than scriptStringCap. A refused string leaves
+// the buffer empty: the error ends what it was making, and no later block
+// of that size is taken for the string again.
+bool stringTooLong(Sandbox& s, void* ptr, size_t nsize) {
+  if (!s.fill || !s.stringHeader) return ptr && ptr == s.buffer && nsize > scriptStringCap;
+  if (ptr) return ptr == s.buffer && nsize > bufferCap;
+  char** fill = s.fill;  // write pointer, end, start
+  const size_t held = size_t(fill[0] - fill[2]);
+  if (held <= scriptStringCap || nsize != s.stringHeader + ((held + 4) & ~size_t(3))) return false;
+  fill[0] = fill[2];
+  return true;
+}
+
+// Notes where the running script is, for the message of a refused
+// allocation. Reading the stack takes no memory.
+void noteWhere(Sandbox& s) { writeWhere(s.current ? s.current : s.L, s.where, sizeof s.where); }
+
 void* sandboxAlloc(void* ud, void* ptr, size_t osize, size_t nsize) {
   Sandbox& s = *static_cast<Sandbox*>(ud);
   if (!ptr) osize = 0;
@@ -394,7 +451,7 @@ void* sandboxAlloc(void* ud, void* ptr, size_t osize, size_t nsize) {
       s.stringsSize = s.lastSize;
     }
     s.lastBlock = nullptr;
-    std::free(ptr);
+    blocksFree(s.blocks, ptr, osize);
     s.used -= before;
     if (ptr && ptr == s.buffer) s.buffer = nullptr;
     if (moved && s.lastTimed) allowGrowth(s, moved, threadClock() - s.lastClock);
@@ -412,21 +469,26 @@ void* sandboxAlloc(void* ud, void* ptr, size_t osize, size_t nsize) {
   long units = 0;
   // Only a running script is refused or charged; the game's own use of the
   // state (set-up, references, loading code) always gets its memory.
-  if (nsize > osize && running(s)) {
+  if (nsize > osize && running(s) && !s.explaining) {
     size_t grow = nsize - osize;
+    // What the state holds back for reuse counts within the cap: it goes
+    // before a script is refused.
+    if (s.used + grow + s.blocks.keptBytes > s.cap) blocksRelease(s.blocks, s.cap - std::min(s.cap, s.used + grow));
     if (s.used + grow > s.cap) {
       s.refused = Refusal::memory;
       s.refusedMemory = true;
+      noteWhere(s);
       return nullptr;
     }
-    if (ptr && ptr == s.buffer && nsize > scriptStringCap) {
+    if (stringTooLong(s, ptr, nsize)) {
       s.refused = Refusal::string;
+      noteWhere(s);
       return nullptr;
     }
     units = unitsPerBlock + (ptr ? 0 : long(nsize / bytesPerUnit));
   }
   if (arrayGrowth) s.pending.store(int64_t(osize + nsize) * pendingNanosecondsPerByte);
-  void* p = std::realloc(ptr, nsize);
+  void* p = blocksResize(s.blocks, ptr, osize, nsize);
   if (!p) {
     s.pending.store(0);
     return nullptr;
@@ -573,9 +635,23 @@ void findBuffer(Sandbox& s, lua_State* L) {
   lua_pushliteral(L, "x");
   lua_pushinteger(L, 100000);
   s.probing = true;
-  lua_call(L, 2, 0);
+  lua_call(L, 2, 1);
   s.probing = false;
-  lua_pop(L, 1);
+  // The buffer's write pointer, end and start lie together in the state's
+  // own block, which begins with the main thread; the string just made
+  // gives the bytes a string's block holds before its text.
+  if (s.buffer) {
+    auto** words = reinterpret_cast<char**>(L);
+    char* const start = static_cast<char*>(s.buffer);
+    for (size_t i = 2; i < 1024 / sizeof(char*) && !s.fill; i++)
+      if (words[i] == start && words[i - 1] == start + s.bufferSize && words[i - 2] >= start &&
+          words[i - 2] <= start + s.bufferSize)
+        s.fill = &words[i - 2];
+  }
+  const char* block = static_cast<const char*>(lua_topointer(L, -1));
+  const char* text = lua_tostring(L, -1);
+  if (block && text > block && text - block <= 64) s.stringHeader = size_t(text - block);
+  lua_pop(L, 2);
   for (int i = 0; i < 16 && s.buffer && s.bufferSize > scriptStringCap; i++) collectAll(s);
 }
 
@@ -608,86 +684,23 @@ void findNodeSize(Sandbox& s, lua_State* L) {
   lua_pop(L, 1);
 }
 
-// The level of a long bracket at p ('[' followed by '='s and '['), or -1.
-int longBracket(const char* p, const char* end) {
-  if (p >= end || *p != '[') return -1;
-  const char* q = p + 1;
-  while (q < end && *q == '=') q++;
-  return q < end && *q == '[' ? int(q - p - 1) : -1;
-}
-
-// The long bracket's close (']', level '='s, ']') from p; end when there is
-// none.
-const char* closeLong(const char* p, const char* end, int level) {
-  for (; p < end; p++) {
-    if (*p != ']') continue;
-    const char* q = p + 1;
-    while (q < end && *q == '=') q++;
-    if (q < end && *q == ']' && q - p - 1 == level) return p;
-  }
-  return end;
-}
-
-// The longest string literal of a source, in the bytes of its value (an
-// escape is one byte, \u{...} up to four, \z none); comments are skipped. A
-// malformed source is measured as far as it goes: the compiler reports it.
-size_t longestLiteral(const char* p, const char* end) {
-  size_t longest = 0;
-  while (p < end) {
-    char c = *p;
-    if (c == '-' && p + 1 < end && p[1] == '-') {
-      p += 2;
-      int level = longBracket(p, end);
-      if (level >= 0) {
-        const char* close = closeLong(p + level + 2, end, level);
-        p = close == end ? end : close + level + 2;
-      } else {
-        while (p < end && *p != '\n') p++;
-      }
-    } else if (int level = longBracket(p, end); level >= 0) {
-      const char* body = p + level + 2;
-      const char* close = closeLong(body, end, level);
-      longest = std::max(longest, size_t(close - body));
-      p = close == end ? end : close + level + 2;
-    } else if (c == '"' || c == '\'') {
-      size_t n = 0;
-      for (p++; p < end && *p != c && *p != '\n'; n++) {
-        if (*p++ != '\\' || p >= end) continue;
-        char e = *p++;
-        if (e == 'z') {
-          while (p < end && (*p == ' ' || (*p >= '\t' && *p <= '\r'))) p++;
-          n--;
-        } else if (e == 'u') {
-          while (p < end && *p != '}') p++;
-          p += p < end;
-          n += 3;
-        } else if (e == 'x') {
-          for (int k = 0; k < 2 && p < end && std::isxdigit(static_cast<unsigned char>(*p)); k++) p++;
-        } else if (e >= '0' && e <= '9') {
-          for (int k = 0; k < 2 && p < end && *p >= '0' && *p <= '9'; k++) p++;
-        }
-      }
-      p++;
-      longest = std::max(longest, n);
-    } else {
-      p++;
-    }
-  }
-  return longest;
-}
-
-// The message of a refused allocation, which LuaJIT reports as "not enough
-// memory", names the cap the script ran into.
-void explainRefusal(Sandbox& s, lua_State* L) {
-  if (s.refused == Refusal::none || lua_type(L, -1) != LUA_TSTRING) return;
-  if (std::strcmp(lua_tostring(L, -1), "not enough memory") != 0) return;
-  lua_pop(L, 1);
-  char text[160];
+// The message of a refused allocation at idx, which LuaJIT reports as "not
+// enough memory", names the cap the script ran into and where it did.
+void explainRefusal(Sandbox& s, lua_State* L, int idx) {
+  if (s.refused == Refusal::none || lua_type(L, idx) != LUA_TSTRING) return;
+  if (std::strcmp(lua_tostring(L, idx), "not enough memory") != 0) return;
+  if (idx < 0) idx = lua_gettop(L) + idx + 1;
+  char text[256];
   if (s.refused == Refusal::memory)
-    std::snprintf(text, sizeof text, "not enough memory: all scripts together may hold %zu MiB", s.cap >> 20);
+    std::snprintf(text, sizeof text, "%snot enough memory: all scripts together may hold %zu MiB", s.where, s.cap >> 20);
   else
-    std::snprintf(text, sizeof text, "not enough memory: a string may be at most %zu bytes long", scriptStringCap);
+    std::snprintf(text, sizeof text, "%snot enough memory: a string may be at most %zu bytes long", s.where,
+                  scriptStringCap);
+  s.refused = Refusal::none;
+  s.explaining = true;
   lua_pushstring(L, text);
+  s.explaining = false;
+  lua_replace(L, idx);
 }
 
 }  // namespace
@@ -703,9 +716,12 @@ int luau_load(lua_State* L, const char* chunkname, const char* data, size_t size
   // A literal is a string the script did not have to make: it is capped as
   // made strings are, so that no single comparison or conversion of one
   // works through more.
-  if (size_t longest = longestLiteral(data, data + size); longest > scriptStringCap) {
-    lua_pushfstring(L, "%s: a string literal of %d bytes; a string may be at most %d bytes long", chunkname,
-                    int(longest), int(scriptStringCap));
+  if (LiteralLength longest = longestLiteral(data, data + size); longest.bytes > scriptStringCap) {
+    // Named as the compiler names the chunk in its own errors.
+    const bool plain = *chunkname != '=' && *chunkname != '@';
+    lua_pushfstring(L, "%s%s%s:%d: a string literal of %d bytes; a string may be at most %d bytes long",
+                    plain ? "[string \"" : "", chunkname + !plain, plain ? "\"]" : "", longest.line,
+                    int(longest.bytes), int(scriptStringCap));
     return LUA_ERRSYNTAX;
   }
   int status = luaL_loadbufferx(L, data, size, chunkname, "t");
@@ -723,13 +739,6 @@ void lua_pushcclosurek(lua_State* L, lua_CFunction fn, const char*, int nup, lua
 }
 
 lua_State* luauNewState() {
-  // Blocks that grow, shrink and grow again (a script's stack, which the
-  // collector shrinks between calls; a table's array part) come from the
-  // heap and stay with the process: taken fresh from the system each time,
-  // their pages cost tens of microseconds each here (a metamethod calling
-  // itself through a budget spent 1.5 to 4 ms so, every call).
-  mallopt(M_MMAP_THRESHOLD, 32 << 20);
-  mallopt(M_TRIM_THRESHOLD, int(scriptMemoryCap));
   auto* s = new Sandbox;
   lua_State* L = lua_newstate(sandboxAlloc, s);
   if (!L) {
@@ -770,6 +779,11 @@ void luauSetTimeLimit(lua_State* L, long microseconds) {
   sandbox(L).timeLimit.store(microseconds);
 }
 size_t luauMemoryUsed(lua_State* L) { return sandbox(L).used; }
+size_t luauMemoryKept(lua_State* L) { return sandbox(L).blocks.keptBytes; }
+size_t luauMemoryFree(lua_State* L) {
+  const Sandbox& s = sandbox(L);
+  return s.cap > s.used ? s.cap - s.used : 0;
+}
 uint64_t luauUnitsSpent(lua_State* L) { return sandbox(L).spent; }
 uint64_t luauCollections(lua_State* L) { return sandbox(L).collections; }
 void luauReleased(lua_State* L) { sandbox(L).released = true; }
@@ -791,6 +805,7 @@ size_t luauLongestStringChain(lua_State* L) {
   return longest;
 }
 uint64_t luauFreedInCalls(lua_State* L) { return sandbox(L).freedInCalls; }
+uint64_t luauCallsFailedFromOutside(lua_State* L) { return sandbox(L).failedFromOutside; }
 
 void luauTickEnds(lua_State* L) { sandbox(L).collectedThisTick = false; }
 
@@ -849,6 +864,7 @@ int scriptCall(lua_State* L, int nargs, int nresults) {
     }
   }
   if (s.left <= 0 || s.timedOut.load()) {
+    if (outer && s.left > 0) s.failedFromOutside++;
     lua_pop(L, nargs + 1);
     lua_pushstring(L, s.left <= 0 ? budgetMessage : timeMessage);
     return LUA_ERRRUN;
@@ -856,13 +872,15 @@ int scriptCall(lua_State* L, int nargs, int nresults) {
   if (outer) {
     s.callDepth = 0;
     s.refused = Refusal::none;
+    s.current = L;
     setHook(s, int(hookStep));
   }
   s.protectedDepth++;
   int status = lua_pcall(L, nargs, nresults, 0);
   s.protectedDepth--;
   if (outer) setHook(s, 0);
-  if (status != 0) explainRefusal(s, L);
+  if (status != 0 && outer && (s.refusedMemory || s.timedOut.load())) s.failedFromOutside++;
+  if (status != 0) explainRefusal(s, L, -1);
   return status;
 }
 
@@ -883,11 +901,18 @@ void scriptCharge(lua_State* L, long units) {
 ScriptCallDepth::ScriptCallDepth(lua_State* L) : L(L) {
   Sandbox& s = sandbox(L);
   if (s.callDepth >= scriptCallDepthCap)
-    luaL_error(L, "script stopped: library calls back into the script nested more than %d deep", scriptCallDepthCap);
+    scriptError(L, "script stopped: library calls back into the script nested more than %d deep", scriptCallDepthCap);
   s.callDepth++;
 }
 
 ScriptCallDepth::~ScriptCallDepth() { sandbox(L).callDepth--; }
+
+void scriptExplainRefusal(lua_State* L, int idx) { explainRefusal(sandbox(L), L, idx); }
+
+bool luauCapsMadeStrings(lua_State* L) {
+  const Sandbox& s = sandbox(L);
+  return s.fill && s.stringHeader;
+}
 
 bool scriptBudgetSpent(lua_State* L) {
   const Sandbox& s = sandbox(L);
@@ -895,9 +920,21 @@ bool scriptBudgetSpent(lua_State* L) {
 }
 
 void scriptStringTooLong(lua_State* L, const char* what) {
-  luaL_error(L, "%s: the result would be longer than %d bytes, the most a string may hold", what,
-             int(scriptStringCap));
-  std::abort();  // luaL_error does not return
+  scriptError(L, "%s: the result would be longer than %d bytes, the most a string may hold", what,
+              int(scriptStringCap));
+}
+
+void scriptError(lua_State* L, const char* format, ...) {
+  char where[96];
+  writeWhere(L, where, sizeof where);
+  va_list args;
+  va_start(args, format);
+  lua_pushstring(L, where);
+  lua_pushvfstring(L, format, args);
+  va_end(args);
+  lua_concat(L, 2);
+  lua_error(L);
+  std::abort();  // lua_error does not return
 }
 
 std::string luaText(lua_State* L, int idx) {

@@ -122,6 +122,10 @@ void luauSetMemoryCap(lua_State* L, size_t bytes);
 // tests lower it).
 void luauSetTimeLimit(lua_State* L, long microseconds);
 size_t luauMemoryUsed(lua_State* L);
+// Bytes of large blocks the state holds back for reuse (within the cap).
+size_t luauMemoryKept(lua_State* L);
+// Bytes the scripts may still take before the memory cap.
+size_t luauMemoryFree(lua_State* L);
 // Units charged over the state's life, for statistics and tests.
 uint64_t luauUnitsSpent(lua_State* L);
 // Full collections made after refused allocations, for tests.
@@ -142,6 +146,11 @@ size_t luauLongestStringChain(lua_State* L);
 // Blocks freed inside script calls other than a table's keyed part or the
 // string table moved: what the collector would free there, for tests.
 uint64_t luauFreedInCalls(lua_State* L);
+
+// Script calls that failed for what was not their script's doing: every
+// script together filled the state, or the call met the time limit (which
+// a clock that jumps may reach). Trying such a call again later may succeed.
+uint64_t luauCallsFailedFromOutside(lua_State* L);
 
 // Gives the work done while it lives one budget of scriptBudget units, and
 // its script calls one time limit, unless an enclosing one already did: the
@@ -177,6 +186,16 @@ void scriptChargeTraversal(lua_State* L, int idx);
 // What turning the text s (n bytes) into a number costs, in units.
 long scriptNumberTextUnits(const char* s, size_t n);
 
+// Replaces a refused allocation's "not enough memory" at idx, caught by a
+// library function inside a script call, with the message that names the
+// cap and the line where it was met.
+void scriptExplainRefusal(lua_State* L, int idx);
+
+// Whether the strings made in the state's shared buffer are capped as they
+// are made (so that a number written into one needs no room past the cap),
+// rather than by the buffer's size.
+bool luauCapsMadeStrings(lua_State* L);
+
 // Whether a script call is running with its budget spent.
 bool scriptBudgetSpent(lua_State* L);
 
@@ -206,6 +225,11 @@ class ScriptCallDepth {
  private:
   lua_State* L;
 };
+
+// Raises a script error whose message (lua_pushfstring's format) follows
+// where the script is: the innermost function with a line, as a library
+// function or a tail call has none.
+[[noreturn]] void scriptError(lua_State* L, const char* format, ...);
 
 // Raises the error of a string the script wanted longer than
 // scriptStringCap; what names the function.

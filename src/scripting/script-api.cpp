@@ -137,7 +137,8 @@ int cb_gui_fields(lua_State* L) {
       const std::string& name = *item ? (*item)->name : std::string();
       lua_pushlstring(L, name.data(), name.size());
     } else if (const std::string* s = std::get_if<std::string>(&v)) {
-      lua_pushlstring(L, s->data(), s->size());
+      // A value from a save may be longer than a script's strings may be.
+      lua_pushlstring(L, s->data(), std::min(s->size(), scriptStringCap));
     } else if (const int* n = std::get_if<int>(&v)) {
       lua_pushinteger(L, *n);
     } else {

@@ -7,6 +7,7 @@
 #include <nlohmann/json.hpp>
 
 #include "content/game.h"
+#include "scripting/luau.h"
 #include "shell/file-picker.h"
 #include "shell/fonts.h"
 #include "shell/keys.h"
@@ -22,13 +23,31 @@ ScriptsWindowState& scriptsWindowState() {
 
 namespace {
 
-// The stored script's gui, read when its version is not the one read last.
+// Asks before a gui read that failed for a reason that may pass is read
+// again, at most: about half a minute of frames.
+constexpr int longestWait = 2048;
+
+// Whether a read that failed for a reason that may pass is due again.
+bool readAgain(WindowScripts::GuiRead& read, lua_State* L) {
+  if (!read.passing) return false;
+  return luauMemoryFree(L) > read.memoryFree || ++read.waited >= read.wait;
+}
+
+// The stored script's gui, read when its version is not the one read last,
+// or when the last read failed for a reason that has passed.
 const WindowScripts::GuiRead& guiOf(ControlPanelAPI& api, const std::string& name) {
   WindowScripts::GuiRead& read = windows.scripts.guis[name];
   int version = api.scripts.at(name).version;
-  if (read.version == version) return read;
+  if (read.version == version && !readAgain(read, api.L)) return read;
+  const int wait = read.version == version && read.passing ? std::min(read.wait * 2, longestWait) : 1;
+  const uint64_t outside = luauCallsFailedFromOutside(api.L);
   Result<nlohmann::json> gui = api.scriptGUI(name);
   read = {version, gui.ok, "", "", ""};
+  if (!gui.ok && luauCallsFailedFromOutside(api.L) != outside) {
+    read.passing = true;
+    read.memoryFree = luauMemoryFree(api.L);
+    read.wait = wait;
+  }
   if (gui.ok) {
     read.title = gui.value.at("title").get<std::string>();
     read.description = gui.value.at("description").get<std::string>();

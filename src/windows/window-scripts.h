@@ -19,13 +19,20 @@ struct WindowScripts : Window {
   };
 
   // A stored script's gui as the lists show it. Reading it runs the
-  // script's top level, so it is read once per name and version.
+  // script's top level, so it is read once per name and version, unless it
+  // failed for what was not the script's own doing (the state full, the
+  // time limit): then it is read again once memory came back, or after a
+  // wait that doubles with each such failure.
   struct GuiRead {
     int version = -1;  // the version read; -1 before the first read
     bool ok = false;
     std::string title;        // when ok
     std::string description;  // when ok
     std::string error;        // when not
+    bool passing = false;     // it failed for a reason that may pass
+    size_t memoryFree = 0;    // room left in the state when it failed so
+    int wait = 0;             // asks before it is read again
+    int waited = 0;           // asks since it failed so
   };
 
   // The guis read in this game, by the names of the stored scripts.

@@ -119,6 +119,12 @@ const Hostile hostile[] = {
     {"local a = string.rep('a', 500) local i = 0 "
      "while true do i = i + 1 keep[i] = a:sub(1, 200) .. string.format('%06d', i) .. a:sub(207) end",
      tooLong},
+    // Strings made outside the shared buffer, or from it past the cap.
+    {"local t = {} for i = 1, 200 do t[i] = 0x10FFFF end local s = utf8.char(table.unpack(t))",
+     "utf8.char: the result would be longer than 512 bytes"},
+    {"local s = string.rep('a', 506) .. 1234567", "not enough memory: a string may be at most 512 bytes long"},
+    {"local s = string.rep('a', 500) .. 1 .. 2 .. 3 .. 4 .. 5 .. 6 .. 7 .. 8 .. 9 .. 10 .. 11 .. 12 .. 13",
+     "not enough memory: a string may be at most 512 bytes long"},
 };
 
 TEST_F(HostileScripts, EachHaltsItsPanelWithAnErrorAndCostsNothingAfterwards) {
@@ -579,6 +585,48 @@ TEST_F(SavedHostilePanels, LoadAndTheirNextTenTicksStayWithinTheBudgets) {
       EXPECT_EQ(last.rfind("error: main: script stopped: ", 0), 0u) << last;
     }
   }
+}
+
+// A literal past the cap fails to compile whatever line ends its source
+// uses, and the message names its line.
+TEST_F(HostileScripts, ALiteralPastTheCapFailsWhateverLineEndsTheSourceUses) {
+  const std::string big(30000, 'a');
+  const struct {
+    std::string source;
+    const char* error;
+  } literals[] = {
+      {"local s = 'x\\\r\n" + big + "'\nfunction main() end", "[string \"literal.lua\"]:2: a string literal of 30002 bytes"},
+      {"local s = 'x\\\n\r" + big + "'\nfunction main() end", "[string \"literal.lua\"]:2: a string literal of 30002 bytes"},
+      {"local s = 'x\\\r" + big + "'\nfunction main() end", "[string \"literal.lua\"]:2: a string literal of 30002 bytes"},
+      {"-- a comment\rlocal s = '" + big + "'\nfunction main() end", "[string \"literal.lua\"]:3: a string literal of 30000 bytes"},
+      {"x = 1\r\n-- a comment\r\n\rlocal s = \"" + std::string(513, 'b') + "\"\nfunction main() end",
+       "[string \"literal.lua\"]:5: a string literal of 513 bytes"},
+      {"local s = [[\r\n" + std::string(300, '\n') + std::string(300, 'c') + "]]\nfunction main() end",
+       "[string \"literal.lua\"]:2: a string literal of 600 bytes"},
+  };
+  for (const auto& l : literals) {
+    SCOPED_TRACE(l.error);
+    ControlPanel p = panel(10.5, 10.5, "literal.lua", l.source);
+    run(1);
+    EXPECT_FALSE(p.record->running);
+    EXPECT_NE(lastLine(p).find(l.error), std::string::npos) << lastLine(p);
+    s.destroy(p);
+    run(1);
+  }
+}
+
+// A string field's value from a save may be longer than a script's strings:
+// the script gets no more of it than a string may hold.
+TEST_F(HostileScripts, AFieldValueLongerThanAStringReachesTheScriptCut) {
+  ControlPanel p = panel(10.5, 10.5, "field.lua",
+                         "gui = {title = 't', description = 'd', fields = {x = {title = 'x', type = 'string', "
+                         "default = ''}}}\nfunction main() api.color(#api.gui_fields().x) end");
+  run(1);
+  ASSERT_TRUE(p.record->running) << lastLine(p);
+  p.fieldSet("x", std::string(100000, 'v'));
+  run(1);
+  EXPECT_TRUE(p.record->running) << lastLine(p);
+  EXPECT_EQ(p.record->color, uint32_t(scriptStringCap));
 }
 
 }  // namespace

@@ -303,4 +303,77 @@ TEST_F(LuauTest, StringsAlikeButForAFewBytesDoNotPileUpInOneChain) {
   lua_pop(L, 1);
 }
 
+// The state left with little room, its garbage gone first.
+void leaveLittleRoom(lua_State* L) {
+  lua_gc(L, LUA_GCCOLLECT, 0);
+  lua_gc(L, LUA_GCSTOP, 0);
+  luauSetMemoryCap(L, luauMemoryUsed(L) + (size_t(16) << 10));
+}
+
+// What a script is told when it runs into a cap: the cap, and the line it
+// happened on, whether the error ends the call or a pcall inside it catches
+// it.
+struct CapError {
+  const char* line;  // the third line of the chunk, where the cap is met
+  const char* message;
+  bool full = false;  // the state has little room left
+};
+
+const CapError capErrors[] = {
+    {"local s = string.rep('x', 300) local t = s .. s", "not enough memory: a string may be at most 512 bytes long"},
+    {"local t = {} for i = 1, 20 do t[i] = string.rep('x', 30) end local s = table.concat(t)",
+     "not enough memory: a string may be at most 512 bytes long"},
+    {"local s = string.format('%99.99f%99.99f', 1e308, 1e308)",
+     "not enough memory: a string may be at most 512 bytes long"},
+    {"local s = string.rep('a', 506) .. 1234567", "not enough memory: a string may be at most 512 bytes long"},
+    {"local s = string.rep('x', 513)", "string.rep: the result would be longer than 512 bytes"},
+    {"local t = {} for i = 1, 200 do t[i] = 0x10FFFF end local s = utf8.char(table.unpack(t))",
+     "utf8.char: the result would be longer than 512 bytes"},
+    {"local x = {table.unpack({}, 1, 257)}", "unpack: more than 256 results"},
+    {"local x = {string.byte(string.rep('a', 300), 1, -1)}", "string.byte: more than 256 results"},
+    {"local t = {} for i = 1, 256 do t[i] = i end local n = (function(...) local n = 0 for i = 1, 1000 do "
+     "n = n + select('#', ...) end return n end)(0, table.unpack(t))",
+     "script stopped: a function was given more than 256 values through ..."},
+    {"local function f() return string.gsub('a', 'a', f) end local x = f()",
+     "script stopped: library calls back into the script nested more than 100 deep"},
+    {"local t = {} for i = 1, 60 do t[i] = string.rep('x', 490) .. i end",
+     "not enough memory: all scripts together may hold", true},
+};
+
+TEST_F(LuauTest, EachCapErrorNamesItsLineInsideAndOutsidePcall) {
+  for (const CapError& c : capErrors) {
+    SCOPED_TRACE(c.line);
+    const std::string where = "[string \"test\"]:3: ";
+    if (c.full) leaveLittleRoom(L);
+    std::string outside = run(std::string("local a = 1\nlocal b = 2\n") + c.line + "\nreturn 'ran'");
+    EXPECT_EQ(outside.rfind("error: " + where, 0), 0u) << outside;
+    EXPECT_NE(outside.find(c.message), std::string::npos) << outside;
+    if (c.full) leaveLittleRoom(L);
+    std::string inside =
+        run(std::string("local ok, e = pcall(function()\nlocal b = 2\n") + c.line + "\nend)\nreturn e");
+    EXPECT_EQ(inside.rfind(where, 0), 0u) << inside;
+    EXPECT_NE(inside.find(c.message), std::string::npos) << inside;
+    luauSetMemoryCap(L, scriptMemoryCap);
+  }
+}
+
+TEST_F(LuauTest, AStringUpToTheCapIsMadeWhateverGoesIntoIt) {
+  ASSERT_TRUE(luauCapsMadeStrings(L));
+  EXPECT_EQ(run("return #(string.rep('a', 481) .. 7)"), "482");
+  EXPECT_EQ(run("return #(string.rep('a', 505) .. 1234567)"), "512");
+  EXPECT_EQ(run("return #(string.rep('a', 480) .. 1.5 .. 2.5 .. 3.25 .. 4e300)"), "496");
+  EXPECT_EQ(run("return #string.format('%s%d', string.rep('a', 510), 42)"), "512");
+  EXPECT_EQ(run("local t = {string.rep('a', 500)} for i = 1, 12 do t[#t + 1] = 1 end return #table.concat(t)"),
+            "512");
+  // As many numbers as one expression may join, each given room for 32
+  // bytes while the string is made.
+  std::string many = "return #(1";
+  for (int i = 2; i <= 150; i++) many += " .. " + std::to_string(i);
+  EXPECT_EQ(run(many + ")"), "342");
+  // One byte more is refused, and the state makes strings on afterwards.
+  EXPECT_NE(run("return string.rep('a', 506) .. 1234567").find("a string may be at most 512 bytes long"),
+            std::string::npos);
+  EXPECT_EQ(run("local t = {} for i = 1, 64 do t[i] = 8 end return #table.concat(t)"), "64");
+}
+
 }  // namespace

@@ -107,4 +107,29 @@ TEST_F(GuiReads, AScriptGoneFromTheStoreIsForgotten) {
   EXPECT_FALSE(listed("Before"));
 }
 
+// A read refused memory because every script together filled the state is
+// no fault of the script: once memory is back, the script is listed again.
+// A fault of its own (here, its budget) is kept.
+TEST_F(GuiReads, AScriptReadWhileTheStateWasFullIsListedOnceMemoryIsBack) {
+  ControlPanelAPI& api = game->controlPanelAPI;
+  api.scripts["roomy.lua"] = ControlPanelAPI::Script{
+      "local pad = {} for i = 1, 100 do pad[i] = {i} end\n" + counted("Roomy"), 1, false};
+  api.scripts["spin.lua"] =
+      ControlPanelAPI::Script{"api.spins = (api.spins or 0) + 1\nwhile true do end\n", 1, false};
+  lua_State* L = api.L;
+  lua_gc(L, LUA_GCCOLLECT, 0);
+  lua_gc(L, LUA_GCSTOP, 0);
+  luauSetMemoryCap(L, luauMemoryUsed(L) + 1024);
+  EXPECT_FALSE(listed("Roomy"));
+  EXPECT_FALSE(listed("Roomy"));
+  luauSetMemoryCap(L, scriptMemoryCap);
+  EXPECT_TRUE(listed("Roomy"));
+  EXPECT_EQ(reads(), 1);
+  // With room, the endless loop fails on its own budget: that is kept.
+  const int spins = reads("spins");
+  for (int i = 0; i < 10; i++) EXPECT_TRUE(listed("Roomy"));
+  EXPECT_EQ(reads(), 1);
+  EXPECT_EQ(reads("spins"), spins);
+}
+
 }  // namespace
