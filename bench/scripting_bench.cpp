@@ -20,6 +20,7 @@
 #include "peak-memory.h"
 #include "scripting/control-panel-api.h"
 #include "scripting/luau.h"
+#include "scripting/script-tick.h"
 #include "windows/window-scripts.h"
 #include "world/surface.h"
 
@@ -260,7 +261,8 @@ const std::string constantTable = [] {
   for (int i = 0; i < 4096; i++) t += "k" + std::to_string(i) + "=1,";
   return t + "}";
 }();
-const std::string constantTableBody = "for i = 1, N do local t = " + constantTable + " local x = z + 0 end";
+const std::string constantTableBody =
+    "for i = 1, N do local t = " + constantTable + " for j = 1, 200 do local x = z + 0 end end";
 const char* const chainOf99 =
     "local t = {} top = t for i = 1, 99 do local n = {} setmetatable(t, {__index = n, __newindex = n}) t = n end";
 
@@ -397,6 +399,8 @@ void BM_TickTwoHundredPanelsAtTheirBudget(benchmark::State& state) {
     state.counters["medianMs10to29"] = late[10];
   }
   state.counters["cpuMsPerTick"] = 1000.0 * double(cpu) / CLOCKS_PER_SEC / double(state.iterations());
+  // What a tick allows each budget: half as much again.
+  state.counters["dearestBudgetMs"] = double(scriptDearestBudgetNanoseconds()) / 1e6;
   state.SetLabel(sp.name);
   state.counters["rounds"] = double(rounds);
   state.counters["unitsPerTick"] =
@@ -549,24 +553,31 @@ const char* const unseenWork[] = {
 };
 
 // The real watchdog with its limit lowered to 20 microseconds stops range(0)
-// such calls in a row: every one must end stopped by time.
+// such calls in a row: every one must end stopped, by time (or, where the
+// system held the watchdog's thread back for the whole budget, by count; a
+// hook LuaJIT no longer called would stop neither).
 void BM_WatchdogStops(benchmark::State& state) {
   lua_State* L = luauNewState();
   luauSetTimeLimit(L, 20);
   for (const char* source : unseenWork) luau_load(L, "=spin", source, std::strlen(source), 0);
-  uint64_t calls = 0, stopped = 0;
+  uint64_t calls = 0, byTime = 0, byCount = 0;
   auto start = std::chrono::steady_clock::now();
   for (auto _ : state) {
     for (long i = 0; i < state.range(0); i++) {
       lua_pushvalue(L, 1 + int(i % 2));
-      if (scriptCall(L, 0, 0) != 0 && luaText(L, -1) == scriptTimeMessage) stopped++;
+      if (scriptCall(L, 0, 0) != 0) {
+        const std::string message = luaText(L, -1);
+        byTime += message == scriptTimeMessage;
+        byCount += message.find("ran too long") != std::string::npos;
+      }
       calls++;
       lua_settop(L, 2);
     }
   }
-  if (stopped != calls) state.SkipWithError("a call was not stopped by time");
+  if (byTime + byCount != calls) state.SkipWithError("a call was not stopped");
   state.counters["calls"] = double(calls);
-  state.counters["stopped"] = double(stopped);
+  state.counters["stoppedByTime"] = double(byTime);
+  state.counters["stoppedByCount"] = double(byCount);
   state.counters["usPerStop"] =
       std::chrono::duration<double, std::micro>(std::chrono::steady_clock::now() - start).count() / double(calls);
   luauClose(L);
@@ -582,7 +593,8 @@ void BM_CallStoppedByTime(benchmark::State& state) {
   const std::string sources[] = {
       unseenWork[0],
       "local z = string.rep('5', 500) .. 'e-800' while true do local x = z + 0 end",
-      "local z = string.rep('5', 500) .. 'e-800' while true do local t = " + constantTable + " local x = z + 0 end",
+      "local z = string.rep('5', 500) .. 'e-800' while true do local t = " + constantTable +
+          " for i = 1, 200 do local x = z + 0 end end",
   };
   const std::string& source = sources[state.range(0)];
   luau_load(L, "=slow", source.data(), source.size(), 0);

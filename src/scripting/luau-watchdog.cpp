@@ -24,7 +24,7 @@ namespace {
 constexpr int stopSignal = SIGURG;
 
 // How long past its limit a budget must still run to be stopped, at most.
-constexpr std::chrono::microseconds limitGrace{1000};
+constexpr std::chrono::microseconds limitGrace{500};
 // How often the watchdog looks at a budget in progress, at most.
 constexpr std::chrono::microseconds watchPeriod{500};
 
@@ -52,7 +52,7 @@ void installHandler() {
 void watch(Watchdog& w) {
   uint64_t seen = 0;     // the round being timed
   uint64_t looked = 0;   // the round at the previous look
-  int64_t from = 0;      // its thread's processor time when first seen
+  int64_t from = 0;      // its thread's processor time when it began, or when first seen
   int64_t overAt = -1;   // that time when it was first seen past its limit
   std::unique_lock<std::mutex> sleeping(w.sleepLock);
   while (!w.closing) {
@@ -80,7 +80,8 @@ void watch(Watchdog& w) {
       // between budgets
     } else if (round != seen) {
       seen = round;
-      from = now;
+      const int64_t started = w.started.load();
+      from = started > 0 && started <= now ? started : now;
       overAt = -1;
     } else if (w.stopRound.load() == round) {
       // Sent already: again, in case the thread was setting the hook itself.
@@ -133,13 +134,14 @@ void watchdogClose(Watchdog& w) {
   w.watcher.join();
 }
 
-void watchdogBegin(Watchdog& w) {
+void watchdogBegin(Watchdog& w, int64_t started) {
   clockid_t clock{};
   pthread_getcpuclockid(pthread_self(), &clock);
   w.clock.store(clock);
   w.thread = pthread_self();
   w.allowance.store(0);
   w.pending.store(0);
+  w.started.store(started);
   w.round.fetch_add(1);
   runningHere = &w;
   w.timing.store(true);

@@ -35,6 +35,7 @@ struct Watchdog {
   std::atomic<uint64_t> stopRound{~uint64_t(0)};  // the budget found past its limit
   std::atomic<bool> timing{false};     // a budget is in progress
   std::atomic<clockid_t> clock{};      // the processor time of the thread running it
+  std::atomic<int64_t> started{0};     // that time when it began, 0 when not known
   std::atomic<bool> asleep{false};     // the watchdog waits for a budget to start
   pthread_t thread{};                  // the thread running it, while timing
   std::mutex lock;                     // a budget's end against a stop sent to its thread
@@ -49,9 +50,10 @@ struct Watchdog {
 void watchdogStart(Watchdog& w);
 void watchdogClose(Watchdog& w);
 
-// On the scripts' thread: a budget's first script call begins; the budget
-// is over.
-void watchdogBegin(Watchdog& w);
+// On the scripts' thread: a budget's first script call begins, at the
+// thread's processor time `started` when known (0: from the watchdog's
+// first look at it); the budget is over.
+void watchdogBegin(Watchdog& w, int64_t started);
 void watchdogEnd(Watchdog& w);
 
 // Whether the budget in progress ran past its limit.

@@ -180,6 +180,7 @@ struct Sandbox {
   // took, and the thread's clock at the end of the latest (0 outside a tick).
   int64_t tickTime = 0;
   int64_t tickClock = 0;
+  int tickBudgets = 0;
   bool early = false;     // the count hook fires at the next instruction, before its step is up
   bool armed = false;     // a ScriptBudget is live
   int protectedDepth = 0;  // script calls in progress
@@ -709,10 +710,17 @@ void luauTickEnds(lua_State* L) {
 void luauTickBegins(lua_State* L) {
   Sandbox& s = sandbox(L);
   s.tickTime = 0;
+  s.tickBudgets = 0;
   s.tickClock = threadClock();
 }
 
 int64_t luauTickTime(lua_State* L) { return sandbox(L).tickTime; }
+int luauTickBudgets(lua_State* L) { return sandbox(L).tickBudgets; }
+
+void luauTickSkip(lua_State* L) {
+  Sandbox& s = sandbox(L);
+  if (s.tickClock != 0) s.tickClock = threadClock();
+}
 long luauTimeLimit(lua_State* L) { return sandbox(L).watch.limit.load(); }
 
 ScriptBudget::ScriptBudget(lua_State* L) : L(L) {
@@ -750,6 +758,7 @@ ScriptBudget::~ScriptBudget() {
       const int64_t now = threadClock();
       s.tickTime += std::max<int64_t>(0, now - s.tickClock - s.watch.allowance.load());
       s.tickClock = now;
+      s.tickBudgets++;
     }
   }
   collectorStep(s);
@@ -759,7 +768,8 @@ int scriptCall(lua_State* L, int nargs, int nresults) {
   ScriptBudget budget(L);
   Sandbox& s = sandbox(L);
   const bool outer = s.protectedDepth == 0;
-  if (outer && !s.watch.timing.load()) watchdogBegin(s.watch);
+  // In a tick, the budget's time counts from the end of the one before.
+  if (outer && !s.watch.timing.load()) watchdogBegin(s.watch, s.tickClock);
   if (s.left <= 0 || watchdogStopped(s.watch)) {
     lua_pop(L, nargs + 1);
     lua_pushstring(L, s.left <= 0 ? budgetMessage : timeMessage);

@@ -142,6 +142,11 @@ void luauTickEnds(lua_State* L);
 // table took left out, as the time limit leaves it out.
 void luauTickBegins(lua_State* L);
 int64_t luauTickTime(lua_State* L);
+// The budgets that ran in the tick so far.
+int luauTickBudgets(lua_State* L);
+// The game's own work since the latest budget (compiling a script) is no
+// script's time: the tick's time goes on from here.
+void luauTickSkip(lua_State* L);
 // Whether the state's string table was found, whose growth no script pays.
 bool luauTracksStringTable(lua_State* L);
 // Whether a table's keyed part moved to a larger block is known for one (and

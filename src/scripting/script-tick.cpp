@@ -13,9 +13,9 @@
 namespace {
 
 // The dearest ways found of spending a whole budget by count, each running
-// until the budget stops it: long strings compared, numbers written in
-// full, sorting, pattern sets and replacements, numeric text read, caught
-// errors, and long strings made and hashed.
+// until the budget stops it: long strings compared, made and hashed,
+// numbers written in full, sorting, pattern sets and replacements, numeric
+// text read, caught errors, and a function's values through ... counted.
 const char* const dearestWays[] = {
     "local a, b = string.rep('a', 512), string.rep('a', 511) .. 'b' while true do local c = a < b end",
     "while true do string.format('%99.99f', 1e308) end",
@@ -24,7 +24,9 @@ const char* const dearestWays[] = {
     "local s, p = string.rep('b', 8), '[' .. string.rep('a', 510) .. ']' while true do string.find(s, p) end",
     "local z = string.rep('1', 300) .. 'e-420' while true do tonumber(z) end",
     "while true do pcall(error) end",
-    "local s, n = string.rep('x', 500), 0 while true do n = n + 1 local t = s .. n end",
+    "local s, n = string.rep('x', 400), 0 while true do n = n + 1 local t = s .. n end",
+    "local t = {} for i = 1, 250 do t[i] = i end "
+    "local function f(...) while true do local n = select('#', ...) end end f(unpack(t))",
 };
 
 // The processor time of one budget spent whole running source.
@@ -59,9 +61,9 @@ int64_t scriptDearestBudgetNanoseconds() {
   return measured;
 }
 
-int64_t scriptTickAllowance(lua_State* L, size_t panels) {
+int64_t scriptTickAllowance(lua_State* L, size_t budgets) {
   const int64_t floor = int64_t(luauTimeLimit(L)) * 1000 * 2 / 5;
-  return std::max(floor, int64_t(panels) * 2 * scriptDearestBudgetNanoseconds());
+  return std::max(floor, int64_t(budgets) * 3 * scriptDearestBudgetNanoseconds() / 2);
 }
 
 std::vector<uint32_t> scriptsOverTheTick(std::vector<ScriptCost> costs, int64_t allowance) {

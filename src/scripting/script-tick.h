@@ -22,11 +22,13 @@ struct ScriptCost {
 // counted work, measured once on this machine (in a state of its own).
 int64_t scriptDearestBudgetNanoseconds();
 
-// What the scripts of `panels` panels may take together in a tick: twice
-// what each spending its whole budget on the dearest counted work takes,
-// and never less than two fifths of the state's time limit (one panel that
-// honestly walks a huge table misses the caches for a few milliseconds).
-int64_t scriptTickAllowance(lua_State* L, size_t panels);
+// What `budgets` budgets (a panel's boot, a call of its main) may take
+// together in a tick: half as much again as each spent whole on the dearest
+// counted work takes (an honest budget takes a tenth of that or less), and
+// never less than two fifths of the state's time limit (one
+// panel that honestly walks a huge table misses the caches for a few
+// milliseconds).
+int64_t scriptTickAllowance(lua_State* L, size_t budgets);
 
 // The panels to stop, costliest first (the lower id first among equals),
 // until the others' time fits within the allowance; none when all fit.

@@ -26,7 +26,7 @@ void Surface::updateControlPanels() {
   int64_t total = 0;
   for (const ScriptCost& c : costs) total += c.nanoseconds;
   if (total <= scriptTickAllowance(L, 0)) return;
-  for (uint32_t id : scriptsOverTheTick(costs, scriptTickAllowance(L, costs.size()))) {
+  for (uint32_t id : scriptsOverTheTick(costs, scriptTickAllowance(L, size_t(luauTickBudgets(L))))) {
     Entity e = find(id);
     if (!e) continue;
     ControlPanel panel = e.controlPanel();

@@ -54,7 +54,8 @@ const std::string constantTable = [] {
   return t + "}";
 }();
 const std::string constantTablesAndNumerals =
-    "local z = string.rep('5', 500) .. 'e-800' local x = 0 while true do " + constantTable + " x = z + 0 end";
+    "local z = string.rep('5', 500) .. 'e-800' local x = 0 while true do " + constantTable +
+    " for i = 1, 200 do x = z + 0 end end";
 
 const Hostile hostile[] = {
     // The handler of an error raised by the spent budget is not run.

@@ -62,12 +62,12 @@ TEST(ScriptTick, TheCostliestStopUntilTheRestFit) {
   for (const TickCase& c : cases) EXPECT_EQ(scriptsOverTheTick(c.costs, c.allowance), c.stopped);
 }
 
-TEST(ScriptTick, TheAllowanceGrowsWithThePanelsAndHasAFloor) {
+TEST(ScriptTick, TheAllowanceGrowsWithTheBudgetsAndHasAFloor) {
   lua_State* L = luauNewState();
   luauSetTimeLimit(L, 10'000);
   EXPECT_GT(scriptDearestBudgetNanoseconds(), 0);
   EXPECT_EQ(scriptTickAllowance(L, 0), 4'000'000);
-  EXPECT_EQ(scriptTickAllowance(L, 100'000), 100'000 * 2 * scriptDearestBudgetNanoseconds());
+  EXPECT_EQ(scriptTickAllowance(L, 100'000), 100'000 * 3 * scriptDearestBudgetNanoseconds() / 2);
   luauClose(L);
 }
 
