@@ -399,7 +399,7 @@ void BM_TickTwoHundredPanelsAtTheirBudget(benchmark::State& state) {
     state.counters["medianMs10to29"] = late[10];
   }
   state.counters["cpuMsPerTick"] = 1000.0 * double(cpu) / CLOCKS_PER_SEC / double(state.iterations());
-  // What a tick allows each budget: half as much again.
+  // What a tick allows each budget: twice this.
   state.counters["dearestBudgetMs"] = double(scriptDearestBudgetNanoseconds()) / 1e6;
   state.SetLabel(sp.name);
   state.counters["rounds"] = double(rounds);

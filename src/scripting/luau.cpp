@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -176,10 +177,13 @@ struct Sandbox {
   size_t cycleAllocated = 0;  // bytes allocated since the cycle under way began
   uint64_t freedInCalls = 0;  // blocks freed inside script calls that were no move
 
-  // The tick in progress (luauTickBegins): the processor time its budgets
-  // took, and the thread's clock at the end of the latest (0 outside a tick).
+  // The tick in progress (luauTickBegins): the time its budgets took, and
+  // the clock at the end of the latest (0 outside a tick): the thread's
+  // processor time when precise, else the steady clock, which costs no
+  // system call.
   int64_t tickTime = 0;
   int64_t tickClock = 0;
+  bool tickPrecise = false;
   int tickBudgets = 0;
   bool early = false;     // the count hook fires at the next instruction, before its step is up
   bool armed = false;     // a ScriptBudget is live
@@ -707,19 +711,32 @@ void luauTickEnds(lua_State* L) {
   s.tickClock = 0;
 }
 
-void luauTickBegins(lua_State* L) {
+namespace {
+
+int64_t tickNow(const Sandbox& s) {
+  if (s.tickPrecise) return threadClock();
+  return std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now().time_since_epoch())
+      .count();
+}
+
+}  // namespace
+
+void luauTickBegins(lua_State* L, bool precise) {
   Sandbox& s = sandbox(L);
   s.tickTime = 0;
   s.tickBudgets = 0;
-  s.tickClock = threadClock();
+  s.tickPrecise = precise;
+  s.tickClock = tickNow(s);
 }
+
+bool luauTickPrecise(lua_State* L) { return sandbox(L).tickPrecise; }
 
 int64_t luauTickTime(lua_State* L) { return sandbox(L).tickTime; }
 int luauTickBudgets(lua_State* L) { return sandbox(L).tickBudgets; }
 
 void luauTickSkip(lua_State* L) {
   Sandbox& s = sandbox(L);
-  if (s.tickClock != 0) s.tickClock = threadClock();
+  if (s.tickClock != 0) s.tickClock = tickNow(s);
 }
 long luauTimeLimit(lua_State* L) { return sandbox(L).watch.limit.load(); }
 
@@ -755,7 +772,7 @@ ScriptBudget::~ScriptBudget() {
     // What the budget took, with the time since the previous one's end (the
     // panel's own step), growth left out.
     if (s.tickClock != 0) {
-      const int64_t now = threadClock();
+      const int64_t now = tickNow(s);
       s.tickTime += std::max<int64_t>(0, now - s.tickClock - s.watch.allowance.load());
       s.tickClock = now;
       s.tickBudgets++;
@@ -769,7 +786,7 @@ int scriptCall(lua_State* L, int nargs, int nresults) {
   Sandbox& s = sandbox(L);
   const bool outer = s.protectedDepth == 0;
   // In a tick, the budget's time counts from the end of the one before.
-  if (outer && !s.watch.timing.load()) watchdogBegin(s.watch, s.tickClock);
+  if (outer && !s.watch.timing.load()) watchdogBegin(s.watch, s.tickPrecise ? s.tickClock : 0);
   if (s.left <= 0 || watchdogStopped(s.watch)) {
     lua_pop(L, nargs + 1);
     lua_pushstring(L, s.left <= 0 ? budgetMessage : timeMessage);

@@ -63,7 +63,7 @@ int64_t scriptDearestBudgetNanoseconds() {
 
 int64_t scriptTickAllowance(lua_State* L, size_t budgets) {
   const int64_t floor = int64_t(luauTimeLimit(L)) * 1000 * 2 / 5;
-  return std::max(floor, int64_t(budgets) * 3 * scriptDearestBudgetNanoseconds() / 2);
+  return std::max(floor, int64_t(budgets) * 2 * scriptDearestBudgetNanoseconds());
 }
 
 std::vector<uint32_t> scriptsOverTheTick(std::vector<ScriptCost> costs, int64_t allowance) {

@@ -23,9 +23,9 @@ struct ScriptCost {
 int64_t scriptDearestBudgetNanoseconds();
 
 // What `budgets` budgets (a panel's boot, a call of its main) may take
-// together in a tick: half as much again as each spent whole on the dearest
-// counted work takes (an honest budget takes a tenth of that or less), and
-// never less than two fifths of the state's time limit (one
+// together in a tick: twice what each spent whole on the dearest counted
+// work takes alone (an honest budget takes a tenth of that or less; 200
+// spending theirs so miss the caches more), and never less than two fifths of the state's time limit (one
 // panel that honestly walks a huge table misses the caches for a few
 // milliseconds).
 int64_t scriptTickAllowance(lua_State* L, size_t budgets);

@@ -9,13 +9,17 @@
 
 // Job A: every panel in ascending id, one at a time (they share one state).
 // When their scripts together took longer than a tick allows, the costliest
-// stop.
+// stop. Each budget's processor time is read (a system call) only in a
+// tick after one whose real time went past the allowance, and only such a
+// tick stops panels.
 void Surface::updateControlPanels() {
   TraceGuard _trace;
   lua_State* L = game.controlPanelAPI.L;
   thread_local std::vector<ScriptCost> costs;
   costs.clear();
-  luauTickBegins(L);
+  const int64_t last = luauTickTime(L);
+  luauTickBegins(L, last > scriptTickAllowance(L, 0) &&
+                        last > scriptTickAllowance(L, size_t(luauTickBudgets(L))));
   for (auto [id, rec] : pools.controlPanels.each()) {
     const int64_t before = luauTickTime(L);
     ControlPanel{find(id), Handle<ControlPanelRecord>(&rec)}.update();
@@ -25,7 +29,7 @@ void Surface::updateControlPanels() {
   luauTickEnds(L);
   int64_t total = 0;
   for (const ScriptCost& c : costs) total += c.nanoseconds;
-  if (total <= scriptTickAllowance(L, 0)) return;
+  if (!luauTickPrecise(L) || total <= scriptTickAllowance(L, 0)) return;
   for (uint32_t id : scriptsOverTheTick(costs, scriptTickAllowance(L, size_t(luauTickBudgets(L))))) {
     Entity e = find(id);
     if (!e) continue;

@@ -67,7 +67,7 @@ TEST(ScriptTick, TheAllowanceGrowsWithTheBudgetsAndHasAFloor) {
   luauSetTimeLimit(L, 10'000);
   EXPECT_GT(scriptDearestBudgetNanoseconds(), 0);
   EXPECT_EQ(scriptTickAllowance(L, 0), 4'000'000);
-  EXPECT_EQ(scriptTickAllowance(L, 100'000), 100'000 * 3 * scriptDearestBudgetNanoseconds() / 2);
+  EXPECT_EQ(scriptTickAllowance(L, 100'000), 100'000 * 2 * scriptDearestBudgetNanoseconds());
   luauClose(L);
 }
 
