@@ -6,12 +6,15 @@
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstdlib>
+#include <cstring>
 #include <ctime>
 #include <fstream>
 #include <memory>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include <fcntl.h>
 #include <malloc.h>
@@ -21,11 +24,13 @@
 #include <nlohmann/json.hpp>
 
 #include "content/game.h"
+#include "honest-panels.h"
 #include "peak-memory.h"
 #include "private-folder.h"
 #include "reference-factory.h"
 #include "scripting/control-panel-api.h"
 #include "scripting/luau.h"
+#include "scripting/script-tick.h"
 #include "windows/window-scripts.h"
 #include "world/surface.h"
 
@@ -254,7 +259,23 @@ struct Spender {
   const char* name;
   const char* setup;  // top level, before main
   const char* body;   // main's body
+  // Work no count sees (or sees too cheaply): panels may stop by time, their
+  // own call's or their tick's.
+  bool unseen = false;
 };
+
+// A table constructor of 4,096 constant keys: a keyed part of 64 KiB copied
+// in one instruction.
+const std::string constantTable = [] {
+  std::string t = "{";
+  for (int i = 0; i < 4096; i++) t += "k" + std::to_string(i) + "=1,";
+  return t + "}";
+}();
+const std::string constantTableBody =
+    "for i = 1, N do local t = " + constantTable + " for j = 1, 200 do local x = z + 0 end end";
+const char* const chainOf99 =
+    "local t = {} top = t for i = 1, 99 do local n = {} setmetatable(t, {__index = n, __newindex = n}) t = n end";
+
 const Spender spenders[] = {
     {"loop", "", "local x = 0 for i = 1, N do x = x + i end"},
     {"tables", "", "for i = 1, N do local t = {i, i} end"},
@@ -305,6 +326,23 @@ const Spender spenders[] = {
      "for i = 1, N do local s = utf8.char(table.unpack(c)) end"},
     {"numbers into a string at the cap", "local s = string.rep('x', 490)",
      "for i = 1, N do local t = s .. i .. 1.25 end"},
+    // Work inside single instructions, and what counts saw too cheaply.
+    {"constant tables and numerals", "local z = string.rep('5', 500) .. 'e-800'", constantTableBody.c_str(), true},
+    {"tiny numeral arithmetic", "local z = '1e-320'", "local x for i = 1, N do x = z + 0 end", true},
+    {"long numeral arithmetic", "local z = string.rep('5', 500) .. 'e-800'", "local x for i = 1, N do x = z + 0 end",
+     true},
+    {"numeral for", "local z = string.rep('5', 500) .. 'e-800'", "for i = 1, N do for j = z, z do end end", true},
+    {"numeral minus", "local z = string.rep('5', 500) .. 'e-800'", "local x for i = 1, N do x = -z end", true},
+    {"numeral modulo", "local z = string.rep('5', 500) .. 'e-800'", "local x for i = 1, N do x = z % 7 end", true},
+    {"hex numeral arithmetic", "local z = '0x' .. string.rep('f', 510)", "local x for i = 1, N do x = z + 0 end", true},
+    {"hex tonumber", "local z = '0x' .. string.rep('f', 510)", "for i = 1, N do tonumber(z) end"},
+    {"index chain", chainOf99, "local x for i = 1, N do x = top.missing end", true},
+    {"newindex chain", chainOf99, "for i = 1, N do top.k = i end", true},
+    {"numbers joined", "local f = 1 / 3", "local s for i = 1, N do s = f .. f .. f .. f .. f .. f .. f .. f end", true},
+    {"integers joined", "", "local s for i = 1, N do s = i .. i .. i .. i .. i .. i .. i .. i end", true},
+    // 2^15 entries each, so that 200 panels stay within the memory cap.
+    {"rehash of an array part", "t = table.create(2^15, true) k = 0",
+     "for i = 1, N do k = k + 1 t[-k] = true t[-k] = nil end", true},
 };
 
 std::string spenderScript(const Spender& sp, long n) {
@@ -359,7 +397,12 @@ void BM_TickTwoHundredPanelsAtTheirBudget(benchmark::State& state) {
   // The processor time of every thread: on a busy machine the real time of
   // a tick says more about the others' work than about the scripts.
   std::clock_t cpu = std::clock();
-  for (auto _ : state) g.update();
+  std::vector<double> tickMs;
+  for (auto _ : state) {
+    auto start = std::chrono::steady_clock::now();
+    g.update();
+    tickMs.push_back(std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count());
+  }
   cpu = std::clock() - cpu;
   size_t running = 0;
   std::string stopped;
@@ -367,8 +410,17 @@ void BM_TickTwoHundredPanelsAtTheirBudget(benchmark::State& state) {
     running += p.running ? 1 : 0;
     if (!p.running && stopped.empty()) stopped = p.log.empty() ? "" : p.log.back().text;
   }
-  if (running != size_t(panels)) state.SkipWithError(("a panel stopped: " + stopped).c_str());
+  if (running != size_t(panels) && !sp.unseen) state.SkipWithError(("a panel stopped: " + stopped).c_str());
+  state.counters["running"] = double(running);
+  // The median real time of ticks 10 to 29 (the first three ran before).
+  if (tickMs.size() >= 27) {
+    std::vector<double> late(tickMs.begin() + 6, tickMs.begin() + 26);
+    std::nth_element(late.begin(), late.begin() + 10, late.end());
+    state.counters["medianMs10to29"] = late[10];
+  }
   state.counters["cpuMsPerTick"] = 1000.0 * double(cpu) / CLOCKS_PER_SEC / double(state.iterations());
+  // What a tick allows each budget: twice this.
+  state.counters["dearestBudgetMs"] = double(scriptDearestBudgetNanoseconds()) / 1e6;
   state.SetLabel(sp.name);
   state.counters["rounds"] = double(rounds);
   state.counters["unitsPerTick"] =
@@ -377,6 +429,7 @@ void BM_TickTwoHundredPanelsAtTheirBudget(benchmark::State& state) {
 }
 BENCHMARK(BM_TickTwoHundredPanelsAtTheirBudget)
     ->ArgsProduct({benchmark::CreateDenseRange(0, int(std::size(spenders)) - 1, 1), {1, 200}})
+    ->Iterations(27)
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime();
 
@@ -587,5 +640,109 @@ void BM_ResidentAfterALoadIsFreed(benchmark::State& state) {
   state.counters["keptMiB"] = figures[1] - figures[0];
 }
 BENCHMARK(BM_ResidentAfterALoadIsFreed)->Arg(0)->Arg(1)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+}  // namespace
+
+namespace {
+
+// Calls whose work lies inside single instructions (a numeric string turned
+// into a number), plain and through pcall, which unwinds an error every
+// round.
+const char* const unseenWork[] = {
+    "local z = '1e-320' while true do local x = z + 0 end",
+    "local z = '1e-320' local function f() local x = z + 0 end while true do pcall(f) end",
+};
+
+// The real watchdog with its limit lowered to 20 microseconds stops range(0)
+// such calls in a row: every one must end stopped, by time (or, where the
+// system held the watchdog's thread back for the whole budget, by count; a
+// hook LuaJIT no longer called would stop neither).
+void BM_WatchdogStops(benchmark::State& state) {
+  lua_State* L = luauNewState();
+  luauSetTimeLimit(L, 20);
+  for (const char* source : unseenWork) luau_load(L, "=spin", source, std::strlen(source), 0);
+  uint64_t calls = 0, byTime = 0, byCount = 0;
+  auto start = std::chrono::steady_clock::now();
+  for (auto _ : state) {
+    for (long i = 0; i < state.range(0); i++) {
+      lua_pushvalue(L, 1 + int(i % 2));
+      if (scriptCall(L, 0, 0) != 0) {
+        const std::string message = luaText(L, -1);
+        byTime += message == scriptTimeMessage;
+        byCount += message.find("ran too long") != std::string::npos;
+      }
+      calls++;
+      lua_settop(L, 2);
+    }
+  }
+  if (byTime + byCount != calls) state.SkipWithError("a call was not stopped");
+  state.counters["calls"] = double(calls);
+  state.counters["stoppedByTime"] = double(byTime);
+  state.counters["stoppedByCount"] = double(byCount);
+  state.counters["usPerStop"] =
+      std::chrono::duration<double, std::micro>(std::chrono::steady_clock::now() - start).count() / double(calls);
+  luauClose(L);
+}
+BENCHMARK(BM_WatchdogStops)->Arg(10'000)->Arg(1'000'000)->Iterations(1)->Unit(benchmark::kSecond)->UseRealTime();
+
+// The processor time of calls stopped by the build's own time limit: the
+// slowest and the median of 40, for numerals turned into numbers, and for
+// constant tables of 4,096 keys made between them (each a 64 KiB block).
+void BM_CallStoppedByTime(benchmark::State& state) {
+  ScriptBench b;
+  lua_State* L = b.L();
+  const std::string sources[] = {
+      unseenWork[0],
+      "local z = string.rep('5', 500) .. 'e-800' while true do local x = z + 0 end",
+      "local z = string.rep('5', 500) .. 'e-800' while true do local t = " + constantTable +
+          " for i = 1, 200 do local x = z + 0 end end",
+  };
+  const std::string& source = sources[state.range(0)];
+  luau_load(L, "=slow", source.data(), source.size(), 0);
+  std::vector<double> ms;
+  for (auto _ : state) {
+    lua_pushvalue(L, 1);
+    timespec from{}, to{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &from);
+    int status = scriptCall(L, 0, 0);
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &to);
+    if (status == 0 || luaText(L, -1) != scriptTimeMessage) state.SkipWithError(("not stopped by time: " + luaText(L, -1)).c_str());
+    lua_settop(L, 1);
+    ms.push_back(double(to.tv_sec - from.tv_sec) * 1e3 + double(to.tv_nsec - from.tv_nsec) / 1e6);
+  }
+  std::sort(ms.begin(), ms.end());
+  state.counters["slowestMs"] = ms.back();
+  state.counters["medianMs"] = ms[ms.size() / 2];
+  state.counters["limitMs"] = double(luauTimeLimit(L)) / 1000;
+}
+BENCHMARK(BM_CallStoppedByTime)->DenseRange(0, 2)->Iterations(40)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// 200 panels of five kinds a player writes, for range(0) ticks with two
+// threads spinning beside them: none may stop.
+void BM_HonestPanelsBesideBusyLoops(benchmark::State& state) {
+  ScriptBench b;
+  Game& g = *game;
+  Surface& s = g.surface;
+  for (size_t i = 0; i < std::size(honestScripts); i++)
+    g.controlPanelAPI.scripts["honest" + std::to_string(i) + ".lua"] =
+        ControlPanelAPI::Script{honestScripts[i], 1, false};
+  s.create(g.getSpec("wifi_tower")).move(P2(fixed(20), fixed(-4)), fixed(0));
+  for (int i = 0; i < 200; i++) {
+    ControlPanel p = s.create(g.getSpec("control_panel")).controlPanel();
+    p.move(P2(fixed(i % 20 * 2) + fixed(0.5), fixed(i / 20 * 3) + fixed(0.5)), fixed(0));
+    p.record->script = "honest" + std::to_string(i % std::size(honestScripts)) + ".lua";
+  }
+  BusyLoops busy;
+  auto start = std::chrono::steady_clock::now();
+  for (auto _ : state)
+    for (long t = 0; t < state.range(0); t++) g.update();
+  const double ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
+  size_t running = 0;
+  for (const ControlPanelRecord& p : s.pools.controlPanels.vals()) running += p.running ? 1 : 0;
+  if (running != 200) state.SkipWithError("an honest panel stopped");
+  state.counters["running"] = double(running);
+  state.counters["msPerTick"] = ms / double(state.range(0));
+}
+BENCHMARK(BM_HonestPanelsBesideBusyLoops)->Arg(5000)->Iterations(1)->Unit(benchmark::kSecond)->UseRealTime();
 
 }  // namespace

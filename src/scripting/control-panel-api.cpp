@@ -181,8 +181,10 @@ Result<std::string> scriptRun(lua_State* L, const std::string& script_name, std:
   if (!cached) {
     Result<std::string> loaded{false, "script of " + std::to_string(script.content.size()) +
                                           " bytes; a script may hold at most " + std::to_string(scriptSourceCap)};
-    if (script.content.size() <= scriptSourceCap)
+    if (script.content.size() <= scriptSourceCap) {
       loaded = load(L, script_name, "local api = api\n" + script.content);
+      luauTickSkip(L);
+    }
     // Code of the name's earlier text is dropped; running panels keep their
     // own references to what they booted.
     if (compiled && compiled->error.empty()) {

@@ -483,8 +483,9 @@ long scriptNumberTextUnits(const char* s, size_t n) {
   const char* p = s;
   while (p < end && (*p == ' ' || (*p >= '\t' && *p <= '\r'))) p++;
   if (p < end && (*p == '-' || *p == '+')) p++;
-  // Hexadecimal text is read digit by digit; so is anything but a number.
-  if (end - p >= 2 && p[0] == '0' && (p[1] | 32) == 'x') return long(n / 16);
+  // Hexadecimal text is read digit by digit, every digit kept (5 ns a
+  // byte here); anything but a number stops at its first stray byte.
+  if (end - p >= 2 && p[0] == '0' && (p[1] | 32) == 'x') return long(n / 2);
   // Decimal text is turned into the nearest double with arbitrary precision:
   // the work grows with the significant digits (read up to 800) and with
   // the power of ten of the value, as long as that lies where doubles do.

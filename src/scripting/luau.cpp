@@ -8,22 +8,18 @@
 #include "scripting/luau-literals.h"
 
 #include <algorithm>
-#include <atomic>
-#include <chrono>
-#include <condition_variable>
 #include <cctype>
+#include <chrono>
 #include <cstdarg>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <exception>
-#include <mutex>
 #include <stdexcept>
-#include <thread>
 
 #include <dlfcn.h>
-#include <pthread.h>
-#include <time.h>
+
+#include "scripting/luau-watchdog.h"
 
 namespace {
 
@@ -81,7 +77,7 @@ uint32_t everyByteHash(uint64_t seed, uint32_t first, const char* str, uint32_t 
 }();
 
 const char* const budgetMessage = "script stopped: it ran too long without returning";
-const char* const timeMessage = "script stopped: it took too long";
+const char* const timeMessage = scriptTimeMessage;
 
 // Instructions between two calls of the count hook: often enough that the
 // budget ends close to its mark, rarely enough to cost little. The count is
@@ -119,21 +115,18 @@ constexpr long buildTimeLimit = scriptTimeLimitMicroseconds;
 // passes outside it (counting keys, clearing new slots: under 0.1 ns a byte
 // here). While a move runs, before it can be measured, the limit holds
 // pendingNanosecondsPerByte of its bytes in reserve, so that a machine ten
-// times slower finishes it; the reserve ends at the next allocation or
-// count of the hook. Only blocks of growthFloor bytes or more count:
+// times slower finishes it; the reserve ends with the move (the old block
+// freed, or the next allocation) and at the latest with the instruction
+// that made the block. Only blocks of growthFloor bytes or more count:
 // smaller ones take microseconds.
 // A script cannot turn this into time for other work beyond a little: a
 // measured move adds only what it took; a block doubles only after the
 // script filled half of it, an instruction or a charged library step per
 // entry, so the bytes' share stays near a nanosecond per unit filled, and
 // the largest block is bounded by the memory cap; and the reserve of a large
-// block that turns out to be no move lasts under 250 instructions, its block
-// having cost a unit per 64 bytes.
+// block that turns out to be no move lasts only while it is filled, its
+// block having cost a unit per 64 bytes.
 constexpr size_t growthFloor = size_t(64) << 10;
-// How long past its limit a budget must still run to be stopped.
-constexpr std::chrono::microseconds limitGrace{1000};
-// How often the watchdog looks at a budget in progress.
-constexpr std::chrono::microseconds watchPeriod{500};
 constexpr int64_t growthNanosecondsPerByte = 1;
 constexpr int64_t pendingNanosecondsPerByte = 100;
 
@@ -146,7 +139,7 @@ enum class Refusal { none, memory, string };
 
 // The limits of one state, reached from the state through its allocator's
 // user data. A state is used by one thread at a time; only the watchdog
-// (below) reaches in from another, through `lock` and `timedOut`.
+// reaches in from another, through `watch`.
 struct Sandbox {
   lua_State* L = nullptr;
   size_t used = 0;  // bytes of heap the state holds, allocator headers included
@@ -203,6 +196,15 @@ struct Sandbox {
   size_t cycleAllocated = 0;  // bytes allocated since the cycle under way began
   uint64_t freedInCalls = 0;  // blocks freed inside script calls that were no move
 
+  // The tick in progress (luauTickBegins): the time its budgets took, and
+  // the clock at the end of the latest (0 outside a tick): the thread's
+  // processor time when precise, else the steady clock, which costs no
+  // system call.
+  int64_t tickTime = 0;
+  int64_t tickClock = 0;
+  bool tickPrecise = false;
+  int tickBudgets = 0;
+  bool early = false;     // the count hook fires at the next instruction, before its step is up
   bool armed = false;     // a ScriptBudget is live
   int protectedDepth = 0;  // script calls in progress
   long left = 0;          // units left of the budget
@@ -215,34 +217,11 @@ struct Sandbox {
   uint64_t spentAtCollect = 0;  // spent at the last collection
   uint64_t collections = 0;
 
-  // The watchdog: the last line against work inside single instructions
-  // that no count sees. A budget's script calls may take timeLimit of the
-  // machine's time; past it the watchdog sets the count hook to fire at the
-  // next instruction, where it stops the script. Every lua_sethook goes
-  // through `lock`, so the two threads never set the hook at once, and the
-  // watchdog sets it only while a script call has it set; the watchdog takes
-  // `lock` for nothing else, so the scripts' thread, which takes it for every
-  // budget, never waits for a watchdog the system set aside.
-  // Hundreds of budgets run in a tick, most for a few microseconds: starting
-  // one only bumps `round`, with no system call and no wake-up. It
-  // looks every watchPeriod while budgets run and sleeps once a period passed
-  // with none begun; it counts a budget's time from its first look at it and
-  // stops it a grace after its limit, so a budget may run the grace and two
-  // periods past its limit, and a short one is never looked at.
-  std::mutex lock;
-  std::mutex sleepLock;  // for `wake` and `closing`
-  std::condition_variable wake;
-  std::atomic<long> timeLimit{buildTimeLimit};  // microseconds
-  std::atomic<int64_t> allowance{0};  // nanoseconds of growth work in the budget in progress
-  std::atomic<int64_t> pending{0};    // nanoseconds held for a move under way
-  std::atomic<clockid_t> clock{};     // the processor time of the thread running the budget
-  std::atomic<bool> timing{false};    // a budget is in progress
-  std::atomic<uint64_t> round{0};     // budgets timed so far
-  std::atomic<bool> asleep{false};    // the watchdog waits for a budget to start
-  bool hooked = false;  // a script call runs with the hook set
-  bool closing = false;
-  std::atomic<bool> timedOut{false};
-  std::thread watchdog;
+  // The last line against work inside single instructions that no count
+  // sees: a budget's script calls may take the watchdog's limit of the
+  // machine's time, after which the count hook stops the script at its next
+  // instruction (luau-watchdog.cpp).
+  Watchdog watch;
 };
 
 Sandbox& sandbox(lua_State* L) {
@@ -255,16 +234,7 @@ bool running(const Sandbox& s) { return s.armed && s.protectedDepth > 0; }
 
 void budgetHook(lua_State* L, lua_Debug*);
 
-void setHook(Sandbox& s, int count) {
-  std::lock_guard<std::mutex> guard(s.lock);
-  // Past the deadline the hook fires at the next instruction, whoever sets it.
-  if (count > 0 && s.timedOut.load()) count = 1;
-  if (count > 0)
-    lua_sethook(s.L, budgetHook, LUA_MASKCOUNT, count);
-  else
-    lua_sethook(s.L, nullptr, 0, 0);
-  s.hooked = count > 0;
-}
+void setHook(Sandbox& s, int count) { watchdogSetHook(s.watch, count); }
 
 // Writes where the script running in L is ("chunk:line: "): the innermost
 // function with a line, as library functions and tail calls have none. ""
@@ -300,16 +270,22 @@ void budgetHook(lua_State* L, lua_Debug*) {
   if (!running(s)) return;
   s.current = L;
   // No move spans two instructions.
-  if (s.pending.load(std::memory_order_relaxed)) s.pending.store(0);
-  if (s.timedOut.load(std::memory_order_relaxed)) {
+  if (s.watch.pending.load(std::memory_order_relaxed)) s.watch.pending.store(0);
+  if (watchdogStopped(s.watch)) {
     lua_pushstring(L, timeMessage);
     lua_error(L);
   }
+  // A firing brought forward counts as a whole step: fewer instructions
+  // ran since the last one, and the count starts over.
   if (s.left > 0) {
     s.spent += uint64_t(std::min(hookStep, s.left));
     s.left -= hookStep;
   }
   if (s.left > 0) {
+    if (s.early) {
+      s.early = false;
+      setHook(s, int(hookStep));
+    }
     checkVarargs(L);
     return;
   }
@@ -346,19 +322,10 @@ void refund(Sandbox& s, long kept) {
   s.spent -= s.lastSpent - keptSpent;
 }
 
-// A processor-time clock in nanoseconds (0 when it cannot be read).
-int64_t clockNanoseconds(clockid_t clock) {
-  timespec now{};
-  if (clock_gettime(clock, &now) != 0) return 0;
-  return int64_t(now.tv_sec) * 1'000'000'000 + now.tv_nsec;
-}
-
-int64_t threadClock() { return clockNanoseconds(CLOCK_THREAD_CPUTIME_ID); }
-
 // Growth work of `bytes` moved that took `measured` nanoseconds.
 void allowGrowth(Sandbox& s, size_t bytes, int64_t measured) {
   if (!running(s) || bytes < growthFloor) return;
-  s.allowance.fetch_add(std::max<int64_t>(measured, 0) + int64_t(bytes) * growthNanosecondsPerByte);
+  s.watch.allowance.fetch_add(std::max<int64_t>(measured, 0) + int64_t(bytes) * growthNanosecondsPerByte);
 }
 
 // The string table's old block is freed right after its new one is made:
@@ -455,11 +422,11 @@ void* sandboxAlloc(void* ud, void* ptr, size_t osize, size_t nsize) {
     s.used -= before;
     if (ptr && ptr == s.buffer) s.buffer = nullptr;
     if (moved && s.lastTimed) allowGrowth(s, moved, threadClock() - s.lastClock);
-    if (s.pending.load(std::memory_order_relaxed)) s.pending.store(0);
+    if (s.watch.pending.load(std::memory_order_relaxed)) s.watch.pending.store(0);
     return nullptr;
   }
   s.lastBlock = nullptr;
-  if (s.pending.load(std::memory_order_relaxed)) s.pending.store(0);
+  if (s.watch.pending.load(std::memory_order_relaxed)) s.watch.pending.store(0);
   if (nsize > osize) s.allocatedSinceStep += nsize - osize;
   // An array part that grows (2^k + 1 slots of 8 bytes; a stack never has
   // that size once it is this large) is timed with its fresh pages touched.
@@ -487,21 +454,29 @@ void* sandboxAlloc(void* ud, void* ptr, size_t osize, size_t nsize) {
     }
     units = unitsPerBlock + (ptr ? 0 : long(nsize / bytesPerUnit));
   }
-  if (arrayGrowth) s.pending.store(int64_t(osize + nsize) * pendingNanosecondsPerByte);
+  if (arrayGrowth) s.watch.pending.store(int64_t(osize + nsize) * pendingNanosecondsPerByte);
   void* p = blocksResize(s.blocks, ptr, osize, nsize);
   if (!p) {
-    s.pending.store(0);
+    s.watch.pending.store(0);
     return nullptr;
   }
   s.used = s.used - before + held(p, nsize);
   if (arrayGrowth) {
     for (size_t at = osize; at < nsize; at += 4096) static_cast<char*>(p)[at] = 0;
     allowGrowth(s, osize + nsize, threadClock() - started);
-    s.pending.store(0);
+    s.watch.pending.store(0);
   }
-  // A new keyed part or string table is filled before the old one goes.
-  if (timed && !ptr && (nodeArraySize(s, nsize) || nsize == 2 * s.stringsSize))
-    s.pending.store(int64_t(nsize + nsize / 2) * pendingNanosecondsPerByte);
+  // A new keyed part or string table is filled before the old one goes,
+  // which ends the reserve. A keyed part that is no move (a new table's,
+  // copied from a constructor) is filled within the instruction that made
+  // it: the hook fires at the next one and ends the reserve there.
+  if (timed && !ptr && (nodeArraySize(s, nsize) || nsize == 2 * s.stringsSize)) {
+    s.watch.pending.store(int64_t(nsize + nsize / 2) * pendingNanosecondsPerByte);
+    if (nodeArraySize(s, nsize)) {
+      s.early = true;
+      setHook(s, 1);
+    }
+  }
   if (ptr && ptr == s.buffer) {
     s.buffer = p;
     s.bufferSize = nsize;
@@ -520,66 +495,6 @@ void* sandboxAlloc(void* ud, void* ptr, size_t osize, size_t nsize) {
     charge(s, units);
   }
   return p;
-}
-
-void watch(Sandbox& s) {
-  uint64_t seen = 0;     // the round being timed
-  uint64_t looked = 0;   // the round at the previous look
-  int64_t from = 0;      // its thread's processor time when first seen
-  int64_t overAt = -1;   // that time when it was first seen past its limit
-  std::unique_lock<std::mutex> sleeping(s.sleepLock);
-  while (!s.closing) {
-    const uint64_t round = s.round.load();
-    // Asleep only once a whole period passed with no budget begun: within
-    // a tick's run of panels it keeps looking, so the budgets that follow
-    // one another do not wake it each time.
-    if (!s.timing.load() && round == looked) {
-      s.asleep.store(true);
-      s.wake.wait(sleeping, [&] { return s.closing || s.timing.load(); });
-      s.asleep.store(false);
-      // Woken by a budget: it looks for a period at least before it may
-      // sleep again, short as that budget may be.
-      looked = ~uint64_t(0);
-      continue;
-    }
-    looked = round;
-    const long limit = s.timeLimit.load();
-    // The time the scripts' thread ran, not the time that passed: a thread
-    // the system set aside meanwhile has not overrun.
-    const int64_t now = s.timing.load() ? clockNanoseconds(s.clock.load()) : 0;
-    bool overran = false;
-    if (now == 0) {
-      // between budgets
-    } else if (round != seen) {
-      seen = round;
-      from = now;
-      overAt = -1;
-    } else if (!s.timedOut.load()) {
-      if (now - from < int64_t(limit) * 1000 + s.allowance.load() + s.pending.load()) {
-        overAt = -1;
-      } else if (overAt < 0) {
-        // Once past the limit, the budget must still be running a little
-        // later: a thread held up once (fresh pages from the system, the
-        // virtual machine it runs in) and then done is no script that
-        // overran.
-        overAt = now;
-      } else if (now - overAt >= int64_t(limitGrace.count()) * 1000) {
-        overran = true;
-      }
-    }
-    if (overran) {
-      std::lock_guard<std::mutex> guard(s.lock);
-      // Only the budget looked at is stopped: under the lock, it still runs.
-      if (s.timing.load() && s.round.load() == round) {
-        s.timedOut.store(true);
-        // The next instruction calls the hook, which stops the script; a
-        // call not yet begun is refused when it begins.
-        if (s.hooked) lua_sethook(s.L, budgetHook, LUA_MASKCOUNT, 1);
-      }
-    }
-    const auto period = std::min(watchPeriod, std::max(std::chrono::microseconds(limit / 4), std::chrono::microseconds(1)));
-    s.wake.wait_for(sleeping, period, [&] { return s.closing; });
-  }
 }
 
 int panic(lua_State* L) {
@@ -758,25 +673,23 @@ lua_State* luauNewState() {
   findNodeSize(*s, L);
   luauMeterLibs(L);
   luauOpenPatterns(L);
-  s->watchdog = std::thread(watch, std::ref(*s));
+  s->watch.L = L;
+  s->watch.hook = budgetHook;
+  s->watch.limit.store(buildTimeLimit);
+  watchdogStart(s->watch);
   return L;
 }
 
 void luauClose(lua_State* L) {
   Sandbox* s = &sandbox(L);
-  {
-    std::lock_guard<std::mutex> guard(s->sleepLock);
-    s->closing = true;
-  }
-  s->wake.notify_one();
-  s->watchdog.join();
+  watchdogClose(s->watch);
   lua_close(L);
   delete s;
 }
 
 void luauSetMemoryCap(lua_State* L, size_t bytes) { sandbox(L).cap = bytes; }
 void luauSetTimeLimit(lua_State* L, long microseconds) {
-  sandbox(L).timeLimit.store(microseconds);
+  sandbox(L).watch.limit.store(microseconds);
 }
 size_t luauMemoryUsed(lua_State* L) { return sandbox(L).used; }
 size_t luauMemoryKept(lua_State* L) { return sandbox(L).blocks.keptBytes; }
@@ -807,7 +720,40 @@ size_t luauLongestStringChain(lua_State* L) {
 uint64_t luauFreedInCalls(lua_State* L) { return sandbox(L).freedInCalls; }
 uint64_t luauCallsFailedFromOutside(lua_State* L) { return sandbox(L).failedFromOutside; }
 
-void luauTickEnds(lua_State* L) { sandbox(L).collectedThisTick = false; }
+void luauTickEnds(lua_State* L) {
+  Sandbox& s = sandbox(L);
+  s.collectedThisTick = false;
+  s.tickClock = 0;
+}
+
+namespace {
+
+int64_t tickNow(const Sandbox& s) {
+  if (s.tickPrecise) return threadClock();
+  return std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now().time_since_epoch())
+      .count();
+}
+
+}  // namespace
+
+void luauTickBegins(lua_State* L, bool precise) {
+  Sandbox& s = sandbox(L);
+  s.tickTime = 0;
+  s.tickBudgets = 0;
+  s.tickPrecise = precise;
+  s.tickClock = tickNow(s);
+}
+
+bool luauTickPrecise(lua_State* L) { return sandbox(L).tickPrecise; }
+
+int64_t luauTickTime(lua_State* L) { return sandbox(L).tickTime; }
+int luauTickBudgets(lua_State* L) { return sandbox(L).tickBudgets; }
+
+void luauTickSkip(lua_State* L) {
+  Sandbox& s = sandbox(L);
+  if (s.tickClock != 0) s.tickClock = tickNow(s);
+}
+long luauTimeLimit(lua_State* L) { return sandbox(L).watch.limit.load(); }
 
 ScriptBudget::ScriptBudget(lua_State* L) : L(L) {
   Sandbox& s = sandbox(L);
@@ -836,10 +782,16 @@ ScriptBudget::~ScriptBudget() {
     s.collectedThisTick = true;
   }
   s.refusedMemory = false;
-  {
-    std::lock_guard<std::mutex> guard(s.lock);
-    s.timing.store(false);
-    s.timedOut.store(false);
+  if (s.watch.timing.load()) {
+    watchdogEnd(s.watch);
+    // What the budget took, with the time since the previous one's end (the
+    // panel's own step), growth left out.
+    if (s.tickClock != 0) {
+      const int64_t now = tickNow(s);
+      s.tickTime += std::max<int64_t>(0, now - s.tickClock - s.watch.allowance.load());
+      s.tickClock = now;
+      s.tickBudgets++;
+    }
   }
   collectorStep(s);
 }
@@ -848,22 +800,9 @@ int scriptCall(lua_State* L, int nargs, int nresults) {
   ScriptBudget budget(L);
   Sandbox& s = sandbox(L);
   const bool outer = s.protectedDepth == 0;
-  if (outer && !s.timing.load()) {
-    clockid_t clock{};
-    pthread_getcpuclockid(pthread_self(), &clock);
-    s.clock.store(clock);
-    s.allowance.store(0);
-    s.pending.store(0);
-    s.round.fetch_add(1);
-    s.timing.store(true);
-    // Seen by a watchdog that went to sleep, or it sees `timing` before it
-    // sleeps: both sides store, then load, the other's flag.
-    if (s.asleep.load()) {
-      std::lock_guard<std::mutex> guard(s.sleepLock);
-      s.wake.notify_one();
-    }
-  }
-  if (s.left <= 0 || s.timedOut.load()) {
+  // In a tick, the budget's time counts from the end of the one before.
+  if (outer && !s.watch.timing.load()) watchdogBegin(s.watch, s.tickPrecise ? s.tickClock : 0);
+  if (s.left <= 0 || watchdogStopped(s.watch)) {
     if (outer && s.left > 0) s.failedFromOutside++;
     lua_pop(L, nargs + 1);
     lua_pushstring(L, s.left <= 0 ? budgetMessage : timeMessage);
@@ -878,8 +817,11 @@ int scriptCall(lua_State* L, int nargs, int nresults) {
   s.protectedDepth++;
   int status = lua_pcall(L, nargs, nresults, 0);
   s.protectedDepth--;
-  if (outer) setHook(s, 0);
-  if (status != 0 && outer && (s.refusedMemory || s.timedOut.load())) s.failedFromOutside++;
+  if (outer) {
+    setHook(s, 0);
+    s.early = false;
+  }
+  if (status != 0 && outer && (s.refusedMemory || watchdogStopped(s.watch))) s.failedFromOutside++;
   if (status != 0) explainRefusal(s, L, -1);
   return status;
 }
@@ -889,7 +831,7 @@ void scriptCharge(lua_State* L, long units) {
   if (!running(s)) return;
   charge(s, units);
   // Library loops charge as they go: they stop here past the deadline too.
-  if (s.timedOut.load(std::memory_order_relaxed)) {
+  if (watchdogStopped(s.watch)) {
     lua_pushstring(L, timeMessage);
     lua_error(L);
   }

@@ -26,8 +26,9 @@
 //   scriptTimeLimitMicroseconds of the machine's time, plus what growing a
 //   large table or the string table took in them: the one limit that
 //   depends on the machine, far above what any script within its budget
-//   needs on a machine ten times slower. The garbage collector runs between
-//   budgets, never inside a script call.
+//   needs on a machine ten times slower, and the scripts of a tick
+//   together are bounded by time as well (script-tick.h). The garbage
+//   collector runs between budgets, never inside a script call.
 // Running out of any of these is an ordinary script error.
 
 #include <cstddef>
@@ -92,6 +93,8 @@ inline constexpr int scriptCallDepthCap = 100;
 // jumps now and then by several milliseconds (the system's page faults):
 // 5 ms stopped honest scripts.
 inline constexpr long scriptTimeLimitMicroseconds = 10'000;
+// What a script stopped for its time says.
+inline constexpr const char* scriptTimeMessage = "script stopped: it took too long";
 // Bytes of a script's source text.
 inline constexpr size_t scriptSourceCap = size_t(64) << 10;
 
@@ -121,6 +124,7 @@ void luauSetMemoryCap(lua_State* L, size_t bytes);
 // The time limit of the state (that of the build unless changed;
 // tests lower it).
 void luauSetTimeLimit(lua_State* L, long microseconds);
+long luauTimeLimit(lua_State* L);
 size_t luauMemoryUsed(lua_State* L);
 // Bytes of large blocks the state holds back for reuse (within the cap).
 size_t luauMemoryKept(lua_State* L);
@@ -136,6 +140,20 @@ void luauReleased(lua_State* L);
 // The panels' step of a tick is over: the next budget refused memory may
 // collect the state's garbage again (at most once a tick).
 void luauTickEnds(lua_State* L);
+// The panels' step of a tick begins on this thread. From here to the next
+// luauTickBegins, luauTickTime gives the time (in nanoseconds) the tick's
+// budgets took, with what growing large tables or the string table took
+// left out, as the time limit leaves it out: when precise, the thread's
+// processor time, which others' work does not lengthen but costs a system
+// call a budget; else the real time.
+void luauTickBegins(lua_State* L, bool precise);
+bool luauTickPrecise(lua_State* L);
+int64_t luauTickTime(lua_State* L);
+// The budgets that ran in the tick so far.
+int luauTickBudgets(lua_State* L);
+// The game's own work since the latest budget (compiling a script) is no
+// script's time: the tick's time goes on from here.
+void luauTickSkip(lua_State* L);
 // Whether the state's string table was found, whose growth no script pays.
 bool luauTracksStringTable(lua_State* L);
 // Whether a table's keyed part moved to a larger block is known for one (and

@@ -4,14 +4,40 @@
 #include "content/game.h"
 #include "foundation/trace.h"
 #include "scripting/luau.h"
+#include "scripting/script-tick.h"
 #include "world/surface.h"
 
 // Job A: every panel in ascending id, one at a time (they share one state).
+// When their scripts together took longer than a tick allows, the costliest
+// stop. Each budget's processor time is read (a system call) only in a
+// tick after one whose real time went past the allowance, and only such a
+// tick stops panels.
 void Surface::updateControlPanels() {
   TraceGuard _trace;
-  for (auto [id, rec] : pools.controlPanels.each()) ControlPanel{find(id), Handle<ControlPanelRecord>(&rec)}.update();
+  lua_State* L = game.controlPanelAPI.L;
+  thread_local std::vector<ScriptCost> costs;
+  costs.clear();
+  const int64_t last = luauTickTime(L);
+  luauTickBegins(L, last > scriptTickAllowance(L, 0) &&
+                        last > scriptTickAllowance(L, size_t(luauTickBudgets(L))));
+  for (auto [id, rec] : pools.controlPanels.each()) {
+    const int64_t before = luauTickTime(L);
+    ControlPanel{find(id), Handle<ControlPanelRecord>(&rec)}.update();
+    if (int64_t spent = luauTickTime(L) - before; spent > 0) costs.push_back({id, spent});
+  }
   // Scripts refused memory collect the state at most once a tick.
-  luauTickEnds(game.controlPanelAPI.L);
+  luauTickEnds(L);
+  int64_t total = 0;
+  for (const ScriptCost& c : costs) total += c.nanoseconds;
+  if (!luauTickPrecise(L) || total <= scriptTickAllowance(L, 0)) return;
+  for (uint32_t id : scriptsOverTheTick(costs, scriptTickAllowance(L, size_t(luauTickBudgets(L))))) {
+    Entity e = find(id);
+    if (!e) continue;
+    ControlPanel panel = e.controlPanel();
+    if (!panel.record || !panel.record->running) continue;
+    panel.log(std::string("error: main: ") + scriptTimeMessage);
+    panel.halt();
+  }
 }
 
 // Job B: every tower in ascending id. Car moves reach the entity pool after

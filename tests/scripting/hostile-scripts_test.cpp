@@ -46,6 +46,17 @@ const char* const tooDeep = "nested more than 100 deep";
 // out first.
 const char* const tooDeepOrLong = "script stopped: ";
 
+// A table constructor of 4,096 constant keys: each run copies a keyed part
+// of 64 KiB in one instruction.
+const std::string constantTable = [] {
+  std::string t = "local t = {";
+  for (int i = 0; i < 4096; i++) t += "k" + std::to_string(i) + "=1,";
+  return t + "}";
+}();
+const std::string constantTablesAndNumerals =
+    "local z = string.rep('5', 500) .. 'e-800' local x = 0 while true do " + constantTable +
+    " for i = 1, 200 do x = z + 0 end end";
+
 const Hostile hostile[] = {
     // The handler of an error raised by the spent budget is not run.
     {"xpcall(function() while true do end end, function(e) while true do end end)", tooLong},
@@ -125,6 +136,28 @@ const Hostile hostile[] = {
     {"local s = string.rep('a', 506) .. 1234567", "not enough memory: a string may be at most 512 bytes long"},
     {"local s = string.rep('a', 500) .. 1 .. 2 .. 3 .. 4 .. 5 .. 6 .. 7 .. 8 .. 9 .. 10 .. 11 .. 12 .. 13",
      "not enough memory: a string may be at most 512 bytes long"},
+    // Work the count does not see, or saw too cheaply, stopped by the count
+    // or by time. A new keyed part copied in one instruction, then numerals
+    // turned into numbers: the reserve for the copy ends with it.
+    {constantTablesAndNumerals.c_str(), tooDeepOrLong},
+    // Numeric strings turned into numbers by arithmetic, a numeric for,
+    // unary minus and %.
+    {"local z = '1e-320' local x = 0 while true do x = z + 0 end", tooDeepOrLong},
+    {"local z = string.rep('5', 500) .. 'e-800' while true do for i = z, z do end end", tooDeepOrLong},
+    {"local z = string.rep('5', 500) .. 'e-800' local x = 0 while true do x = -z end", tooDeepOrLong},
+    {"local z = string.rep('5', 500) .. 'e-800' local x = 0 while true do x = z % 7 end", tooDeepOrLong},
+    // Hex numerals, by arithmetic and by tonumber.
+    {"local z = '0x' .. string.rep('f', 510) local x = 0 while true do x = z + 0 end", tooDeepOrLong},
+    {"local z = '0x' .. string.rep('f', 510) while true do local x = tonumber(z) end", tooLong},
+    // Reads and writes through a chain of 99 tables.
+    {"local t = {} local top = t for i = 1, 99 do local n = {} setmetatable(t, {__index = n, __newindex = n}) t = n end "
+     "while true do local x = top.missing top.k = x end",
+     tooDeepOrLong},
+    // Numbers written into strings by ..
+    {"local f = 1 / 3 while true do local s = f .. f .. f .. f .. f .. f .. f .. f end", tooDeepOrLong},
+    // A new key in a table with a large array part: each rehash counts it.
+    {"local t = table.create(2^20, true) local i = 0 while true do i = i + 1 t[-i] = true t[-i] = nil end",
+     tooDeepOrLong},
 };
 
 TEST_F(HostileScripts, EachHaltsItsPanelWithAnErrorAndCostsNothingAfterwards) {

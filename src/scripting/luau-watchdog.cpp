@@ -1,0 +1,175 @@
+// The watchdog's thread and the stop it sends.
+//
+// LuaJIT's lua_sethook reads, changes and writes back the byte of hook
+// flags that the running script's own thread changes around every hook call
+// and when an error unwinds; set from another thread, a write-back that
+// straddles such a change leaves the "hook running" flag set for good, and
+// no hook fires again: no budget and no time limit. So the watchdog never
+// touches the state. It marks the budget as stopped and sends a signal to
+// the thread running it, whose handler, on that thread, sets the hook to
+// fire at the next instruction, as LuaJIT's own interpreter stops a script.
+// The handler leaves the host's own lua_sethook calls alone (it does
+// nothing while one is under way); the watchdog sends again at every look
+// until the budget ends, and the count hook reads the mark whenever it
+// fires, so no stop is lost.
+
+#include "scripting/luau-watchdog.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <chrono>
+
+namespace {
+
+constexpr int stopSignal = SIGURG;
+
+// How long past its limit a budget must still run to be stopped, at most.
+constexpr std::chrono::microseconds limitGrace{500};
+// How often the watchdog looks at a budget in progress, at most.
+constexpr std::chrono::microseconds watchPeriod{500};
+
+// The budget running on this thread, for the signal handler.
+thread_local Watchdog* runningHere = nullptr;
+
+void onStop(int) {
+  const int saved = errno;
+  Watchdog* w = runningHere;
+  if (w && w->hooked && !w->setting && watchdogStopped(*w)) lua_sethook(w->L, w->hook, LUA_MASKCOUNT, 1);
+  errno = saved;
+}
+
+void installHandler() {
+  static const bool installed = [] {
+    struct sigaction action {};
+    action.sa_handler = onStop;
+    sigemptyset(&action.sa_mask);
+    action.sa_flags = SA_RESTART;
+    return sigaction(stopSignal, &action, nullptr) == 0;
+  }();
+  (void)installed;
+}
+
+void watch(Watchdog& w) {
+  uint64_t seen = 0;     // the round being timed
+  uint64_t looked = 0;   // the round at the previous look
+  int64_t from = 0;      // its thread's processor time when it began, or when first seen
+  int64_t overAt = -1;   // that time when it was first seen past its limit
+  std::unique_lock<std::mutex> sleeping(w.sleepLock);
+  while (!w.closing) {
+    const uint64_t round = w.round.load();
+    // Asleep only once a whole period passed with no budget begun: within
+    // a tick's run of panels it keeps looking, so the budgets that follow
+    // one another do not wake it each time.
+    if (!w.timing.load() && round == looked) {
+      w.asleep.store(true);
+      w.wake.wait(sleeping, [&] { return w.closing || w.timing.load(); });
+      w.asleep.store(false);
+      // Woken by a budget: it looks for a period at least before it may
+      // sleep again, short as that budget may be.
+      looked = ~uint64_t(0);
+      continue;
+    }
+    looked = round;
+    const long limit = w.limit.load();
+    const auto grace = std::min(limitGrace, std::chrono::microseconds(limit));
+    // The time the scripts' thread ran, not the time that passed: a thread
+    // the system set aside meanwhile has not overrun.
+    const int64_t now = w.timing.load() ? clockNanoseconds(w.clock.load()) : 0;
+    bool stop = false;
+    if (now == 0) {
+      // between budgets
+    } else if (round != seen) {
+      seen = round;
+      const int64_t started = w.started.load();
+      from = started > 0 && started <= now ? started : now;
+      overAt = -1;
+    } else if (w.stopRound.load() == round) {
+      // Sent already: again, in case the thread was setting the hook itself.
+      stop = true;
+    } else if (now - from < int64_t(limit) * 1000 + w.allowance.load() + w.pending.load()) {
+      overAt = -1;
+    } else if (overAt < 0) {
+      // Once past the limit, the budget must still be running a little
+      // later: a thread held up once (fresh pages from the system, the
+      // virtual machine it runs in) and then done is no script that
+      // overran.
+      overAt = now;
+    } else if (now - overAt >= int64_t(grace.count()) * 1000) {
+      stop = true;
+    }
+    if (stop) {
+      std::lock_guard<std::mutex> guard(w.lock);
+      // Only the budget looked at is stopped: under the lock, its thread is
+      // still inside it.
+      if (w.timing.load() && w.round.load() == round) {
+        w.stopRound.store(round);
+        pthread_kill(w.thread, stopSignal);
+        w.stops++;
+      }
+    }
+    const auto period = std::min(watchPeriod, std::max(std::chrono::microseconds(limit / 4), std::chrono::microseconds(1)));
+    w.wake.wait_for(sleeping, period, [&] { return w.closing; });
+  }
+}
+
+}  // namespace
+
+int64_t clockNanoseconds(clockid_t clock) {
+  timespec now{};
+  if (clock_gettime(clock, &now) != 0) return 0;
+  return int64_t(now.tv_sec) * 1'000'000'000 + now.tv_nsec;
+}
+
+void watchdogStart(Watchdog& w) {
+  installHandler();
+  w.watcher = std::thread(watch, std::ref(w));
+}
+
+void watchdogClose(Watchdog& w) {
+  {
+    std::lock_guard<std::mutex> guard(w.sleepLock);
+    w.closing = true;
+  }
+  w.wake.notify_one();
+  w.watcher.join();
+}
+
+void watchdogBegin(Watchdog& w, int64_t started) {
+  clockid_t clock{};
+  pthread_getcpuclockid(pthread_self(), &clock);
+  w.clock.store(clock);
+  w.thread = pthread_self();
+  w.allowance.store(0);
+  w.pending.store(0);
+  w.started.store(started);
+  w.round.fetch_add(1);
+  runningHere = &w;
+  w.timing.store(true);
+  // Seen by a watchdog that went to sleep, or it sees `timing` before it
+  // sleeps: both sides store, then load, the other's flag.
+  if (w.asleep.load()) {
+    std::lock_guard<std::mutex> guard(w.sleepLock);
+    w.wake.notify_one();
+  }
+}
+
+void watchdogEnd(Watchdog& w) {
+  {
+    std::lock_guard<std::mutex> guard(w.lock);
+    w.timing.store(false);
+  }
+  runningHere = nullptr;
+}
+
+void watchdogSetHook(Watchdog& w, int count) {
+  w.setting = 1;
+  std::atomic_signal_fence(std::memory_order_seq_cst);
+  if (count > 0 && watchdogStopped(w)) count = 1;
+  if (count > 0)
+    lua_sethook(w.L, w.hook, LUA_MASKCOUNT, count);
+  else
+    lua_sethook(w.L, nullptr, 0, 0);
+  w.hooked = count > 0;
+  std::atomic_signal_fence(std::memory_order_seq_cst);
+  w.setting = 0;
+}

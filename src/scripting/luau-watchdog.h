@@ -1,0 +1,70 @@
+#pragma once
+// The watchdog: the last line behind the script budget, for work inside
+// single instructions that no count sees. A thread of its own measures the
+// processor time of the budget in progress and, past its limit, asks the
+// scripts' thread to stop; only that thread ever touches the state. Used by
+// luau.cpp only.
+
+#include <pthread.h>
+#include <signal.h>
+#include <time.h>
+
+#include <atomic>
+#include <condition_variable>
+#include <cstdint>
+#include <mutex>
+#include <thread>
+
+#include <lua.hpp>
+
+struct Watchdog {
+  lua_State* L = nullptr;
+  lua_Hook hook = nullptr;  // the budget's count hook; it stops a budget past its limit
+
+  std::atomic<long> limit{0};         // microseconds of processor time a budget may take
+  std::atomic<int64_t> allowance{0};  // nanoseconds of growth work in the budget in progress
+  std::atomic<int64_t> pending{0};    // nanoseconds held for a move under way
+
+  // Kept by the scripts' thread; the signal handler reads them on that
+  // same thread, between any two of its instructions.
+  volatile sig_atomic_t hooked = 0;   // a script call runs with the count hook set
+  volatile sig_atomic_t setting = 0;  // the host is inside lua_sethook
+
+  // Shared with the watchdog's thread.
+  std::atomic<uint64_t> round{0};      // budgets timed so far; the one in progress while timing
+  std::atomic<uint64_t> stopRound{~uint64_t(0)};  // the budget found past its limit
+  std::atomic<bool> timing{false};     // a budget is in progress
+  std::atomic<clockid_t> clock{};      // the processor time of the thread running it
+  std::atomic<int64_t> started{0};     // that time when it began, 0 when not known
+  std::atomic<bool> asleep{false};     // the watchdog waits for a budget to start
+  pthread_t thread{};                  // the thread running it, while timing
+  std::mutex lock;                     // a budget's end against a stop sent to its thread
+  std::mutex sleepLock;                // for `wake` and `closing`
+  std::condition_variable wake;
+  bool closing = false;
+  std::thread watcher;
+  std::atomic<uint64_t> stops{0};  // stops sent, for tests
+};
+
+// Starts and ends the watchdog's thread.
+void watchdogStart(Watchdog& w);
+void watchdogClose(Watchdog& w);
+
+// On the scripts' thread: a budget's first script call begins, at the
+// thread's processor time `started` when known (0: from the watchdog's
+// first look at it); the budget is over.
+void watchdogBegin(Watchdog& w, int64_t started);
+void watchdogEnd(Watchdog& w);
+
+// Whether the budget in progress ran past its limit.
+inline bool watchdogStopped(const Watchdog& w) {
+  return w.stopRound.load(std::memory_order_relaxed) == w.round.load(std::memory_order_relaxed);
+}
+
+// The host's own lua_sethook (count 0 clears the hook), kept apart from the
+// stop: past the limit the hook fires at the next instruction, whoever sets it.
+void watchdogSetHook(Watchdog& w, int count);
+
+// A processor-time clock in nanoseconds (0 when it cannot be read).
+int64_t clockNanoseconds(clockid_t clock);
+inline int64_t threadClock() { return clockNanoseconds(CLOCK_THREAD_CPUTIME_ID); }
