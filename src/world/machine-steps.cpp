@@ -9,6 +9,7 @@
 // Job A: every panel in ascending id, one at a time (they share one state).
 void Surface::updateControlPanels() {
   TraceGuard _trace;
+  ControlPanelAPI::Step step(game.controlPanelAPI);
   for (auto [id, rec] : pools.controlPanels.each()) ControlPanel{find(id), Handle<ControlPanelRecord>(&rec)}.update();
   // Scripts refused memory collect the state at most once a tick.
   luauTickEnds(game.controlPanelAPI.L);
