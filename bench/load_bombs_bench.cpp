@@ -5,6 +5,7 @@
 #include <benchmark/benchmark.h>
 
 #include <chrono>
+#include <ctime>
 #include <fstream>
 #include <memory>
 #include <string>
@@ -163,9 +164,20 @@ std::string shape(int kind) {
     case 6: return chunks(save, 390'000);
     case 7: return packed(save, 120);  // about 1 MB packed
     case 8: return packed(save, 126);  // just under the cap on values
-    default: return packed(save, 140, true);  // every shape of rail, under the cap on values
+    case 9: return packed(save, 140, true);  // every shape of rail, under the cap on values
+    case 10: return bombs::packedPanels(save, 25'000, "");  // panels edge to edge
+    case 11: return bombs::packedPanels(save, 50'000, "");
+    case 12: return bombs::packedPanels(save, 100'000, "");
+    default: return bombs::packedPanels(save, 100'000, bombs::bulkyScript());  // all running one script
 
   }
+}
+
+// Processor time of every thread of the process so far.
+double processCpuMs() {
+  timespec t{};
+  clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
+  return double(t.tv_sec) * 1e3 + double(t.tv_nsec) / 1e6;
 }
 
 // Loads each shape into a new game; when it loads, the first ten ticks
@@ -182,13 +194,15 @@ void BM_LoadShape(benchmark::State& state) {
     std::ofstream(g.path(), std::ios::binary | std::ios::trunc) << bytes;
   }
   resetPeak();
-  double before = peakMiB(), ticksMs = 0, loaded = 0;
+  double before = peakMiB(), ticksMs = 0, firstMs = 0, firstCpuMs = 0, loadCpuMs = 0, loaded = 0;
   for (auto _ : state) {
     state.PauseTiming();
     game = std::make_unique<Game>();
     game->init();
     state.ResumeTiming();
+    double cpuStart = processCpuMs();
     bool ok = game->load();
+    loadCpuMs = processCpuMs() - cpuStart;
     state.PauseTiming();
     loaded = ok;
     if (ok) {
@@ -196,8 +210,13 @@ void BM_LoadShape(benchmark::State& state) {
       for (const MonorailTowerRecord& t : game->surface.pools.monorailTowers.vals()) rails += t.rails.size();
       searched = game->surface.indexes.railShapes.searched;
       auto start = std::chrono::steady_clock::now();
-      for (int t = 0; t < 10; t++) game->update();
+      double cpuStart = processCpuMs();
+      game->update();
+      firstCpuMs = processCpuMs() - cpuStart;
+      auto first = std::chrono::steady_clock::now();
+      for (int t = 1; t < 10; t++) game->update();
       ticksMs = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
+      firstMs = std::chrono::duration<double, std::milli>(first - start).count();
     }
     game.reset();
     state.ResumeTiming();
@@ -208,8 +227,11 @@ void BM_LoadShape(benchmark::State& state) {
   state.counters["railsSearched"] = double(searched);
   state.counters["loaded"] = loaded;
   state.counters["first10TicksMs"] = ticksMs;
+  state.counters["firstTickMs"] = firstMs;
+  state.counters["firstTickCpuMs"] = firstCpuMs;
+  state.counters["loadCpuMs"] = loadCpuMs;
   state.counters["peakAboveStartMiB"] = peakMiB() - before;
 }
-BENCHMARK(BM_LoadShape)->DenseRange(0, 9)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);
+BENCHMARK(BM_LoadShape)->DenseRange(0, 13)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);
 
 }  // namespace

@@ -5,6 +5,7 @@
 
 #include <zlib.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -108,6 +109,75 @@ inline json towerRecord(const json& links) {
   return json::array({links, "", "", 0, 0, 0, json::array({json::array(), json::array(), json::array(), json::array(),
                                                               json::array()}),
                       1, json::array(), json::array()});
+}
+
+// n control panels edge to edge, one to a cell, in a square round the hub
+// (which keeps the cells within 8 of the origin), with a column of washers
+// 5 wide after every 35 columns of panels. With a script (content), every
+// panel runs it under the name "packed.lua", saved with the file. The
+// chunks under the square are listed; the moon must reach the square's
+// corners, half returns half its side.
+inline std::string packedPanels(const std::string& realSave, int n, const std::string& script, int* half = nullptr) {
+  constexpr int period = 40, panelColumns = 35, hub = 8;
+  auto washerColumn = [&](int x, int h) { return (x + h) % period >= panelColumns; };
+  auto nearHub = [&](int x, int y) { return x > -hub - 1 && x < hub && y > -hub - 1 && y < hub; };
+  int h = 10;
+  for (;; h += 5) {
+    int64_t cells = 0;
+    for (int x = -h; x < h; x++)
+      if (!washerColumn(x, h)) cells += 2 * h - (x >= -hub && x < hub ? 2 * hub : 0);
+    if (cells >= n) break;
+  }
+  if (half) *half = h;
+  json doc = json::parse(realSave);
+  json& s = doc["surfaces"][0];
+  Id next = 1;
+  for (const json& e : s["entities"]) next = std::max(next, e[0].get<Id>() + 1);
+  std::string entities = s["entities"].dump(), panels = "[";
+  entities.pop_back();
+  auto cell = [](int v) { return std::to_string((int64_t(v) << 16) + (1 << 15)); };
+  auto entity = [&](const char* spec, int64_t x, int64_t y) {
+    entities += ",[" + std::to_string(next++) + ",\"" + spec + "\",[" + std::to_string(x) + "," + std::to_string(y) +
+                "],0,\"Extant\"]";
+  };
+  int placed = 0;
+  for (int y = -h; y < h; y++)
+    for (int x = -h; x < h && placed < n; x++) {
+      if (washerColumn(x, h) || nearHub(x, y)) continue;
+      if (!script.empty())
+        panels += std::string(placed ? "," : "") + "[" + std::to_string(next) + ",[[],\"packed.lua\",false,[]]]";
+      entity("control_panel", std::stoll(cell(x)), std::stoll(cell(y)));
+      placed++;
+    }
+  // The washers, 5 x 5 round the centre of their middle cell.
+  for (int x = -h; x + 5 <= h; x++) {
+    if ((x + h) % period != panelColumns) continue;
+    for (int y = -h; y + 5 <= h; y += 5)
+      if (!nearHub(x, y) && !nearHub(x + 4, y + 4) && !nearHub(x, y + 4) && !nearHub(x + 4, y))
+        entity("washer", std::stoll(cell(x + 2)), std::stoll(cell(y + 2)));
+  }
+  entities += "]";
+  json chunks = json::array();
+  for (int y = (-h) >> 5; y <= (h - 1) >> 5; y++)
+    for (int x = (-h) >> 5; x <= (h - 1) >> 5; x++) chunks.push_back({{"at", {x, y}}});
+  s["chunks"] = chunks;
+  s["entities"] = "@entities";
+  s["controlPanels"] = "@panels";
+  if (!script.empty()) doc["scripts"].push_back({"packed.lua", script});
+  std::string marked = doc.dump();
+  marked.replace(marked.find("\"@entities\""), 11, entities);
+  marked.replace(marked.find("\"@panels\""), 9, panels + "]");
+  return marked;
+}
+
+// A script of 64 KiB that does next to nothing: main returns at once and
+// the bulk is the body of a function nothing calls, so compiling it is
+// the dearest part of its boot.
+inline std::string bulkyScript() {
+  std::string text = "function main() end\nlocal function unused()\n  local a = 0\n";
+  const std::string line = "  a = a + 1\n", end = "end\n";
+  while (text.size() + line.size() + end.size() <= (size_t(64) << 10)) text += line;
+  return text + end;
 }
 
 }  // namespace bombs

@@ -4,6 +4,7 @@
 
 #include "content/spec.h"
 #include "foundation/trace.h"
+#include "scripting/panel-neighbours.h"
 #include "world/surface.h"
 
 namespace {
@@ -119,7 +120,7 @@ void Surface::rebuildWifi() {
     t.panels.insert(pid);
   }
 
-  for (ControlPanel& p : panels) p.scanAdjacent();
+  scanAdjacent(*this, panels);
 
   // The sums of this tick went with the old networks; the panels' own
   // records of their sends put them back.

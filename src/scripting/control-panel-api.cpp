@@ -172,7 +172,10 @@ Result<std::string> scriptRun(lua_State* L, const std::string& script_name, std:
   // over at version 1.
   bool cached = false;
   ControlPanelAPI::Compiled* compiled = api.compiled.find(script_name);
-  if (compiled && compiled->key == key && compiled->content == script.content) {
+  bool current = compiled && compiled->key == key &&
+                 ((api.stepping && api.currentThisStep.has(script_name)) || compiled->content == script.content);
+  if (current && api.stepping) api.currentThisStep.insert(script_name);
+  if (current) {
     if (!compiled->error.empty()) return {false, compiled->error};
     lua_getfield(L, LUA_REGISTRYINDEX, key.c_str());
     cached = lua_isfunction(L, -1);
@@ -182,6 +185,7 @@ Result<std::string> scriptRun(lua_State* L, const std::string& script_name, std:
     Result<std::string> loaded{false, "script of " + std::to_string(script.content.size()) +
                                           " bytes; a script may hold at most " + std::to_string(scriptSourceCap)};
     if (script.content.size() <= scriptSourceCap) {
+      api.compiles++;
       loaded = load(L, script_name, "local api = api\n" + script.content);
       luauTickSkip(L);
     }

@@ -64,6 +64,25 @@ struct ControlPanelAPI {
   kvpool<std::string, Script> scripts;  // the script store, by name
   kvpool<std::string, Compiled> compiled;
   GuiCopied guiCopied;
+  uint64_t compiles = 0;  // sources compiled in this state, for tests
+  // Names whose compiled code was found to be of the store's text during
+  // the panels' step under way. Nothing changes the store while the panels
+  // step, so a text of many panels is compared once a step rather than
+  // once a boot. Empty between steps.
+  vset<std::string> currentThisStep;
+  bool stepping = false;
+
+  // The panels' step: while it lives, the store is taken to stay as it is.
+  struct Step {
+    ControlPanelAPI& api;
+    explicit Step(ControlPanelAPI& api) : api(api) { api.stepping = true; }
+    ~Step() {
+      api.stepping = false;
+      api.currentThisStep.clear();
+    }
+    Step(const Step&) = delete;
+    Step& operator=(const Step&) = delete;
+  };
 
   // Makes the state with its libraries; init builds the environment.
   ControlPanelAPI();

@@ -1,5 +1,5 @@
 // A control panel's life: boot, halt, reboot, its log and its step in the
-// tick, and what it sees beside it.
+// tick. What it sees beside it is panel-neighbours.
 
 #include "scripting/control-panel.h"
 
@@ -224,23 +224,4 @@ void ControlPanel::update() {
   }
   if (!p.running) return;
   callMain(*this);
-}
-
-void ControlPanel::scanAdjacent() {
-  ControlPanelRecord& p = *record;
-  p.adjacent.clear();
-  const EntityRecord& self = *hentity;
-  // A neighbour covers the centre of one of the four cells beside the panel;
-  // diagonal neighbours and passing cars do not count.
-  const P2 probes[] = {self.pos + North, self.pos + South, self.pos + East, self.pos + West};
-  Box around = shape().boundingBox().grow(fixed(0.5));
-  for (Entity other : hsurface->queryEntities(Shape(around))) {
-    if (other.hentity->id == self.id || other.spec().monorailCar.has) continue;
-    Box b = other.shape().boundingBox();
-    for (P2 probe : probes)
-      if (b.min.x < probe.x && probe.x < b.max.x && b.min.y < probe.y && probe.y < b.max.y) {
-        p.adjacent.insert(other.hentity->id);
-        break;
-      }
-  }
 }

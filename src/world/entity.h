@@ -108,7 +108,10 @@ struct Entity {
   void rebuildChecks();
   // Enters the entity in the chunk index and its index cell, forces the
   // direction of kinds that do not turn, and links it to its neighbours.
-  void index();
+  // With PanelScan::later, panels neither look at it nor (a panel) look
+  // round: for a load, which scans every panel once when all are in.
+  enum class PanelScan { now, later };
+  void index(PanelScan scan = PanelScan::now);
   // Takes out exactly what index entered; nothing when it is not indexed.
   void unindex();
   // Places the entity; a car only moves its chunk listing.

@@ -1,6 +1,9 @@
+#include <vector>
+
 #include "content/spec.h"
 #include "foundation/minivec.h"
 #include "foundation/trace.h"
+#include "scripting/panel-neighbours.h"
 #include "world/surface.h"
 
 namespace {
@@ -32,27 +35,32 @@ IndexCell* cellOf(Surface& s, P2 pos) { return const_cast<IndexCell*>(s.indexCel
 bool inIndexCell(const Spec& spec) { return spec.belt.has || spec.modifier.has; }
 
 // Panels within half a unit of the entity look again at what stands beside
-// them. Panels are few beside the buildings of a built-up chunk, so when
-// there are fewer of them than ids listed under the chunks round the entity
-// each panel is tested instead; the same panels are found either way.
+// them, all in one scan. Panels are few beside the buildings of a built-up
+// chunk, so when there are fewer of them than ids listed under the chunks
+// round the entity each panel is tested instead; the same panels are found
+// either way.
 void rescanNeighbourPanels(Entity& en) {
   Surface& s = *en.hsurface;
   // No panel counts a car among its neighbours.
   if (s.pools.controlPanels.empty() || en.spec().monorailCar.has) return;
   Id self = en.hentity->id;
   Shape near = en.shape().grow(fixed(0.5));
+  std::vector<ControlPanel> panels;
   auto rescan = [&](Entity other) {
-    if (other.hentity->id != self && other.hentity->state == Extant) other.controlPanel().scanAdjacent();
+    if (other.hentity->id != self && other.hentity->state == Extant) panels.push_back(other.controlPanel());
   };
   size_t listed = 0;
   for (ChunkCoord c : queryChunkCoords(near))
     if (const vset<Id>* ids = s.indexes.entities.find(c)) listed += ids->size();
   if (s.pools.controlPanels.size() < listed) {
+    s.indexes.panelScanVisits += s.pools.controlPanels.size();
     for (Entity panel : s.pools.controlPanels.keys() | s.find())
       if (panel.hentity->indexed && overlaps(panel.shape(), near)) rescan(panel);
   } else {
+    s.indexes.panelScanVisits += listed;
     for (Entity panel : s.queryControlPanels(near)) rescan(panel);
   }
+  if (!panels.empty()) scanAdjacent(s, panels);
 }
 
 } // namespace
@@ -75,7 +83,7 @@ void Entity::rebuildChecks() {
   }
 }
 
-void Entity::index() {
+void Entity::index(PanelScan scan) {
   TraceGuard _trace;
   rebuildChecks();
   Surface& s = *hsurface;
@@ -103,6 +111,7 @@ void Entity::index() {
     t.relink();
   }
   if (sp.warehouse.has) warehouse().scanIO();
+  if (scan == PanelScan::later) return;
   if (sp.controlPanel.has) controlPanel().scanAdjacent();
   rescanNeighbourPanels(*this);
 }

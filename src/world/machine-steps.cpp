@@ -20,6 +20,7 @@ void Surface::updateControlPanels() {
   const int64_t last = luauTickTime(L);
   luauTickBegins(L, last > scriptTickAllowance(L, 0) &&
                         last > scriptTickAllowance(L, size_t(luauTickBudgets(L))));
+  ControlPanelAPI::Step step(game.controlPanelAPI);
   for (auto [id, rec] : pools.controlPanels.each()) {
     const int64_t before = luauTickTime(L);
     ControlPanel{find(id), Handle<ControlPanelRecord>(&rec)}.update();

@@ -8,6 +8,7 @@
 
 #include "content/game.h"
 #include "foundation/trace.h"
+#include "scripting/panel-neighbours.h"
 #include "world/surface.h"
 
 namespace {
@@ -101,8 +102,13 @@ void Surface::loaded(EarlyCraters* early) {
     rebuild.chunks.insert(Handle<Chunk>(chunk));
   }
 
+  // Each entity once, then every panel's neighbours in one scan when all
+  // stand (panels on their way out too, as they were when saved).
   for (Id id : pools.entities.indicesUsed())
-    if (Entity e = find(id)) e.index();
+    if (Entity e = find(id)) e.index(Entity::PanelScan::later);
+  std::vector<ControlPanel> panels;
+  for (Entity e : pools.controlPanels.keys() | find()) panels.push_back(e.controlPanel());
+  scanAdjacent(*this, panels);
   game.loading.stage++;
 
   rebuildBelts();

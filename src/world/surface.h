@@ -150,6 +150,8 @@ struct Surface {
     // Rails laid since the last monorail rebuild, by shape: a load or a
     // batch of relinks searches each shape once.
     RailCache railShapes;
+    // Buildings and cells looked at by panels' neighbour scans, for tests.
+    uint64_t panelScanVisits = 0;
     std::deque<WifiNetwork> wifiNetworks;
     std::deque<CableNetwork> cableNetworks;
     std::vector<Handle<Chunk>> pitChunks;

@@ -75,6 +75,18 @@ std::string badCount(std::span<const Stack> bag, int cap, const std::string& hol
   return {};
 }
 
+// The most stacks of an item a holder raised by the category takes in any
+// game: the debug window applies tiers without buying them, and a save
+// records only the tiers bought, so a saved world may hold up to what the
+// highest tier allows. Loaded, such a holder takes nothing more until it is
+// back under its capacity.
+int highestCapacity(const Game& g, Upgrade::Category category, int now) {
+  int most = now;
+  if (const std::vector<Upgrade>* tiers = g.upgrades.find(category))
+    for (const Upgrade& tier : *tiers) most = std::max(most, int(tier.increment));
+  return most;
+}
+
 std::string badClaims(const Surface& s, const std::vector<Claim>& claims, const std::string& holder) {
   for (const Claim& c : claims) {
     if (!names(s, c.eid, isCar)) return holder + " holds a claim of " + std::to_string(c.eid) + ", which is no car";
@@ -236,11 +248,12 @@ std::string impossibility(const Surface& s) {
       if (!names(s, o, isCar)) return self + " waits for " + std::to_string(o) + ", which is no car";
     if (std::string why = badIO(s, t.io, self); !why.empty()) return why;
   }
+  const int carCap = highestCapacity(g, Upgrade::Category::monorailCapacity, g.increments.monorailCapacity);
   for (auto [id, c] : p.monorailCars.each()) {
     std::string self = named("monorail car", id);
     if (!noneOr(s, c.deliver, isTower) || !noneOr(s, c.controller, isTower)) return self + " names a non-tower";
     // A car is loaded with at most what one car carries.
-    if (std::string why = badCount({&c.stack, 1}, g.increments.monorailCapacity, self); !why.empty()) return why;
+    if (std::string why = badCount({&c.stack, 1}, carCap, self); !why.empty()) return why;
   }
   for (auto [id, c] : p.controlPanels.each()) {
     const EntityRecord& r = recordOf(s, id);
@@ -256,10 +269,9 @@ std::string impossibility(const Surface& s) {
       if (std::string why = badCount(bag->span(), -1, self); !why.empty()) return why;
     if (std::string why = badClaims(s, k.io.promised, self); !why.empty()) return why;
   }
+  const int warehouseCap = highestCapacity(g, Upgrade::Category::warehouseCapacity, g.increments.warehouseCapacity);
   for (auto [id, w] : p.warehouses.each())
-    if (std::string why = badCount(w.stacks.span(), g.increments.warehouseCapacity, named("warehouse", id));
-        !why.empty())
-      return why;
+    if (std::string why = badCount(w.stacks.span(), warehouseCap, named("warehouse", id)); !why.empty()) return why;
 
   return misplaced(s);
 }

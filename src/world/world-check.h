@@ -20,5 +20,5 @@ void dropDangling(Surface& s);
 // no two where placement would refuse one of them, towers on their grid
 // facing a quarter turn, cars only along rails, chunks only on the moon,
 // every id a live entity of its kind, item counts from 0 to what the holder
-// takes.
+// takes at the highest tier of its upgrade.
 std::string impossibility(const Surface& s);

@@ -1,8 +1,12 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <vector>
 
 #include "entity-fixture.h"
+#include "foundation/rng.h"
+#include "scripting/control-panel.h"
+#include "scripting/panel-neighbours.h"
 
 using IndexingTest = EntityTest;
 using Chunks = std::vector<ChunkCoord>;
@@ -190,4 +194,81 @@ TEST_F(IndexingTest, TowerGetsRailsOnlyToExtantLinks) {
   EXPECT_EQ(r.rails.at(idOf(b)).origin, pt(0.5, 0.5));
   EXPECT_EQ(r.rails.at(idOf(b)).target, pt(10.5, 0.5));
   EXPECT_TRUE(surface.rebuild.monorails);
+}
+
+// What a query of the box half a unit round the panel finds covering the
+// centre of a cell beside it: the neighbours as the cells' scan must find
+// them.
+std::vector<Id> queriedNeighbours(const Surface& s, const Entity& p) {
+  std::vector<Id> out;
+  const P2 pos = p.hentity->pos;
+  const P2 probes[] = {pos + North, pos + South, pos + East, pos + West};
+  for (Entity other : s.queryEntities(Shape(p.shape().boundingBox().grow(fixed(0.5))))) {
+    if (other.hentity->id == p.hentity->id || other.spec().monorailCar.has) continue;
+    Box b = other.shape().boundingBox();
+    for (P2 q : probes)
+      if (b.min.x < q.x && q.x < b.max.x && b.min.y < q.y && q.y < b.max.y) {
+        out.push_back(other.hentity->id);
+        break;
+      }
+  }
+  std::sort(out.begin(), out.end());
+  return out;
+}
+
+// Panels and buildings of every size placed, moved and destroyed at random
+// across chunk borders, overlapping or not: after the edits each panel's
+// neighbours are what a query round it finds, and one scan of every panel
+// at once finds the same, looking at each building once for each chunk it
+// is listed under and once for each cell its box covers.
+TEST_F(IndexingTest, PanelsSeeWhatAQueryRoundThemFindsAfterEveryEdit) {
+  prng rng(63);
+  Spec* kinds[] = {&panel, &panel, &panel, &block, &crafter, &wide, &car, &splitter};
+  std::vector<Entity> standing;
+  auto somewhere = [&] { return P2(fixed(int(rng() % 48) - 24) + fixed(0.5), fixed(int(rng() % 48) - 24)); };
+  auto panels = [&] {
+    std::vector<ControlPanel> out;
+    for (Entity& e : standing)
+      if (e.spec().controlPanel.has) out.push_back(e.controlPanel());
+    return out;
+  };
+  auto check = [&](int step) {
+    for (ControlPanel& p : panels()) {
+      const vset<uint32_t>& seen = p.record->adjacent;
+      EXPECT_EQ(std::vector<Id>(seen.begin(), seen.end()), queriedNeighbours(surface, p)) << "step " << step;
+    }
+  };
+  for (int step = 0; step < 600; step++) {
+    uint64_t op = rng() % 4;
+    if (op < 2 || standing.size() < 20) {
+      Entity e = surface.create(*kinds[rng() % std::size(kinds)]);
+      e.move(somewhere(), fixed(int(rng() % 4) * 90));
+      standing.push_back(e);
+    } else {
+      size_t at = rng() % standing.size();
+      if (op == 2) {
+        standing[at].move(somewhere(), fixed(int(rng() % 4) * 90));
+      } else {
+        surface.destroy(standing[at]);
+        standing.erase(standing.begin() + ptrdiff_t(at));
+      }
+    }
+    if (step % 25 == 0) check(step);
+  }
+  check(600);
+
+  std::vector<ControlPanel> all = panels();
+  ASSERT_GT(all.size(), 20u);
+  for (ControlPanel& p : all) p.record->adjacent.clear();
+  uint64_t bound = 0;
+  for (Entity& e : standing) {
+    Box b = e.shape().boundingBox();
+    auto across = [](fixed lo, fixed hi) { return uint64_t(((hi.raw_value() - 1) >> 16) - (lo.raw_value() >> 16) + 1); };
+    uint64_t cells = across(b.min.x, b.max.x) * across(b.min.y, b.max.y);
+    bound += listedUnder(idOf(e)).size() * (1 + cells);
+  }
+  uint64_t before = surface.indexes.panelScanVisits;
+  scanAdjacent(surface, all);
+  check(-1);
+  EXPECT_LE(surface.indexes.panelScanVisits - before, bound);
 }
