@@ -66,7 +66,7 @@ void chooseOverflow(const Surface& s, Entity& self, BeltRecord& rec, BeltSplitte
   const EntityRecord& r = *self.hentity;
   for (int pass = 0; pass < 2; ++pass) {
     if (sp.straightAllow) {
-      Entity ahead = s.beltAt(CellCoord(r.pos + rotate(South, radians(r.dir))));
+      Entity ahead = s.beltAt(aheadCell(r));
       rec.next = ahead ? ahead.hentity->id : 0;
       next = s.find(rec.next);
     }
@@ -265,7 +265,7 @@ void buildPass(Surface& s) {
       for (Id out : {sp.leftId, sp.straightId, sp.rightId}) link(out);
       // The overflow mode looks one step ahead itself.
       const EntityRecord& r = entityOf(s, st.id);
-      if (Entity ahead = s.beltAt(CellCoord(r.pos + rotate(South, radians(r.dir))))) link(ahead.hentity->id);
+      if (Entity ahead = s.beltAt(aheadCell(r))) link(ahead.hentity->id);
     }
   }
 

@@ -43,10 +43,6 @@ Id beltIdAt(const Surface& s, CellCoord c) {
   return e ? e.hentity->id : 0;
 }
 
-
-// The segment of a belt the caller knows to be live.
-Handle<BeltSegment> segmentOf(const Surface& s, Id id) { return s.find(id).belt().record->segment; }
-
 // The cell-aligned box from the head's cell to the tail's cell.
 Box spanOf(const Surface& s, const BeltSegment& seg) {
   CellCoord a(s.find(seg.ids.front()).hentity->pos), b(s.find(seg.ids.back()).hentity->pos);
@@ -76,23 +72,81 @@ Id catcherFor(const Surface& s, const Entity& launcher) {
   return best;
 }
 
-// Whether the belt of that id is a standing launcher throwing to belt.
-bool throwsHere(const Surface& s, Id id, Id belt) {
-  Entity e = s.find(id);
-  return isBelt(e) && e.spec().belt.launcher && e.beltLauncher().throwsTo(belt);
+// The segment of the belt on a cell, whatever its state; empty for none.
+Handle<BeltSegment> segmentAt(const Surface& s, CellCoord c) {
+  Entity e = s.beltAt(c);
+  return e ? e.hentity->beltRecord->segment : Handle<BeltSegment>();
 }
 
-// Machines near rebuilt belts look at their belts again; a launcher looks
-// for its catcher and lets go of the one it had.
+Box cellBox(CellCoord c) {
+  return Box(P2(fixed(int64_t(c.x)), fixed(int64_t(c.y))), P2(fixed(int64_t(c.x) + 1), fixed(int64_t(c.y) + 1)));
+}
+
+bool inCells(const minivec<CellCoord, 3>& cells, CellCoord c) {
+  return std::find(cells.begin(), cells.end(), c) != cells.end();
+}
+
+// Whether the standing belt `claimant` may hand its item to the belt of that id.
+bool handsTo(const Surface& s, Id claimant, Id id) {
+  Belt c = standing(s, claimant);
+  return c.hentity && c.claimTargets().contains(id);
+}
+
+// The segments a change on these cells may have touched, whatever stood
+// there: the belt on each, those it hands to, those that may hand into it,
+// and those of the launchers that will now throw elsewhere. Flooding from
+// them reaches every belt whose segment, next, outputs, catcher or claim a
+// load would make otherwise.
+void touched(const Surface& s, std::vector<CellCoord>& cells, std::deque<Handle<BeltSegment>>& dirty) {
+  auto byRow = [](CellCoord a, CellCoord b) { return a.y != b.y ? a.y < b.y : a.x < b.x; };
+  std::sort(cells.begin(), cells.end(), byRow);
+  cells.erase(std::unique(cells.begin(), cells.end()), cells.end());
+  auto near = [&](CellCoord c) {
+    if (Handle<BeltSegment> h = segmentAt(s, c)) dirty.push_back(h);
+  };
+  for (CellCoord c : cells) {
+    near(c);
+    Entity e = s.beltAt(c);
+    if (e && e.hentity->state == Extant)
+      for (CellCoord f : e.belt().feedingCells()) near(f);
+    for (int q = 0; q < 4; q++) {
+      CellCoord n = add(c, Cardinal(Cardinal::Value(q)));
+      Entity o = s.beltAt(n);
+      if (o && inCells(o.belt().feedingCells(), c)) near(n);
+    }
+  }
+  // A launcher links anew when it will throw elsewhere or its catcher is a
+  // belt that changed. A landing area is a few cells: with few launchers
+  // each is asked, otherwise those within six cells of a changed cell, as
+  // far as a landing area reaches.
+  auto changedCell = [&](CellCoord c) { return std::binary_search(cells.begin(), cells.end(), c, byRow); };
+  auto ask = [&](Belt l) {
+    if (!l.hentity || !l.spec().belt.launcher) return;
+    Id catcher = catcherFor(s, l);
+    Id was = l.record->beltLauncherRecord->catcher;
+    CellCoord at = catcher ? CellCoord(s.find(catcher).hentity->pos) : CellCoord();
+    if (catcher == was && (!catcher || !changedCell(at))) return;
+    if (l.record->segment) dirty.push_back(l.record->segment);
+    if (catcher) near(at);
+  };
+  constexpr size_t reach = 13 * 13, landing = 6;
+  if (s.pools.beltLaunchers.size() * landing <= cells.size() * reach) {
+    for (Id id : s.pools.beltLaunchers.keys()) ask(standing(s, id));
+    return;
+  }
+  vset<Id> asked;
+  for (CellCoord c : cells)
+    for (Belt l : s.queryBelts(Shape(cellBox(c).grow(fixed(6)))))
+      if (l.hentity->state == Extant && l.spec().belt.launcher && !asked.has(l.hentity->id)) {
+        asked.insert(l.hentity->id);
+        ask(l);
+      }
+}
+
+// Machines near rebuilt belts look at their belts again.
 void rescan(Entity e) {
   const Spec& sp = e.spec();
   if (sp.crafter.has || sp.monorailTower.has || sp.warehouse.has) e.hsurface->indexes.ioGroupsStale = true;
-  if (sp.belt.has && sp.belt.launcher) {
-    BeltLauncher l = e.beltLauncher();
-    Id catcher = catcherFor(*e.hsurface, e);
-    if (catcher != l.record->catcher) l.letGo();
-    l.record->catcher = catcher;
-  }
   if (sp.crafter.has) {
     CrafterRecord& c = *e.crafter().record;
     e.scanIO(c.importers, c.exporters);
@@ -121,14 +175,13 @@ void order(std::vector<Handle<BeltSegment>>& fresh, std::vector<Handle<BeltSegme
     return it != byAddress.end() && it->first == h.ptr ? int64_t(it->second) : -1;
   };
 
-  // Downstream segments outside the new group are never placed here, as
-  // with the pass rule, where their done flag stays clear.
+  // Downstream segments outside the new group are in the order already.
   std::vector<size_t> pending(n);
   using When = std::pair<uint64_t, int64_t>;  // pass, position in fresh
   std::priority_queue<When, std::vector<When>, std::greater<When>> ready;
+  for (size_t i = 0; i < n; ++i) fresh[i]->done = false;
   for (size_t i = 0; i < n; ++i) {
-    fresh[i]->done = false;
-    pending[i] = fresh[i]->feeding.size();
+    pending[i] = size_t(std::ranges::count_if(fresh[i]->feeding, [&](const Handle<BeltSegment>& d) { return indexOf(d) >= 0; }));
     if (pending[i] == 0) ready.push({0, int64_t(i)});
   }
 
@@ -173,15 +226,11 @@ void Surface::rebuildBeltsInc() {
   if (!rebuild.beltsChanged.empty() || !rebuild.beltSegmentsChanged.empty()) {
     // Flood the whole connected group of segments round the changes.
     std::deque<Handle<BeltSegment>> dirty(rebuild.beltSegmentsChanged.begin(), rebuild.beltSegmentsChanged.end());
-    for (Id id : rebuild.beltsChanged) {
-      Belt b = standing(*this, id);
-      if (!b.hentity) continue;
-      changed.push_back(id);
-      for (Id near : b.feeders())
-        if (Handle<BeltSegment> s = segmentOf(*this, near)) dirty.push_back(s);
-      for (Id near : b.feeding())
-        if (Handle<BeltSegment> s = segmentOf(*this, near)) dirty.push_back(s);
-    }
+    touched(*this, rebuild.beltCellsChanged, dirty);
+    // Machines beside a changed belt look again, whatever became of it.
+    for (CellCoord c : rebuild.beltCellsChanged) span.add(cellBox(c));
+    for (Id id : rebuild.beltsChanged)
+      if (standing(*this, id).hentity) changed.push_back(id);
     for (BeltSegment& seg : segments) seg.done = false;
     while (!dirty.empty()) {
       BeltSegment& seg = *dirty.front();
@@ -202,6 +251,7 @@ void Surface::rebuildBeltsInc() {
     changed.erase(std::unique(changed.begin(), changed.end()), changed.end());
     rebuild.beltsChanged.clear();
     rebuild.beltSegmentsChanged.clear();
+    rebuild.beltCellsChanged.clear();
   } else {
     span.add(game.moon.boundingBox());
     // Every segment handle goes with the pool, also those of belts being removed.
@@ -271,25 +321,38 @@ void Surface::rebuildBeltsInc() {
     }
   }
 
-  // Links between segments, and the splitters' outputs.
+  // The splitters' outputs and the launchers' catchers, then the links
+  // between segments: wherever a head may hand on its item, so that the
+  // belt it hands to moves first.
   for (Id id : heads) {
     Entity e = find(id);
-    if (!e) continue;
-    Belt b = e.belt();
-    Handle<BeltSegment> s = b.record->segment;
-    for (Id f : b.feeding()) {
-      Handle<BeltSegment> fs = segmentOf(*this, f);
-      if (!s || !fs) continue;
-      fs->feeders.insert(s);
-      s->feeding.insert(fs);
-    }
-    // A belt with both flags is a launcher: its shared record is the launcher's.
-    if (e.spec().belt.splitter && !e.spec().belt.launcher) {
+    const Spec::BeltRole& role = e.spec().belt;
+    if (role.launcher) {
+      BeltLauncher l = e.beltLauncher();
+      Id catcher = catcherFor(*this, e);
+      if (catcher != l.record->catcher) l.letGo();
+      l.record->catcher = catcher;
+    } else if (role.splitter) {
       BeltSplitter sp = e.beltSplitter();
       BeltSplitterRecord& out = *sp.record;
       out.leftId = beltIdAt(*this, sp.leftDeliverCellCoord());
-      out.straightId = beltIdAt(*this, b.deliverCellCoord());
+      out.straightId = beltIdAt(*this, e.belt().deliverCellCoord());
       out.rightId = beltIdAt(*this, sp.rightDeliverCellCoord());
+      // An output chosen before a turn, or whose belt went, is chosen again.
+      BeltRecord& r = *e.hentity->beltRecord;
+      if (!e.belt().claimTargets().contains(r.next)) r.next = 0;
+    }
+  }
+  for (Id id : heads) {
+    Belt b = find(id).belt();
+    Handle<BeltSegment> s = b.record->segment;
+    if (!s) continue;
+    for (Id to : b.claimTargets()) {
+      Belt t = standing(*this, to);
+      // A belt that hands back into this one never takes from it.
+      if (!t.hentity || !t.record->segment || t.deliverCellCoord() == b.cellCoord()) continue;
+      t.record->segment->feeders.insert(s);
+      s->feeding.insert(t.record->segment);
     }
   }
 
@@ -302,13 +365,12 @@ void Surface::rebuildBeltsInc() {
   for (Entity e : queryEntities(Shape(rebuild.beltRebuildBox)))
     if (e.hentity->state == Extant) rescan(e);
 
-  // A claim stands while its claimant feeds the belt or, now that every
-  // launcher near has found its catcher, throws to it.
+  // A claim stands while its claimant stands and may still hand to the belt.
   for (Id id : changed) {
     Belt b = standing(*this, id);
     if (!b.hentity) continue;
     Id& feeder = b.record->feeder;
-    if (feeder && !b.feeders().contains(feeder) && !throwsHere(*this, feeder, id)) feeder = 0;
+    if (feeder && !handsTo(*this, feeder, id)) feeder = 0;
   }
 
   order(fresh, segmentOrder);

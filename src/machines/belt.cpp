@@ -38,6 +38,8 @@ bool listed(const minivec<CellCoord, 3>& cells, CellCoord c) {
 
 Cardinal quadrant(const Entity& e) { return Cardinal(e.hentity->dir); }
 
+CellCoord aheadCell(const EntityRecord& r) { return CellCoord(r.pos + rotate(South, radians(r.dir))); }
+
 uint8_t beltDelay(fixed beltSpeed) {
   if (beltSpeed <= fixed(0)) return 255;
   fixed ticks = fixed(1) / beltSpeed;
@@ -86,14 +88,34 @@ minivec<Id, 3> Belt::feeding() const {
   return out;
 }
 
-void BeltLauncher::letGo() const {
-  Entity c = hsurface->find(record->catcher);
-  if (!c || !c.spec().belt.has) return;
-  Id& feeder = c.belt().record->feeder;
-  if (feeder == hentity->id) feeder = 0;
+namespace {
+
+// Ends the claim that belt `from` holds on the belt of that id, if it holds one.
+void releaseClaim(const Surface& s, Id from, Id id) {
+  Entity e = s.find(id);
+  if (!query_detail::IsBelt{}(e)) return;
+  Id& feeder = e.hentity->beltRecord->feeder;
+  if (feeder == from) feeder = 0;
 }
 
-bool BeltLauncher::throwsTo(Id belt) const { return hentity->state == Extant && record->catcher == belt; }
+} // namespace
+
+minivec<Id, 4> Belt::claimTargets() const {
+  const Spec& s = spec();
+  const BeltRecord& r = *record;
+  if (s.belt.launcher) return {r.beltLauncherRecord->catcher};
+  if (!s.belt.splitter) return {r.next};
+  const BeltSplitterRecord& sp = *r.beltSplitterRecord;
+  Entity ahead = hsurface->beltAt(aheadCell(*hentity));
+  return {sp.leftId, sp.straightId, sp.rightId, ahead ? ahead.hentity->id : 0};
+}
+
+void Belt::letGo() const {
+  for (Id id : claimTargets())
+    if (id) releaseClaim(*hsurface, hentity->id, id);
+}
+
+void BeltLauncher::letGo() const { releaseClaim(*hsurface, hentity->id, record->catcher); }
 
 P2 Belt::payload() const {
   P2 at = hentity->pos;

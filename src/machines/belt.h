@@ -87,6 +87,14 @@ struct Belt : Entity {
   // it hands into, in feeding-cell order.
   minivec<Id, 3> feeders() const;
   minivec<Id, 3> feeding() const;
+  // The belts this one may hand its item to and so hold a claim on: the
+  // next of a plain belt; a splitter's outputs and the belt straight ahead
+  // its overflow mode looks at (its next is one of them, else 0); a
+  // launcher's catcher.
+  minivec<Id, 4> claimTargets() const;
+  // Gives up every claim it holds: a claim ends with its claimant's
+  // removal, move or turn.
+  void letGo() const;
 
   Handle<Item> item() const { return record->item; }
   Handle<BeltSegment> segment() const { return record->segment; }
@@ -119,10 +127,8 @@ struct BeltLauncher : Entity {
   Handle<BeltLauncherRecord> record;
 
   // Gives up the claim this launcher holds on its catcher, if it holds one:
-  // a claim ends with the launcher's removal, move, turn or new catcher.
+  // it ends with a new catcher too.
   void letGo() const;
-  // Whether this launcher, standing, throws to the belt of that id.
-  bool throwsTo(Id belt) const;
 };
 
 // One belt as the belt pass walks it beside its record: the lookup of the
@@ -151,6 +157,9 @@ struct BeltSegment {
 
 // The quadrant a belt faces.
 Cardinal quadrant(const Entity& e);
+// The cell one unit straight ahead of a belt, where a splitter's overflow
+// mode looks first: the deliver cell for a quarter turn.
+CellCoord aheadCell(const EntityRecord& r);
 // The ticks a machine's item waits on a belt before it is offered again:
 // the whole part of one cell's travel time when that is two or more.
 uint8_t beltDelay(fixed beltSpeed);

@@ -228,25 +228,7 @@ struct Before {
 // Back to a surface without chunks or entities, as a new game has it before
 // its world is made or loaded.
 void emptyWorld(Surface& s, int64_t seed) {
-  Surface::Pools& p = s.pools;
-  p.hub.reset();
-  p.chunks.clear();
-  p.limbo.clear();
-  p.entities.clear();
-  p.entities.emplace_at(0);
-  p.crafters.clear();
-  p.miners.clear();
-  p.dumps.clear();
-  p.belts.clear();
-  p.beltSplitters.clear();
-  p.beltLaunchers.clear();
-  p.sinks.clear();
-  p.emitters.clear();
-  p.monorailTowers.clear();
-  p.monorailCars.clear();
-  p.warehouses.clear();
-  p.wifiTowers.clear();
-  p.controlPanels.clear();
+  s.pools.clear();
   s.removing.clear();
   s.rebuild = Surface::Rebuild();
   Surface::Indexes& x = s.indexes;

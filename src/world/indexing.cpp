@@ -72,6 +72,7 @@ void Entity::rebuildChecks() {
     rebuild.beltsChanged.insert(hentity->id);
     Handle<BeltSegment> segment = belt().record->segment;
     if (segment) rebuild.beltSegmentsChanged.insert(segment);
+    rebuild.beltCellsChanged.push_back(CellCoord(hentity->pos));
     rebuild.belts = true;
   }
   if (sp.emitter.has || sp.modifier.has || sp.plasmatic.has) rebuild.beams = true;
@@ -126,9 +127,9 @@ void Entity::unindex() {
   const Spec& sp = spec();
 
   eachListedChunk(*this, [&](ChunkCoord c) { s.indexes.entities[c].erase(r.id); });
-  // Removed, moved or turned, a launcher's throw ends here, and the rails
-  // into a tower are laid again.
-  if (sp.belt.has && sp.belt.launcher) beltLauncher().letGo();
+  // Removed, moved or turned, a belt's claims end here, and the rails into
+  // a tower are laid again.
+  if (sp.belt.has) belt().letGo();
   if (sp.monorailTower.has) s.rebuild.towersMoved.insert(r.id);
   if (inIndexCell(sp))
     if (IndexCell* cell = cellOf(s, r.pos); cell && cell->entityId == r.id) cell->entityId = 0;
@@ -162,6 +163,12 @@ void Entity::move(const P2& pos, fixed dir) {
 }
 
 void Entity::remove() {
+  // A belt on its way out holds no claim and drops out of its neighbours'
+  // segments at the next rebuild, as a load would leave it.
+  if (spec().belt.has && hentity->state == Extant) {
+    belt().letGo();
+    rebuildChecks();
+  }
   hentity->state = Removing;
   hsurface->removing.insert(hentity->id);
   // A tower on its way out takes no more rails into it, as a load would lay them.

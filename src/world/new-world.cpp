@@ -138,5 +138,6 @@ void Surface::rebuildBelts() {
   // With no changes listed the incremental rebuild covers the whole moon.
   rebuild.beltsChanged.clear();
   rebuild.beltSegmentsChanged.clear();
+  rebuild.beltCellsChanged.clear();
   rebuildBeltsInc();
 }

@@ -13,3 +13,24 @@ Surface::Surface(Game& g, int64_t s) : game(g), seed(s), rng(uint64_t(s)) {
   pools.entities.emplace_at(0);
   indexes.indexCells.reset(size_t(game.size) * size_t(game.size));
 }
+
+void Surface::Pools::clear() {
+  hub.reset();
+  chunks.clear();
+  limbo.clear();
+  entities.clear();
+  entities.emplace_at(0);
+  crafters.clear();
+  miners.clear();
+  dumps.clear();
+  belts.clear();
+  beltSplitters.clear();
+  beltLaunchers.clear();
+  sinks.clear();
+  emitters.clear();
+  monorailTowers.clear();
+  monorailCars.clear();
+  warehouses.clear();
+  wifiTowers.clear();
+  controlPanels.clear();
+}

@@ -88,6 +88,10 @@ struct Surface {
     kvpool<Id, WarehouseRecord> warehouses;
     kvpool<Id, WifiTowerRecord> wifiTowers;
     kvpool<Id, ControlPanelRecord> controlPanels;
+
+    // Every chunk, limbo entry and record gone; slot 0 holds the empty
+    // record again, as in a new surface.
+    void clear();
   };
 
   // Requests to the tick to rebuild derived structures.
@@ -95,6 +99,8 @@ struct Surface {
     bool belts = false;
     vset<Id> beltsChanged;
     vset<Handle<BeltSegment>> beltSegmentsChanged;
+    // Where those belts stood when they changed, also those since destroyed.
+    std::vector<CellCoord> beltCellsChanged;
     std::vector<Id> beltsAffected;
     Box beltRebuildBox;
     bool beams = false;

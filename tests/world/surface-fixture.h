@@ -53,25 +53,7 @@ struct SurfaceTest : ::testing::Test {
   }
 
   void TearDown() override {
-    Surface::Pools& p = surface.pools;
-    p.hub.reset();
-    p.limbo.clear();
-    p.entities.clear();
-    p.entities.emplace_at(0);
-    p.chunks.clear();
-    p.crafters.clear();
-    p.miners.clear();
-    p.dumps.clear();
-    p.belts.clear();
-    p.beltSplitters.clear();
-    p.beltLaunchers.clear();
-    p.sinks.clear();
-    p.emitters.clear();
-    p.monorailTowers.clear();
-    p.monorailCars.clear();
-    p.warehouses.clear();
-    p.wifiTowers.clear();
-    p.controlPanels.clear();
+    surface.pools.clear();
     surface.removing.clear();
     surface.rebuild = Surface::Rebuild();
     surface.indexes.entities.clear();
