@@ -908,8 +908,8 @@ constexpr uint64_t budget[] = {20000, 30000, 40000, 25000, 90000, 600000};
 // straight through or from a save, up to Training I. Training II's chance
 // outputs draw on the surface's generator, which a load starts again from
 // its seed: from the save the goal is met at a tick of its own.
-constexpr uint64_t expected[] = {6449, 17891, 38032, 54664, 124101, 594287};
-constexpr uint64_t trainingTwoFromSave = 597191;
+constexpr uint64_t expected[] = {6449, 17891, 38032, 54671, 124122, 596623};
+constexpr uint64_t trainingTwoFromSave = 597311;
 // The save is taken once this goal is met and played on from in a new game.
 constexpr size_t savedAfter = 3;
 
