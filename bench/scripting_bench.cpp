@@ -340,6 +340,9 @@ const Spender spenders[] = {
     {"newindex chain", chainOf99, "for i = 1, N do top.k = i end", true},
     {"numbers joined", "local f = 1 / 3", "local s for i = 1, N do s = f .. f .. f .. f .. f .. f .. f .. f end", true},
     {"integers joined", "", "local s for i = 1, N do s = i .. i .. i .. i .. i .. i .. i .. i end", true},
+    {"tiny numbers joined", "local f = 1e-300",
+     "local s for i = 1, N do s = f .. f .. f .. f .. f .. f .. f .. f end", true},
+    {"numbers by tostring", "local f = 1e-300", "local s for i = 1, N do s = tostring(f) end", true},
     // 2^15 entries each, so that 200 panels stay within the memory cap.
     {"rehash of an array part", "t = table.create(2^15, true) k = 0",
      "for i = 1, N do k = k + 1 t[-k] = true t[-k] = nil end", true},

@@ -88,6 +88,7 @@ long costFormat(lua_State* L) {
     } else {
       copied += std::max(width, 24.0);
     }
+    if (lua_type(L, a) == LUA_TNUMBER) converted += 2 * double(scriptNumberWriteUnits(lua_tonumber(L, a)));
     if (lua_type(L, a) == LUA_TSTRING && c != 's' && c != 'q') {
       size_t len = 0;
       const char* text = lua_tolstring(L, a, &len);
@@ -125,6 +126,11 @@ long costNumberStrings(lua_State* L) {
       total += scriptNumberTextUnits(text, len);
     }
   return total;
+}
+
+// A number written as text.
+long costToString(lua_State* L) {
+  return lua_type(L, 1) == LUA_TNUMBER ? scriptNumberWriteUnits(lua_tonumber(L, 1)) : 0;
 }
 
 long costConcat(lua_State* L) {
@@ -192,6 +198,7 @@ const Meter meters[] = {
     {"table", "move", costMove, false},       {"table", "unpack", costUnpack, false},
     {"table", "foreach", costAll, false},     {"table", "foreachi", costAll, false},
     {nullptr, "tonumber", costToNumber, false}, {nullptr, "unpack", costUnpack, false},
+    {nullptr, "tostring", costToString, false, 1},
     {"coroutine", "resume", costNothing, true},
     // Functions of numbers take numeric strings too, and convert them.
     {"math", "abs", costNumberStrings, false, 1},   {"math", "ceil", costNumberStrings, false, 1},
@@ -555,3 +562,14 @@ void luauMeterLibs(lua_State* L) {
 }
 
 void scriptChargeTraversal(lua_State* L, int idx) { scriptCharge(L, long(slotsOf(L, idx) / 16)); }
+
+long scriptNumberWriteUnits(double x) {
+  // Whole numbers of 32-bit range are written digit by digit (60 ns here);
+  // others go through the general conversion, whose work grows with the
+  // power of two of the value: 140 ns for 1/3, 600 ns near 1e300, 1.3 us
+  // near 1e-300. A unit is worth 50 to 60 ns of the dearest counted work.
+  if (std::fabs(x) < 2147483648.0 && x == std::trunc(x)) return 1;
+  int exponent = 0;
+  if (std::isfinite(x)) std::frexp(x, &exponent);
+  return 4 + std::abs(exponent) / 32;
+}

@@ -671,6 +671,7 @@ lua_State* luauNewState() {
   findBuffer(*s, L);
   findStringTable(*s, L);
   findNodeSize(*s, L);
+  luauConcatLayoutKnown();
   luauMeterLibs(L);
   luauOpenPatterns(L);
   s->watch.L = L;
@@ -824,6 +825,18 @@ int scriptCall(lua_State* L, int nargs, int nresults) {
   if (status != 0 && outer && (s.refusedMemory || watchdogStopped(s.watch))) s.failedFromOutside++;
   if (status != 0) explainRefusal(s, L, -1);
   return status;
+}
+
+void luauChargeInside(lua_State* L, long units) {
+  void* ud = nullptr;
+  if (lua_getallocf(L, &ud) != sandboxAlloc) return;
+  Sandbox& s = *static_cast<Sandbox*>(ud);
+  if (!running(s) || units <= 0) return;
+  charge(s, units);
+  if (s.left <= 0 && !s.early) {
+    s.early = true;
+    setHook(s, 1);
+  }
 }
 
 void scriptCharge(lua_State* L, long units) {

@@ -203,6 +203,15 @@ void scriptChargeTraversal(lua_State* L, int idx);
 
 // What turning the text s (n bytes) into a number costs, in units.
 long scriptNumberTextUnits(const char* s, size_t n);
+// What writing the number x as text costs, in units.
+long scriptNumberWriteUnits(double x);
+// Charges units for work inside the instruction running in a sandbox state
+// (none in another state or outside a script call). It cannot raise: a
+// budget it ends stops the script at its next instruction.
+void luauChargeInside(lua_State* L, long units);
+// Whether `..` tells the numbers among its operands from the rest (checked
+// once); where it cannot, each operand is charged as a number.
+bool luauConcatLayoutKnown();
 
 // Replaces a refused allocation's "not enough memory" at idx, caught by a
 // library function inside a script call, with the message that names the

@@ -76,7 +76,7 @@ const Hostile hostile[] = {
     // Recursion the virtual machine keeps on its own stack runs out of
     // budget long before it runs out of stack.
     {"local t = setmetatable({}, {__index = function(t, k) return t[k] end}) local x = t.x", tooLong},
-    {"local t = setmetatable({}, {__tostring = function(t) return tostring(t) end}) tostring(t)", tooLong},
+    {"local t = setmetatable({}, {__tostring = function(t) return tostring(t) end}) tostring(t)", tooDeep},
     {"local function f() return 1 + f() end f()", tooLong},
     // An error at the bottom of a deep metamethod descent, caught and
     // raised again: each descent grows the stack anew.
@@ -415,6 +415,33 @@ TEST_F(HostileScripts, ChargesNeverRestartTheInstructionCount) {
   EXPECT_LE(plain, uint32_t(scriptBudget / 5));
   EXPECT_LT(allocating, plain);
   EXPECT_LE(allocating * 9, uint32_t(scriptBudget) + 250);
+}
+
+// Numbers written into a string by `..` are charged inside the instruction
+// that writes them, by what writing each costs: the same round gets fewer
+// rounds out of a budget the dearer its numbers, and the same count every
+// run.
+TEST_F(HostileScripts, NumbersJoinedByConcatAreChargedByWhatWritingThemCosts) {
+  ASSERT_TRUE(luauConcatLayoutKnown());
+  auto roundsOf = [&](const std::string& value) {
+    ControlPanel p = panel(10.5, 10.5, "joined.lua",
+                           "function main() local f, n = " + value +
+                               ", 0 while true do n = n + 1 local s = f .. f .. f .. f .. f .. f .. f .. f "
+                               "api.color(n) end end");
+    run(1);
+    EXPECT_FALSE(p.record->running);
+    EXPECT_NE(lastLine(p).find("ran too long"), std::string::npos) << lastLine(p);
+    uint32_t rounds = p.record->color;
+    s.destroy(p);
+    run(1);
+    return rounds;
+  };
+  const uint32_t text = roundsOf("'0.33333333333333'"), whole = roundsOf("12345"), third = roundsOf("1 / 3"),
+                 tiny = roundsOf("1e-300");
+  EXPECT_LT(whole, text);
+  EXPECT_LT(third, whole);
+  EXPECT_LT(tiny * 4, third);
+  EXPECT_EQ(roundsOf("1 / 3"), third);
 }
 
 // 200 panels each making 300 names of their own grow the state's string
