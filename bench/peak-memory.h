@@ -5,13 +5,18 @@
 #include <fstream>
 #include <string>
 
-// The peak resident memory since the last reset, in MiB.
-inline double peakMiB() {
+// A memory line of /proc/self/status ("VmHWM:", "VmRSS:"), in MiB.
+inline double statusMiB(const std::string& field) {
   std::ifstream status("/proc/self/status");
   std::string line;
   while (std::getline(status, line))
-    if (line.rfind("VmHWM:", 0) == 0) return std::stod(line.substr(6)) / 1024;
+    if (line.rfind(field, 0) == 0) return std::stod(line.substr(field.size())) / 1024;
   return 0;
 }
+
+// The peak resident memory since the last reset, in MiB.
+inline double peakMiB() { return statusMiB("VmHWM:"); }
+// The resident memory now, in MiB.
+inline double residentMiB() { return statusMiB("VmRSS:"); }
 
 inline void resetPeak() { std::ofstream("/proc/self/clear_refs") << "5"; }

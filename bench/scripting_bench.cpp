@@ -569,14 +569,6 @@ BENCHMARK(BM_ScriptListWithHostileGui)->Unit(benchmark::kMillisecond)->UseRealTi
 // glibc's defaults (0), and with the process-wide thresholds the scripts
 // once set instead (1). Each is measured in a fresh process: a fork would
 // inherit the thresholds glibc has already raised for itself.
-double residentMiB() {
-  std::ifstream status("/proc/self/status");
-  std::string line;
-  while (std::getline(status, line))
-    if (line.rfind("VmRSS:", 0) == 0) return std::stod(line.substr(6)) / 1024;
-  return 0;
-}
-
 // TALLOWFERN_MALLOC_THRESHOLDS=1 runs the benchmarks under the process-wide
 // malloc thresholds the scripts once set, to compare with glibc's defaults.
 [[maybe_unused]] const bool oldThresholds = std::getenv("TALLOWFERN_MALLOC_THRESHOLDS") &&

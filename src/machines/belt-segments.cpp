@@ -78,14 +78,6 @@ Handle<BeltSegment> segmentAt(const Surface& s, CellCoord c) {
   return e ? e.hentity->beltRecord->segment : Handle<BeltSegment>();
 }
 
-Box cellBox(CellCoord c) {
-  return Box(P2(fixed(int64_t(c.x)), fixed(int64_t(c.y))), P2(fixed(int64_t(c.x) + 1), fixed(int64_t(c.y) + 1)));
-}
-
-bool inCells(const minivec<CellCoord, 3>& cells, CellCoord c) {
-  return std::find(cells.begin(), cells.end(), c) != cells.end();
-}
-
 // Whether the standing belt `claimant` may hand its item to the belt of that id.
 bool handsTo(const Surface& s, Id claimant, Id id) {
   Belt c = standing(s, claimant);
@@ -98,8 +90,7 @@ bool handsTo(const Surface& s, Id claimant, Id id) {
 // them reaches every belt whose segment, next, outputs, catcher or claim a
 // load would make otherwise.
 void touched(const Surface& s, std::vector<CellCoord>& cells, std::deque<Handle<BeltSegment>>& dirty) {
-  auto byRow = [](CellCoord a, CellCoord b) { return a.y != b.y ? a.y < b.y : a.x < b.x; };
-  std::sort(cells.begin(), cells.end(), byRow);
+  std::sort(cells.begin(), cells.end());
   cells.erase(std::unique(cells.begin(), cells.end()), cells.end());
   auto near = [&](CellCoord c) {
     if (Handle<BeltSegment> h = segmentAt(s, c)) dirty.push_back(h);
@@ -112,14 +103,14 @@ void touched(const Surface& s, std::vector<CellCoord>& cells, std::deque<Handle<
     for (int q = 0; q < 4; q++) {
       CellCoord n = add(c, Cardinal(Cardinal::Value(q)));
       Entity o = s.beltAt(n);
-      if (o && inCells(o.belt().feedingCells(), c)) near(n);
+      if (o && o.belt().feedingCells().contains(c)) near(n);
     }
   }
   // A launcher links anew when it will throw elsewhere or its catcher is a
   // belt that changed. A landing area is a few cells: with few launchers
   // each is asked, otherwise those within six cells of a changed cell, as
   // far as a landing area reaches.
-  auto changedCell = [&](CellCoord c) { return std::binary_search(cells.begin(), cells.end(), c, byRow); };
+  auto changedCell = [&](CellCoord c) { return std::binary_search(cells.begin(), cells.end(), c); };
   auto ask = [&](Belt l) {
     if (!l.hentity || !l.spec().belt.launcher) return;
     Id catcher = catcherFor(s, l);
@@ -136,7 +127,7 @@ void touched(const Surface& s, std::vector<CellCoord>& cells, std::deque<Handle<
   }
   vset<Id> asked;
   for (CellCoord c : cells)
-    for (Belt l : s.queryBelts(Shape(cellBox(c).grow(fixed(6)))))
+    for (Belt l : s.queryBelts(Shape(c.box().grow(fixed(6)))))
       if (l.hentity->state == Extant && l.spec().belt.launcher && !asked.has(l.hentity->id)) {
         asked.insert(l.hentity->id);
         ask(l);
@@ -228,7 +219,7 @@ void Surface::rebuildBeltsInc() {
     std::deque<Handle<BeltSegment>> dirty(rebuild.beltSegmentsChanged.begin(), rebuild.beltSegmentsChanged.end());
     touched(*this, rebuild.beltCellsChanged, dirty);
     // Machines beside a changed belt look again, whatever became of it.
-    for (CellCoord c : rebuild.beltCellsChanged) span.add(cellBox(c));
+    for (CellCoord c : rebuild.beltCellsChanged) span.add(c.box());
     for (Id id : rebuild.beltsChanged)
       if (standing(*this, id).hentity) changed.push_back(id);
     for (BeltSegment& seg : segments) seg.done = false;
@@ -330,7 +321,8 @@ void Surface::rebuildBeltsInc() {
     if (role.launcher) {
       BeltLauncher l = e.beltLauncher();
       Id catcher = catcherFor(*this, e);
-      if (catcher != l.record->catcher) l.letGo();
+      // A new catcher ends the claim on the old one.
+      if (catcher != l.record->catcher) e.belt().letGo();
       l.record->catcher = catcher;
     } else if (role.splitter) {
       BeltSplitter sp = e.beltSplitter();

@@ -115,8 +115,6 @@ void Belt::letGo() const {
     if (id) releaseClaim(*hsurface, hentity->id, id);
 }
 
-void BeltLauncher::letGo() const { releaseClaim(*hsurface, hentity->id, record->catcher); }
-
 P2 Belt::payload() const {
   P2 at = hentity->pos;
   Entity next = hsurface->find(record->next);

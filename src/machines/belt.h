@@ -125,10 +125,6 @@ struct BeltSplitter : Entity {
 
 struct BeltLauncher : Entity {
   Handle<BeltLauncherRecord> record;
-
-  // Gives up the claim this launcher holds on its catcher, if it holds one:
-  // it ends with a new catcher too.
-  void letGo() const;
 };
 
 // One belt as the belt pass walks it beside its record: the lookup of the

@@ -236,6 +236,14 @@ void budgetHook(lua_State* L, lua_Debug*);
 
 void setHook(Sandbox& s, int count) { watchdogSetHook(s.watch, count); }
 
+// Brings the count hook forward to the next instruction, from inside the
+// one running; the hook then counts on in whole steps.
+void hookAtNextInstruction(Sandbox& s) {
+  if (s.early) return;
+  s.early = true;
+  setHook(s, 1);
+}
+
 // Writes where the script running in L is ("chunk:line: "): the innermost
 // function with a line, as library functions and tail calls have none. ""
 // when no function has one.
@@ -472,10 +480,7 @@ void* sandboxAlloc(void* ud, void* ptr, size_t osize, size_t nsize) {
   // it: the hook fires at the next one and ends the reserve there.
   if (timed && !ptr && (nodeArraySize(s, nsize) || nsize == 2 * s.stringsSize)) {
     s.watch.pending.store(int64_t(nsize + nsize / 2) * pendingNanosecondsPerByte);
-    if (nodeArraySize(s, nsize)) {
-      s.early = true;
-      setHook(s, 1);
-    }
+    if (nodeArraySize(s, nsize)) hookAtNextInstruction(s);
   }
   if (ptr && ptr == s.buffer) {
     s.buffer = p;
@@ -671,6 +676,7 @@ lua_State* luauNewState() {
   findBuffer(*s, L);
   findStringTable(*s, L);
   findNodeSize(*s, L);
+  // Checked here rather than inside a script's first `..`.
   luauConcatLayoutKnown();
   luauMeterLibs(L);
   luauOpenPatterns(L);
@@ -833,10 +839,7 @@ void luauChargeInside(lua_State* L, long units) {
   Sandbox& s = *static_cast<Sandbox*>(ud);
   if (!running(s) || units <= 0) return;
   charge(s, units);
-  if (s.left <= 0 && !s.early) {
-    s.early = true;
-    setHook(s, 1);
-  }
+  if (s.left <= 0) hookAtNextInstruction(s);
 }
 
 void scriptCharge(lua_State* L, long units) {

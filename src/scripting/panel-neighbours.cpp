@@ -15,15 +15,11 @@ namespace {
 
 // A point a panel looks at, under the cell that holds it.
 struct PanelProbe {
-  uint64_t cell;
+  CellCoord cell;
   uint32_t panel;  // index into the panels scanned
   P2 at;
   bool near;  // within the half unit round the panel
 };
-
-int64_t gridOfRaw(int64_t raw) { return raw >> 16; }
-
-uint64_t probeKey(int64_t x, int64_t y) { return uint64_t(uint32_t(int32_t(y))) << 32 | uint32_t(int32_t(x)); }
 
 Box nearPanel(const ControlPanel& panel) { return panel.shape().boundingBox().grow(fixed(0.5)); }
 
@@ -46,8 +42,8 @@ void scanAdjacent(Surface& s, std::span<ControlPanel> panels) {
     for (P2 step : {North, South, East, West}) {
       P2 at = pos + step;
       bool inside = near.min.x <= at.x && at.x <= near.max.x && near.min.y <= at.y && at.y <= near.max.y;
-      probes.push_back({probeKey(gridOfRaw(at.x.raw_value()), gridOfRaw(at.y.raw_value())), i, at, inside});
-      chunks.push_back(query_detail::gridOf<ChunkCoord, 5>(at));
+      probes.push_back({CellCoord(at), i, at, inside});
+      chunks.push_back(CellCoord(at).chunkCoord());
     }
   }
   std::sort(probes.begin(), probes.end(), [](const PanelProbe& a, const PanelProbe& b) { return a.cell < b.cell; });
@@ -76,14 +72,14 @@ void scanAdjacent(Surface& s, std::span<ControlPanel> panels) {
       Shape shape = other.shape();
       Box b = shape.boundingBox();
       bool box = std::holds_alternative<Box>(shape.type);
-      int64_t x0 = gridOfRaw(b.min.x.raw_value()), x1 = gridOfRaw(b.max.x.raw_value() - 1);
-      int64_t y0 = gridOfRaw(b.min.y.raw_value()), y1 = gridOfRaw(b.max.y.raw_value() - 1);
-      for (int64_t y = y0; y <= y1; y++)
-        for (int64_t x = x0; x <= x1; x++) {
+      // The cells of the box, its far edges left out.
+      const CellCoord first(b.min), last(b.max - P2(fixed::from_raw_value(1), fixed::from_raw_value(1)));
+      for (int32_t y = first.y; y <= last.y; y++)
+        for (int32_t x = first.x; x <= last.x; x++) {
           visits++;
-          uint64_t key = probeKey(x, y);
+          const CellCoord key(x, y);
           auto at = std::lower_bound(probes.begin(), probes.end(), key,
-                                     [](const PanelProbe& p, uint64_t k) { return p.cell < k; });
+                                     [](const PanelProbe& p, CellCoord k) { return p.cell < k; });
           for (; at != probes.end() && at->cell == key; ++at) {
             const P2 q = at->at;
             if (panels[at->panel].hentity->id != id && b.min.x < q.x && q.x < b.max.x && b.min.y < q.y &&

@@ -193,7 +193,7 @@ void FileWindow::options(const std::string& error) {
   ImGui::Separator();
   ImGui::Checkbox("Show hidden files", &hidden);
   ImGui::Checkbox("Show all file types", &allTypes);
-  if (!error.empty()) ImGui::TextColored(ImVec4(1, 0.4f, 0.4f, 1), "%s", error.c_str());
+  if (!error.empty()) ImGui::TextColored(ImGui::errorTextColor, "%s", error.c_str());
 }
 
 void Uploading::pick(fs::path file) {

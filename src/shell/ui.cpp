@@ -166,6 +166,12 @@ void Print(const std::string& text) {
   TextEx(text.data(), text.data() + text.size(), ImGuiTextFlags_NoWidthForLargeClippedText);
 }
 
+void PrintError(const std::string& text) {
+  PushStyleColor(ImGuiCol_Text, errorTextColor);
+  TextWrapped("%s", text.c_str());
+  PopStyleColor();
+}
+
 void PrintInline(const std::string& text) {
   Print(text);
   SameLine(0, 0);

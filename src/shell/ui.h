@@ -91,7 +91,11 @@ void PopCursor();
 ImU32 Translucent(ImU32 color, float factor);
 
 // Text.
+// The red of error text in windows.
+inline const ImVec4 errorTextColor{1, 0.4f, 0.4f, 1};
 void Print(const std::string& text);
+// Error text, wrapped, in errorTextColor.
+void PrintError(const std::string& text);
 void PrintInline(const std::string& text);
 void PrintRight(const std::string& text, float gap = 0);
 bool PrintEllipsis(const std::string& text);

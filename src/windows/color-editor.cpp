@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "content/game.h"
+#include "shell/ui.h"
 
 namespace {
 
@@ -72,7 +73,7 @@ void colorEditor(ColorEdit& edit) {
   if (ImGui::Button("save")) edit.saveFailed = !theme.save();
   if (edit.saveFailed) {
     ImGui::SameLine();
-    ImGui::TextColored(ImVec4(1, 0.4f, 0.4f, 1), "Theme not saved: the old theme.json is kept.");
+    ImGui::TextColored(ImGui::errorTextColor, "Theme not saved: the old theme.json is kept.");
   }
   if (!ImGui::BeginTabBar("##theme")) return;
   editTab("terrain", edit.colors.terrain, terrainValues());

@@ -89,11 +89,7 @@ void WindowConfig::draw() {
   ConfigEdit edit;
   if (beginCentered("Config", *this, 0.3f, 0.3f)) {
     // Above the tab bar, in view whichever tab is open.
-    if (writeFailed) {
-      ImGui::PushStyleColor(ImGuiCol_Text, ImVec4(1, 0.4f, 0.4f, 1));
-      ImGui::TextWrapped("%s", configFailureText(oldKept));
-      ImGui::PopStyleColor();
-    }
+    if (writeFailed) ImGui::PrintError(configFailureText(oldKept));
     if (ImGui::BeginTabBar("tabs")) {
       if (ImGui::BeginTabItem("Sound")) {
         edit |= configSoundTab(game->config);

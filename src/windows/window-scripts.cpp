@@ -148,9 +148,7 @@ void sourcePane(const ScriptsWindowState& s, const kvpool<std::string, std::stri
   const ControlPanelAPI::Script* script = game->controlPanelAPI.scripts.find(s.vsname);
   if (!script) return;
   if (const std::string* error = failed.find(s.vsname)) {
-    PushStyleColor(ImGuiCol_Text, ImVec4(1, 0.4f, 0.4f, 1));
-    TextWrapped("%s", error->c_str());
-    PopStyleColor();
+    PrintError(*error);
     Separator();
   }
   PushFont(edit ? edit : GetFont());

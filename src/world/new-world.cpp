@@ -102,13 +102,16 @@ void Surface::loaded(EarlyCraters* early) {
     rebuild.chunks.insert(Handle<Chunk>(chunk));
   }
 
-  // Each entity once, then every panel's neighbours in one scan when all
-  // stand (panels on their way out too, as they were when saved).
+  // Each entity once. The standing panels find their neighbours in the
+  // wifi rebuild below, all in one scan once every building stands; panels
+  // on their way out, which it leaves alone, find theirs here, as they were
+  // when saved.
   for (Id id : pools.entities.indicesUsed())
     if (Entity e = find(id)) e.index(Entity::PanelScan::later);
-  std::vector<ControlPanel> panels;
-  for (Entity e : pools.controlPanels.keys() | find()) panels.push_back(e.controlPanel());
-  scanAdjacent(*this, panels);
+  std::vector<ControlPanel> leaving;
+  for (Entity e : pools.controlPanels.keys() | find())
+    if (e.hentity->state != Extant) leaving.push_back(e.controlPanel());
+  scanAdjacent(*this, leaving);
   game.loading.stage++;
 
   rebuildBelts();

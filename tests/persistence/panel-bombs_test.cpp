@@ -61,8 +61,8 @@ struct PanelBombs : SaveFolder {
 };
 
 // Each scan looks at a building once for each chunk it is listed under and
-// once for each cell its outline covers; the load scans every panel twice
-// (once all stand, and in the wifi rebuild). Listed under the chunks round
+// once for each cell its outline covers; the load scans every panel once
+// (in the wifi rebuild), the bound below allows twice. Listed under the chunks round
 // each panel instead, it looked at some 1,000 buildings a panel, and again
 // for each building indexed beside it.
 TEST_F(PanelBombs, PackedPanelsLoadLookingAtEachBuildingAFewTimes) {

@@ -32,20 +32,16 @@ said="$(grep -o "buildings [0-9]* and [0-9]* overlap" "$work/out" | head -1)"
 # pixel or two) with gaps of at most two rows (a descender's row can stand
 # apart); prints "top bottom pixels" for each band.
 bands() {
-  for y in $(seq 0 90); do
-    convert refused-load.png -crop 1000x1+0+$y +repage -colorspace gray -threshold 60% \
-      -format "$y %[fx:int(mean*w*h)]\n" info:
-  done | awk '$2 <= 3 { next }
+  convert refused-load.png -crop 1000x91+0+0 +repage -colorspace gray -threshold 60% -depth 8 txt:- |
+    awk -F'[,:]' '/#FFFFFF/ { n[$2]++ } END { for (y = 0; y <= 90; y++) print y, n[y] + 0 }' |
+    awk '$2 <= 3 { next }
               on && $1 - bottom <= 3 { sum += $2; bottom = $1; next }
               on { print top, bottom, sum }
               { on = 1; top = $1; bottom = $1; sum = $2 }
               END { if (on) print top, bottom, sum }'
 }
-for _ in $(seq 1 40); do
-  import -window root refused-load.png
-  [ "$(bands | wc -l)" -ge 3 ] && break
-  sleep 0.5
-done
+threeBands() { [ "$(bands | wc -l)" -ge 3 ]; }
+shotUntil refused-load.png threeBands || true
 mapfile -t found < <(bands)
 [ "${#found[@]}" -ge 3 ] || fail "not three lines of text: ${found[*]}"
 read -r _ _ general <<<"${found[1]}"

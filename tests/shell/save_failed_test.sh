@@ -47,18 +47,18 @@ else
 fi
 
 shot() { import -window root "save-failed-$1.png"; }
-# The colour most pixels of a region have, as "r g b" (0 to 255).
-common() {
+# The colours of a region of a shot, a line each: "count r g b" (0 to 255).
+histogram() {
   convert "save-failed-$1.png" -crop "$2" +repage -depth 8 -format %c histogram:info:- |
-    sed -E 's/^ *([0-9]+): *\( *([0-9.]+), *([0-9.]+), *([0-9.]+).*/\1 \2 \3 \4/' |
-    sort -k1,1nr | awk '{ print $2, $3, $4; exit }'
+    sed -E 's/^ *([0-9]+): *\( *([0-9.]+), *([0-9.]+), *([0-9.]+).*/\1 \2 \3 \4/'
 }
+# The colour most pixels of a region have, as "r g b".
+common() { histogram "$1" "$2" | sort -k1,1nr | awk '{ print $2, $3, $4; exit }'; }
 # The colour of a region's letters, as "r g b": of its reddish pixels (the
 # letters and their blended edges), the tenth of highest luminance, where
 # the letters cover whole pixels, averaged.
 letters() {
-  convert "save-failed-$1.png" -crop "$2" +repage -depth 8 -format %c histogram:info:- |
-    sed -E 's/^ *([0-9]+): *\( *([0-9.]+), *([0-9.]+), *([0-9.]+).*/\1 \2 \3 \4/' |
+  histogram "$1" "$2" |
     awk '$2 - $3 > 60 && $2 - $4 > 60 { print 0.2126 * $2 + 0.7152 * $3 + 0.0722 * $4, $0 }' | sort -k1,1gr |
     awk '{ n[NR] = $2; r[NR] = $3; g[NR] = $4; b[NR] = $5; all += $2 }
       END { if (!all) exit; want = all / 10; for (i = 1; i <= NR && got < want; i++) {
@@ -75,7 +75,7 @@ contrast() {
 # Checks the red line of box "w h x y" in a shot against the backing right
 # round its letters and the ground beyond the backing's left end; says both.
 measure() {
-  local shot="$1" w h x y text back ground ratio bare
+  local shot="$1" w h x y text back ground ratio bare edge
   read -r w h x y <<<"$2"
   text="$(letters "$shot" "${w}x${h}+${x}+${y}")"
   back="$(common "$shot" "$((w + 2))x$((h + 2))+$((x - 1))+$((y - 1))")"
@@ -84,9 +84,8 @@ measure() {
   ratio="$(contrast "$text" "$back")"
   bare="$(contrast "$text" "$ground")"
   # For the record: the commonest reddish pixel, mostly a blended edge.
-  edge="$(convert "save-failed-$shot.png" -crop "${w}x${h}+${x}+${y}" +repage -depth 8 -format %c histogram:info:- |
-    sed -E 's/^ *([0-9]+): *\( *([0-9.]+), *([0-9.]+), *([0-9.]+).*/\1 \2 \3 \4/' |
-    awk '$2 - $3 > 60 && $2 - $4 > 60' | sort -k1,1nr | awk '{ print $2, $3, $4; exit }')"
+  edge="$(histogram "$shot" "${w}x${h}+${x}+${y}" | awk '$2 - $3 > 60 && $2 - $4 > 60' | sort -k1,1nr |
+    awk '{ print $2, $3, $4; exit }')"
   echo "$shot: letters $text on backing $back: $ratio : 1 (commonest edge pixel $edge: $(contrast "$edge" "$back") : 1);" \
     "on the ground beside it ($ground) the letters would give $bare : 1"
   awk -v r="$ratio" 'BEGIN { exit !(r >= 4.5) }' || fail "$shot: contrast $ratio : 1 is below 4.5 : 1"
@@ -119,11 +118,8 @@ sleep 0.5
 xdotool keyup F5
 for _ in $(seq 1 120); do grep -q "save failed" "$work/err" && break; sleep 0.25; done
 grep -q "save failed" "$work/err" || fail "F5 reported no failure"
-for _ in $(seq 1 40); do
-  shot f5
-  [ -n "$(redBox save-failed-f5.png 400x40+440+0)" ] && break
-  sleep 0.5
-done
+noticeShown() { [ -n "$(redBox save-failed-f5.png 400x40+440+0)" ]; }
+shotUntil save-failed-f5.png noticeShown || true
 notice="$(redBox save-failed-f5.png 400x40+440+0)"
 [ -n "$notice" ] || fail "no red notice at the top"
 read -r w h x y <<<"$notice"
