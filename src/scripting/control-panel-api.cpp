@@ -96,6 +96,34 @@ int runContinuation(lua_State* L) {
   return 0;
 }
 
+// Pushes what ref refers to, first making it with make when ref refers to
+// nothing of that type yet. The environments' metatable and the
+// continuation runner are made once: a load that boots many panels in one
+// tick would otherwise make (and collect) one of each per run.
+void pushShared(lua_State* L, int& ref, int type, void (*make)(lua_State*)) {
+  if (ref != 0) {
+    if (lua_getref(L, ref) == type) return;
+    lua_pop(L, 1);
+    lua_unref(L, ref);
+    ref = 0;
+  }
+  make(L);
+  ref = lua_ref(L, -1);
+}
+
+// Globals a script reads and has not set come from the base environment.
+// Scripts never reach an environment itself (no getfenv), and the shared
+// metatable is sealed all the same.
+void makeEnvMeta(lua_State* L) {
+  lua_createtable(L, 0, 2);
+  lua_getfield(L, LUA_REGISTRYINDEX, baseEnvKey);
+  lua_setfield(L, -2, "__index");
+  lua_pushboolean(L, false);
+  lua_setfield(L, -2, "__metatable");
+}
+
+void makeContinuation(lua_State* L) { lua_pushcfunction(L, runContinuation); }
+
 }  // namespace
 
 ControlPanelAPI::ControlPanelAPI() : L(luauNewState()) {
@@ -126,7 +154,14 @@ void ControlPanelAPI::init(const std::filesystem::path& folder) {
   lua_setfield(L, -2, "api");
   lua_pushcclosurek(L, cb_print, "cb_print", 0, nullptr);
   lua_setfield(L, -2, "print");
+  lua_pushvalue(L, -1);
   lua_setfield(L, LUA_REGISTRYINDEX, baseEnvKey);
+  // Environments made from now on read this base.
+  for (int* ref : {&shared.baseEnv, &shared.envMeta})
+    if (*ref != 0) lua_unref(L, *ref);
+  shared.envMeta = 0;
+  shared.baseEnv = lua_ref(L, -1);
+  lua_pop(L, 1);
 
   // Code without an environment of its own (api.lua) sees api too.
   lua_getfield(L, LUA_REGISTRYINDEX, baseEnvKey);
@@ -161,7 +196,6 @@ Result<std::string> scriptRun(lua_State* L, const std::string& script_name, std:
   TraceGuard _trace;
   ControlPanelAPI& api = owner(L);
   const ControlPanelAPI::Script& script = api.scripts[script_name];
-  std::string key = script_name + ":" + std::to_string(script.version);
   int base = lua_gettop(L);
   // The top level and the continuation share one budget.
   ScriptBudget budget(L);
@@ -172,16 +206,16 @@ Result<std::string> scriptRun(lua_State* L, const std::string& script_name, std:
   // over at version 1.
   bool cached = false;
   ControlPanelAPI::Compiled* compiled = api.compiled.find(script_name);
-  bool current = compiled && compiled->key == key &&
+  bool current = compiled && compiled->version == script.version &&
                  ((api.stepping && api.currentThisStep.has(script_name)) || compiled->content == script.content);
   if (current && api.stepping) api.currentThisStep.insert(script_name);
   if (current) {
     if (!compiled->error.empty()) return {false, compiled->error};
-    lua_getfield(L, LUA_REGISTRYINDEX, key.c_str());
-    cached = lua_isfunction(L, -1);
-    if (!cached) lua_pop(L, 1);
+    cached = compiled->ref != 0 && lua_getref(L, compiled->ref) == LUA_TFUNCTION;
+    if (!cached) lua_settop(L, base);
   }
   if (!cached) {
+    std::string key = script_name + ":" + std::to_string(script.version);
     Result<std::string> loaded{false, "script of " + std::to_string(script.content.size()) +
                                           " bytes; a script may hold at most " + std::to_string(scriptSourceCap)};
     if (script.content.size() <= scriptSourceCap) {
@@ -195,18 +229,19 @@ Result<std::string> scriptRun(lua_State* L, const std::string& script_name, std:
       lua_pushnil(L);
       lua_setfield(L, LUA_REGISTRYINDEX, compiled->key.c_str());
     }
-    api.compiled[script_name] = ControlPanelAPI::Compiled{key, script.content, loaded.ok ? "" : loaded.value};
+    if (compiled && compiled->ref != 0) lua_unref(L, compiled->ref);
+    ControlPanelAPI::Compiled& made = api.compiled[script_name];
+    made = ControlPanelAPI::Compiled{key, script.version, script.content, loaded.ok ? "" : loaded.value, 0};
     if (!loaded.ok) return loaded;
     lua_pushvalue(L, -1);
     lua_setfield(L, LUA_REGISTRYINDEX, key.c_str());
+    made.ref = lua_ref(L, -1);
   }
 
   // A fresh environment: globals the script sets land in it, the rest are
   // read from the base environment.
   lua_newtable(L);
-  lua_newtable(L);
-  lua_getfield(L, LUA_REGISTRYINDEX, baseEnvKey);
-  lua_setfield(L, -2, "__index");
+  pushShared(L, api.shared.envMeta, LUA_TTABLE, makeEnvMeta);
   lua_setmetatable(L, -2);
   lua_pushvalue(L, -1);
   if (!lua_setfenv(L, -3)) {
@@ -219,10 +254,9 @@ Result<std::string> scriptRun(lua_State* L, const std::string& script_name, std:
   int status = scriptCall(L, 0, 0);
   // The cached code lets go of E: a panel that halts leaves nothing of its
   // globals behind. Functions the run made keep E as theirs.
-  lua_getfield(L, LUA_REGISTRYINDEX, baseEnvKey);
-  if (!lua_istable(L, -1)) {  // no base environment before init
-    lua_pop(L, 1);
-    lua_newtable(L);
+  if (api.shared.baseEnv == 0 || lua_getref(L, api.shared.baseEnv) != LUA_TTABLE) {
+    if (api.shared.baseEnv != 0) lua_pop(L, 1);
+    lua_newtable(L);  // no base environment before init
   }
   lua_setfenv(L, status != 0 ? -3 : -2);
   if (status != 0) {
@@ -234,7 +268,7 @@ Result<std::string> scriptRun(lua_State* L, const std::string& script_name, std:
 
   // Stack: E. The continuation runs protected with E on top.
   Continuation c{&cb, {}, nullptr};
-  lua_pushcfunction(L, runContinuation);
+  pushShared(L, api.shared.continuation, LUA_TFUNCTION, makeContinuation);
   lua_pushlightuserdata(L, &c);
   lua_pushvalue(L, -3);
   if (scriptCall(L, 2, 0) != 0) c.result = {false, luaText(L, -1)};

@@ -40,8 +40,10 @@ struct ControlPanelAPI {
   // Code compiled in the state for a script name; derived, not saved.
   struct Compiled {
     std::string key;      // registry key, name:version
+    int version = 0;      // the version in the key
     std::string content;  // the text it was compiled from
     std::string error;    // why it did not compile; empty when it did
+    int ref = 0;          // a reference to the same code, quicker to reach than its key
   };
 
   // The Lua globals a script may use, copied into the base environment.
@@ -71,6 +73,14 @@ struct ControlPanelAPI {
   // once a boot. Empty between steps.
   vset<std::string> currentThisStep;
   bool stepping = false;
+  // References to what every run shares: the environments' one metatable
+  // and the continuation runner (0 until first needed), and the base
+  // environment (0 before init).
+  struct Shared {
+    int envMeta = 0;
+    int continuation = 0;
+    int baseEnv = 0;
+  } shared;
 
   // The panels' step: while it lives, the store is taken to stay as it is.
   struct Step {

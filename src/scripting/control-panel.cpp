@@ -65,11 +65,9 @@ Result<std::string> bootScript(ControlPanel& panel) {
     lua_pop(L, 1);
     if (!found) return {false, "main not found"};
     env = lua_ref(L, -1);
+    // Its four reused tables are made on first use: most scripts ask for
+    // few of them, and a load boots every panel in one tick.
     lua_createtable(L, 4, 0);
-    for (int slot = 1; slot <= 4; slot++) {
-      lua_newtable(L);
-      lua_rawseti(L, -2, slot);
-    }
     cache = lua_ref(L, -1);
     lua_pop(L, 1);
     return {true, ""};

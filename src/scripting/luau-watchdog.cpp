@@ -18,6 +18,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <chrono>
+#include <limits>
 
 namespace {
 
@@ -165,10 +166,10 @@ void watchdogSetHook(Watchdog& w, int count) {
   w.setting = 1;
   std::atomic_signal_fence(std::memory_order_seq_cst);
   if (count > 0 && watchdogStopped(w)) count = 1;
-  if (count > 0)
-    lua_sethook(w.L, w.hook, LUA_MASKCOUNT, count);
-  else
-    lua_sethook(w.L, nullptr, 0, 0);
+  // Between calls the hook stays in place with a count no call reaches (and
+  // it does nothing outside a call): taking it off and putting it back makes
+  // LuaJIT rewrite its whole dispatch table, twice a call.
+  lua_sethook(w.L, w.hook, LUA_MASKCOUNT, count > 0 ? count : std::numeric_limits<int>::max());
   w.hooked = count > 0;
   std::atomic_signal_fence(std::memory_order_seq_cst);
   w.setting = 0;

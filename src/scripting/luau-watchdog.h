@@ -61,7 +61,7 @@ inline bool watchdogStopped(const Watchdog& w) {
   return w.stopRound.load(std::memory_order_relaxed) == w.round.load(std::memory_order_relaxed);
 }
 
-// The host's own lua_sethook (count 0 clears the hook), kept apart from the
+// The host's own lua_sethook (count 0 idles the hook), kept apart from the
 // stop: past the limit the hook fires at the next instruction, whoever sets it.
 void watchdogSetHook(Watchdog& w, int count);
 

@@ -16,6 +16,7 @@
 #include <cstring>
 #include <exception>
 #include <stdexcept>
+#include <vector>
 
 #include <dlfcn.h>
 
@@ -216,6 +217,8 @@ struct Sandbox {
   bool released = false;        // references let go since the last collection
   uint64_t spentAtCollect = 0;  // spent at the last collection
   uint64_t collections = 0;
+  int refsMade = 0;           // registry slots 1 to refsMade have been references
+  std::vector<int> freeRefs;  // of those, the ones let go
 
   // The last line against work inside single instructions that no count
   // sees: a budget's script calls may take the watchdog's limit of the
@@ -707,6 +710,44 @@ size_t luauMemoryFree(lua_State* L) {
 uint64_t luauUnitsSpent(lua_State* L) { return sandbox(L).spent; }
 uint64_t luauCollections(lua_State* L) { return sandbox(L).collections; }
 void luauReleased(lua_State* L) { sandbox(L).released = true; }
+
+// References are registry slots handed out from a free list of our own:
+// luaL_ref finds a new slot by the registry's length, a search through
+// every reference made, and a load makes three for each of its panels.
+int lua_ref(lua_State* L, int idx) {
+  if (lua_isnil(L, idx)) return LUA_REFNIL;
+  void* ud = nullptr;
+  if (lua_getallocf(L, &ud) != sandboxAlloc) {
+    lua_pushvalue(L, idx);
+    return luaL_ref(L, LUA_REGISTRYINDEX);
+  }
+  Sandbox& s = *static_cast<Sandbox*>(ud);
+  int ref = 0;
+  if (!s.freeRefs.empty()) {
+    ref = s.freeRefs.back();
+  } else {
+    ref = s.refsMade + 1;
+  }
+  lua_pushvalue(L, idx);
+  lua_rawseti(L, LUA_REGISTRYINDEX, ref);
+  // Only once the slot holds the value: a refused allocation leaves both as
+  // they were.
+  if (!s.freeRefs.empty())
+    s.freeRefs.pop_back();
+  else
+    s.refsMade = ref;
+  return ref;
+}
+
+void lua_unref(lua_State* L, int ref) {
+  void* ud = nullptr;
+  if (lua_getallocf(L, &ud) != sandboxAlloc) return luaL_unref(L, LUA_REGISTRYINDEX, ref);
+  if (ref <= 0) return;
+  Sandbox& s = *static_cast<Sandbox*>(ud);
+  lua_pushnil(L);
+  lua_rawseti(L, LUA_REGISTRYINDEX, ref);
+  s.freeRefs.push_back(ref);
+}
 bool luauTracksStringTable(lua_State* L) { return sandbox(L).strings != nullptr; }
 bool luauTracksKeyedParts(lua_State* L) { return sandbox(L).nodeSize != 0; }
 

@@ -57,11 +57,8 @@ void lua_pushcclosurek(lua_State* L, lua_CFunction fn, const char* debugname, in
 
 // Luau's references: lua_ref does not pop the value at idx; references start
 // at 1 (0 means none; nil gives LUA_REFNIL).
-inline int lua_ref(lua_State* L, int idx) {
-  lua_pushvalue(L, idx);
-  return luaL_ref(L, LUA_REGISTRYINDEX);
-}
-inline void lua_unref(lua_State* L, int ref) { luaL_unref(L, LUA_REGISTRYINDEX, ref); }
+int lua_ref(lua_State* L, int idx);
+void lua_unref(lua_State* L, int ref);
 inline int lua_getref(lua_State* L, int ref) {
   lua_rawgeti(L, LUA_REGISTRYINDEX, ref);
   return lua_type(L, -1);

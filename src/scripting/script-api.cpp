@@ -72,13 +72,20 @@ int cb_color(lua_State* L) {
 
 namespace {
 
-// The panel's reused table in slot 1 to 4 of its cache, pushed. A panel
-// without a cache (never booted) gets a new table, so the call still works.
+// The panel's reused table in slot 1 to 4 of its cache, pushed; made there
+// on first use. A panel without a cache (never booted) gets a new table, so
+// the call still works.
 void pushReused(lua_State* L, const ControlPanel& panel, int slot) {
   if (lua_getref(L, panel.record->cache) == LUA_TTABLE) {
     lua_rawgeti(L, -1, slot);
+    if (!lua_istable(L, -1)) {
+      lua_pop(L, 1);
+      lua_newtable(L);
+      lua_pushvalue(L, -1);
+      lua_rawseti(L, -3, slot);
+    }
     lua_remove(L, -2);
-    if (lua_istable(L, -1)) return;
+    return;
   }
   lua_pop(L, 1);
   lua_newtable(L);

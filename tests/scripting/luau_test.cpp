@@ -5,6 +5,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <set>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -149,6 +150,30 @@ TEST_F(LuauTest, ReferencesDoNotPopAndStartAtOne) {
   EXPECT_EQ(lua_getref(L, ref), LUA_TTABLE);
   EXPECT_TRUE(lua_rawequal(L, -1, -2));
   lua_unref(L, ref);
+  lua_settop(L, 0);
+  EXPECT_EQ(lua_getref(L, ref), LUA_TNIL) << "a reference let go holds nothing";
+  lua_settop(L, 0);
+
+  // Live references never share a slot; one let go is handed out again.
+  std::vector<int> refs;
+  for (int i = 0; i < 5; i++) {
+    lua_pushinteger(L, i);
+    refs.push_back(lua_ref(L, -1));
+    lua_pop(L, 1);
+  }
+  EXPECT_EQ(std::set<int>(refs.begin(), refs.end()).size(), refs.size());
+  lua_unref(L, refs[2]);
+  lua_pushliteral(L, "again");
+  int again = lua_ref(L, -1);
+  lua_pop(L, 1);
+  EXPECT_EQ(again, refs[2]);
+  for (int i : {0, 1, 3, 4}) {
+    lua_getref(L, refs[size_t(i)]);
+    EXPECT_EQ(lua_tointeger(L, -1), i);
+    lua_pop(L, 1);
+  }
+  lua_pushnil(L);
+  EXPECT_EQ(lua_ref(L, -1), LUA_REFNIL);
   lua_settop(L, 0);
 }
 
