@@ -22,6 +22,7 @@
 #include "save-bombs.h"
 #include "save-folder.h"
 #include "scripting/control-panel.h"
+#include "scripting/luau.h"
 #include "world/surface.h"
 
 namespace {
@@ -122,6 +123,13 @@ TEST_F(PanelBombs, PanelsRunningOneScriptCompileItOnce) {
   for (const ControlPanelRecord& p : game->surface.pools.controlPanels.vals())
     running += p.running && p.version == 1 && !p.log.empty() && p.log.back().text == "running packed.lua version 1";
   EXPECT_EQ(running, size_t(n));
+  // What the panels keep of the scripts' 128 MiB once the garbage is gone:
+  // an environment, main and an empty cache table each, some 360 bytes. A
+  // metatable of its own for each environment and four reused tables made
+  // at every boot, whether the script asks for them or not, came to 820.
+  lua_gc(api.L, LUA_GCCOLLECT, 0);
+  lua_gc(api.L, LUA_GCSTOP, 0);
+  EXPECT_LT(double(luauMemoryUsed(api.L)) / n, 400.0);
   game->update();
   EXPECT_EQ(api.compiles, 1u);
 }
