@@ -109,6 +109,13 @@ TEST_F(PanelTicks, HonestPanelsAreNeverStoppedWithTheOtherCoresBusy) {
 // whether by the limit of their own calls or by that of their tick, and
 // the calm one runs on.
 TEST_F(PanelTicks, PanelsSpendingTheirTimeUnseenStopAndTheCalmOneRunsOn) {
+#if defined(__SANITIZE_THREAD__)
+  // The allowance is measured on counted work, which runs through our own
+  // (here instrumented) library code some 25 times slower, while the
+  // interpreter's numeral conversion is not instrumented: the tick's
+  // allowance comes out far above what these panels take.
+  GTEST_SKIP() << "the tick's allowance is measured under ThreadSanitizer";
+#endif
   api.scripts["numerals.lua"] = ControlPanelAPI::Script{
       "local z = string.rep('5', 500) .. 'e-800'\nfunction main() local x = 0 for i = 1, 40 do x = z + 0 end end", 1,
       false};
