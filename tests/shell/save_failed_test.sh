@@ -47,6 +47,18 @@ else
 fi
 
 shot() { import -window root "save-failed-$1.png"; }
+# The box round the reddish pixels on the notice's dark backing (17, 17, 17)
+# within a region of a shot, as redBox gives it: the markers of ore and
+# crystal sites, drawn in their own colours, may lie in the same region.
+backedRedBox() {
+  local backing w h x y
+  backing="$(convert "$1" -crop "$2" +repage -fx 'abs(r-g)<0.01 && abs(g-b)<0.01 && abs(r-17/255)<0.01 ? 1 : 0' \
+    -format "%@" info: | awk -F'[x+]' -v at="$2" 'BEGIN { split(at, o, "[x+]") }
+      $1 > 0 && $2 > 0 && !($1 == o[1] && $2 == o[2]) { print $1, $2, $3 + o[3], $4 + o[4] }')"
+  [ -n "$backing" ] || return 0
+  read -r w h x y <<<"$backing"
+  redBox "$1" "${w}x${h}+${x}+${y}"
+}
 # The colours of a region of a shot, a line each: "count r g b" (0 to 255).
 histogram() {
   convert "save-failed-$1.png" -crop "$2" +repage -depth 8 -format %c histogram:info:- |
@@ -118,9 +130,9 @@ sleep 0.5
 xdotool keyup F5
 for _ in $(seq 1 120); do grep -q "save failed" "$work/err" && break; sleep 0.25; done
 grep -q "save failed" "$work/err" || fail "F5 reported no failure"
-noticeShown() { [ -n "$(redBox save-failed-f5.png 400x40+440+0)" ]; }
+noticeShown() { [ -n "$(backedRedBox save-failed-f5.png 400x40+440+0)" ]; }
 shotUntil save-failed-f5.png noticeShown || true
-notice="$(redBox save-failed-f5.png 400x40+440+0)"
+notice="$(backedRedBox save-failed-f5.png 400x40+440+0)"
 [ -n "$notice" ] || fail "no red notice at the top"
 read -r w h x y <<<"$notice"
 # Centred on the screen, as the speed line is.
@@ -133,7 +145,7 @@ for _ in $(seq 1 4); do
 done
 sleep 1
 shot f5-near
-near="$(redBox save-failed-f5-near.png 400x40+440+0)"
+near="$(backedRedBox save-failed-f5-near.png 400x40+440+0)"
 [ -n "$near" ] || fail "no red notice at the top after zooming in"
 measure f5-near "$near"
 [ "$(md5sum <"$saves/save.json.gz")" = "$before" ] || fail "F5 changed the old save"
@@ -162,7 +174,7 @@ rm -f save-failed-probe.png
 grep -q "$said" "$work/out" || fail "the menu's Save did not fail"
 sleep 1
 shot menu
-line="$(redBox save-failed-menu.png 560x40+720+200)"
+line="$(backedRedBox save-failed-menu.png 560x40+720+200)"
 [ -n "$line" ] || fail "no failure line below the menu"
 read -r w h x y <<<"$line"
 [ $((x + w)) -le 1276 ] || fail "the failure line reaches the screen's edge: $line"
