@@ -5,7 +5,6 @@
 #include <benchmark/benchmark.h>
 
 #include <chrono>
-#include <ctime>
 #include <fstream>
 #include <memory>
 #include <string>
@@ -18,6 +17,7 @@
 #include "persistence/save-json.h"
 #include "private-folder.h"
 #include "save-bombs.h"
+#include "scripting/luau-watchdog.h"
 #include "world/surface.h"
 
 namespace {
@@ -169,16 +169,11 @@ std::string shape(int kind) {
     case 11: return bombs::packedPanels(save, 50'000, "");
     case 12: return bombs::packedPanels(save, 100'000, "");
     default: return bombs::packedPanels(save, 100'000, bombs::bulkyScript());  // all running one script
-
   }
 }
 
 // Processor time of every thread of the process so far.
-double processCpuMs() {
-  timespec t{};
-  clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
-  return double(t.tv_sec) * 1e3 + double(t.tv_nsec) / 1e6;
-}
+double processCpuMs() { return double(clockNanoseconds(CLOCK_PROCESS_CPUTIME_ID)) / 1e6; }
 
 // Loads each shape into a new game; when it loads, the first ten ticks
 // after it are timed too.

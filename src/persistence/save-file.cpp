@@ -14,6 +14,7 @@
 
 #include "content/game.h"
 #include "foundation/print.h"
+#include "foundation/text-cut.h"
 #include "foundation/trace.h"
 #include "persistence/files.h"
 #include "persistence/flate.h"
@@ -397,10 +398,7 @@ std::string sentence(std::string text) {
     text.erase(0, end == std::string::npos ? 0 : end + 2);
   }
   if (text.size() > sentenceCap) {
-    size_t cut = sentenceCap - 3;
-    // Back to the first byte of a character.
-    while (cut > 0 && (static_cast<unsigned char>(text[cut]) & 0xC0) == 0x80) cut--;
-    text.resize(cut);
+    text.resize(characterCut(text, sentenceCap - 3));
     text += "...";
   }
   if (text.empty()) return text;

@@ -96,20 +96,21 @@ int runContinuation(lua_State* L) {
   return 0;
 }
 
-// Pushes what ref refers to, first making it with make when ref refers to
-// nothing of that type yet. The environments' metatable and the
-// continuation runner are made once: a load that boots many panels in one
-// tick would otherwise make (and collect) one of each per run.
-void pushShared(lua_State* L, int& ref, int type, void (*make)(lua_State*)) {
+// Pushes what ref refers to, made by make the first time (ref 0). The
+// environments' metatable and the continuation runner are made once: a
+// load that boots many panels in one tick would otherwise make (and
+// collect) one of each per run.
+void pushShared(lua_State* L, int& ref, void (*make)(lua_State*)) {
   if (ref != 0) {
-    if (lua_getref(L, ref) == type) return;
-    lua_pop(L, 1);
-    lua_unref(L, ref);
-    ref = 0;
+    lua_getref(L, ref);
+    return;
   }
   make(L);
   ref = lua_ref(L, -1);
 }
+
+// The registry key of a script version's code.
+std::string compiledKey(const std::string& name, int version) { return name + ":" + std::to_string(version); }
 
 // Globals a script reads and has not set come from the base environment.
 // Scripts never reach an environment itself (no getfenv), and the shared
@@ -204,18 +205,14 @@ Result<std::string> scriptRun(lua_State* L, const std::string& script_name, std:
   // retried every tick, and is not parsed again each time) is used only while
   // it came from the current text: a script removed and imported again starts
   // over at version 1.
-  bool cached = false;
   ControlPanelAPI::Compiled* compiled = api.compiled.find(script_name);
   bool current = compiled && compiled->version == script.version &&
                  ((api.stepping && api.currentThisStep.has(script_name)) || compiled->content == script.content);
   if (current && api.stepping) api.currentThisStep.insert(script_name);
   if (current) {
     if (!compiled->error.empty()) return {false, compiled->error};
-    cached = compiled->ref != 0 && lua_getref(L, compiled->ref) == LUA_TFUNCTION;
-    if (!cached) lua_settop(L, base);
-  }
-  if (!cached) {
-    std::string key = script_name + ":" + std::to_string(script.version);
+    lua_getref(L, compiled->ref);
+  } else {
     Result<std::string> loaded{false, "script of " + std::to_string(script.content.size()) +
                                           " bytes; a script may hold at most " + std::to_string(scriptSourceCap)};
     if (script.content.size() <= scriptSourceCap) {
@@ -227,21 +224,21 @@ Result<std::string> scriptRun(lua_State* L, const std::string& script_name, std:
     // own references to what they booted.
     if (compiled && compiled->error.empty()) {
       lua_pushnil(L);
-      lua_setfield(L, LUA_REGISTRYINDEX, compiled->key.c_str());
+      lua_setfield(L, LUA_REGISTRYINDEX, compiledKey(script_name, compiled->version).c_str());
+      lua_unref(L, compiled->ref);
     }
-    if (compiled && compiled->ref != 0) lua_unref(L, compiled->ref);
     ControlPanelAPI::Compiled& made = api.compiled[script_name];
-    made = ControlPanelAPI::Compiled{key, script.version, script.content, loaded.ok ? "" : loaded.value, 0};
+    made = ControlPanelAPI::Compiled{script.version, script.content, loaded.ok ? "" : loaded.value, 0};
     if (!loaded.ok) return loaded;
     lua_pushvalue(L, -1);
-    lua_setfield(L, LUA_REGISTRYINDEX, key.c_str());
+    lua_setfield(L, LUA_REGISTRYINDEX, compiledKey(script_name, script.version).c_str());
     made.ref = lua_ref(L, -1);
   }
 
   // A fresh environment: globals the script sets land in it, the rest are
   // read from the base environment.
   lua_newtable(L);
-  pushShared(L, api.shared.envMeta, LUA_TTABLE, makeEnvMeta);
+  pushShared(L, api.shared.envMeta, makeEnvMeta);
   lua_setmetatable(L, -2);
   lua_pushvalue(L, -1);
   if (!lua_setfenv(L, -3)) {
@@ -254,10 +251,10 @@ Result<std::string> scriptRun(lua_State* L, const std::string& script_name, std:
   int status = scriptCall(L, 0, 0);
   // The cached code lets go of E: a panel that halts leaves nothing of its
   // globals behind. Functions the run made keep E as theirs.
-  if (api.shared.baseEnv == 0 || lua_getref(L, api.shared.baseEnv) != LUA_TTABLE) {
-    if (api.shared.baseEnv != 0) lua_pop(L, 1);
+  if (api.shared.baseEnv != 0)
+    lua_getref(L, api.shared.baseEnv);
+  else
     lua_newtable(L);  // no base environment before init
-  }
   lua_setfenv(L, status != 0 ? -3 : -2);
   if (status != 0) {
     Result<std::string> failed{false, luaText(L, -1)};
@@ -268,7 +265,7 @@ Result<std::string> scriptRun(lua_State* L, const std::string& script_name, std:
 
   // Stack: E. The continuation runs protected with E on top.
   Continuation c{&cb, {}, nullptr};
-  pushShared(L, api.shared.continuation, LUA_TFUNCTION, makeContinuation);
+  pushShared(L, api.shared.continuation, makeContinuation);
   lua_pushlightuserdata(L, &c);
   lua_pushvalue(L, -3);
   if (scriptCall(L, 2, 0) != 0) c.result = {false, luaText(L, -1)};

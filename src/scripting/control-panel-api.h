@@ -38,12 +38,12 @@ struct ControlPanelAPI {
   };
 
   // Code compiled in the state for a script name; derived, not saved.
+  // The registry also holds the code under the key name:version.
   struct Compiled {
-    std::string key;      // registry key, name:version
-    int version = 0;      // the version in the key
+    int version = 0;      // the version it was compiled as
     std::string content;  // the text it was compiled from
     std::string error;    // why it did not compile; empty when it did
-    int ref = 0;          // a reference to the same code, quicker to reach than its key
+    int ref = 0;          // a reference to the code, quicker to reach than its key
   };
 
   // The Lua globals a script may use, copied into the base environment.

@@ -8,6 +8,7 @@
 #include "content/game.h"
 #include "content/spec.h"
 #include "foundation/result.h"
+#include "foundation/text-cut.h"
 #include "foundation/trace.h"
 #include "scripting/luau.h"
 #include "scripting/script-gui.h"
@@ -19,13 +20,6 @@ ControlPanel* currentControlPanel = nullptr;
 namespace {
 
 constexpr size_t logLines = 16;
-
-// text cut to at most n bytes, never inside a UTF-8 character.
-std::string cut(const std::string& text, size_t n) {
-  if (text.size() <= n) return text;
-  while (n > 0 && (static_cast<unsigned char>(text[n]) & 0xC0) == 0x80) n--;
-  return text.substr(0, n);
-}
 
 ControlPanelAPI& apiOf(ControlPanel& panel) { return panel.hsurface->game.controlPanelAPI; }
 
@@ -140,7 +134,7 @@ void dropStaleLinks(ControlPanel& panel) {
 
 void ControlPanel::log(const std::string& text) {
   std::vector<Message>& lines = record->log;
-  lines.push_back({hsurface->game.tick, cut(text, logLineBytes)});
+  lines.push_back({hsurface->game.tick, text.substr(0, characterCut(text, logLineBytes))});
   if (lines.size() > logLines) lines.erase(lines.begin(), lines.end() - logLines);
 }
 

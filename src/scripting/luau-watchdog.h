@@ -3,7 +3,7 @@
 // single instructions that no count sees. A thread of its own measures the
 // processor time of the budget in progress and, past its limit, asks the
 // scripts' thread to stop; only that thread ever touches the state. Used by
-// luau.cpp only.
+// luau.cpp; its processor clocks also serve the tick's bound and benchmarks.
 
 #include <pthread.h>
 #include <signal.h>

@@ -626,6 +626,12 @@ void explainRefusal(Sandbox& s, lua_State* L, int idx) {
   lua_replace(L, idx);
 }
 
+// The sandbox of L; null for a state luauNewState did not make.
+Sandbox* sandboxOf(lua_State* L) {
+  void* ud = nullptr;
+  return lua_getallocf(L, &ud) == sandboxAlloc ? static_cast<Sandbox*>(ud) : nullptr;
+}
+
 }  // namespace
 
 char* luau_compile(const char* source, size_t size, lua_CompileOptions*, size_t* outsize) {
@@ -716,37 +722,28 @@ void luauReleased(lua_State* L) { sandbox(L).released = true; }
 // every reference made, and a load makes three for each of its panels.
 int lua_ref(lua_State* L, int idx) {
   if (lua_isnil(L, idx)) return LUA_REFNIL;
-  void* ud = nullptr;
-  if (lua_getallocf(L, &ud) != sandboxAlloc) {
-    lua_pushvalue(L, idx);
-    return luaL_ref(L, LUA_REGISTRYINDEX);
-  }
-  Sandbox& s = *static_cast<Sandbox*>(ud);
-  int ref = 0;
-  if (!s.freeRefs.empty()) {
-    ref = s.freeRefs.back();
-  } else {
-    ref = s.refsMade + 1;
-  }
   lua_pushvalue(L, idx);
+  Sandbox* s = sandboxOf(L);
+  if (!s) return luaL_ref(L, LUA_REGISTRYINDEX);
+  const bool fresh = s->freeRefs.empty();
+  const int ref = fresh ? s->refsMade + 1 : s->freeRefs.back();
   lua_rawseti(L, LUA_REGISTRYINDEX, ref);
   // Only once the slot holds the value: a refused allocation leaves both as
   // they were.
-  if (!s.freeRefs.empty())
-    s.freeRefs.pop_back();
+  if (fresh)
+    s->refsMade = ref;
   else
-    s.refsMade = ref;
+    s->freeRefs.pop_back();
   return ref;
 }
 
 void lua_unref(lua_State* L, int ref) {
-  void* ud = nullptr;
-  if (lua_getallocf(L, &ud) != sandboxAlloc) return luaL_unref(L, LUA_REGISTRYINDEX, ref);
+  Sandbox* s = sandboxOf(L);
+  if (!s) return luaL_unref(L, LUA_REGISTRYINDEX, ref);
   if (ref <= 0) return;
-  Sandbox& s = *static_cast<Sandbox*>(ud);
   lua_pushnil(L);
   lua_rawseti(L, LUA_REGISTRYINDEX, ref);
-  s.freeRefs.push_back(ref);
+  s->freeRefs.push_back(ref);
 }
 bool luauTracksStringTable(lua_State* L) { return sandbox(L).strings != nullptr; }
 bool luauTracksKeyedParts(lua_State* L) { return sandbox(L).nodeSize != 0; }
@@ -875,12 +872,10 @@ int scriptCall(lua_State* L, int nargs, int nresults) {
 }
 
 void luauChargeInside(lua_State* L, long units) {
-  void* ud = nullptr;
-  if (lua_getallocf(L, &ud) != sandboxAlloc) return;
-  Sandbox& s = *static_cast<Sandbox*>(ud);
-  if (!running(s) || units <= 0) return;
-  charge(s, units);
-  if (s.left <= 0) hookAtNextInstruction(s);
+  Sandbox* s = sandboxOf(L);
+  if (!s || !running(*s) || units <= 0) return;
+  charge(*s, units);
+  if (s->left <= 0) hookAtNextInstruction(*s);
 }
 
 void scriptCharge(lua_State* L, long units) {

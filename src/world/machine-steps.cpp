@@ -17,9 +17,7 @@ void Surface::updateControlPanels() {
   lua_State* L = game.controlPanelAPI.L;
   thread_local std::vector<ScriptCost> costs;
   costs.clear();
-  const int64_t last = luauTickTime(L);
-  luauTickBegins(L, last > scriptTickAllowance(L, 0) &&
-                        last > scriptTickAllowance(L, size_t(luauTickBudgets(L))));
+  luauTickBegins(L, luauTickTime(L) > scriptTickAllowance(L, size_t(luauTickBudgets(L))));
   ControlPanelAPI::Step step(game.controlPanelAPI);
   for (auto [id, rec] : pools.controlPanels.each()) {
     const int64_t before = luauTickTime(L);
@@ -28,9 +26,7 @@ void Surface::updateControlPanels() {
   }
   // Scripts refused memory collect the state at most once a tick.
   luauTickEnds(L);
-  int64_t total = 0;
-  for (const ScriptCost& c : costs) total += c.nanoseconds;
-  if (!luauTickPrecise(L) || total <= scriptTickAllowance(L, 0)) return;
+  if (!luauTickPrecise(L)) return;
   for (uint32_t id : scriptsOverTheTick(costs, scriptTickAllowance(L, size_t(luauTickBudgets(L))))) {
     Entity e = find(id);
     if (!e) continue;
