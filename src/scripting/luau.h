@@ -12,7 +12,8 @@
 // - every instruction costs one unit, each allocation a few more plus one
 //   per 64 bytes, each error caught by pcall, xpcall or coroutine.resume
 //   many, and library functions charge for the bytes, elements or
-//   pattern-matching steps they work through;
+//   pattern-matching steps they work through and for every number they
+//   write as text, by what writing it takes;
 // - a panel's boot (its gui read and its top level) and each call of its
 //   main may spend scriptBudget units, after which every further
 //   instruction fails, error handlers included;
