@@ -32,7 +32,7 @@ void* settle(ScriptBlocks& b, void* block, size_t mapped, size_t need, size_t sl
       mapped = need;
     }
   }
-  b.live[block] = mapped;
+  b.live[block] = {mapped, need};
   b.keptBytes += mapped - need;
   return block;
 }
@@ -62,25 +62,27 @@ void* take(ScriptBlocks& b, size_t need) {
   }
   void* p = mmap(nullptr, need, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
   if (p == MAP_FAILED) return nullptr;
-  b.live[p] = need;
+  b.live[p] = {need, need};
   return p;
 }
 
 // Takes a live block off the books: its mapped bytes, its tail no longer
 // held back.
-size_t untrack(ScriptBlocks& b, void* block, size_t osize) {
+size_t untrack(ScriptBlocks& b, void* block) {
   auto it = b.live.find(block);
-  const size_t mapped = it->second;
+  const ScriptBlocks::Live l = it->second;
   b.live.erase(it);
-  b.keptBytes -= mapped - pages(osize);
-  return mapped;
+  b.keptBytes -= l.mapped - l.need;
+  return l.mapped;
 }
 
 }  // namespace
 
+size_t blocksHeld(size_t n) { return own(n) ? pages(n) : n + 16; }
+
 ScriptBlocks::~ScriptBlocks() {
   blocksRelease(*this, 0);
-  for (const auto& [block, mapped] : live) munmap(block, mapped);
+  for (const auto& [block, l] : live) munmap(block, l.mapped);
 }
 
 void* blocksResize(ScriptBlocks& b, void* ptr, size_t osize, size_t nsize) {
@@ -102,7 +104,7 @@ void* blocksResize(ScriptBlocks& b, void* ptr, size_t osize, size_t nsize) {
     return p;
   }
   // Both own: resized in place while the mapping fits, pages and all.
-  const size_t mapped = untrack(b, ptr, osize);
+  const size_t mapped = untrack(b, ptr);
   const size_t need = pages(nsize);
   // A block halved (a stack the collector shrank) keeps its pages for when
   // it grows again.
@@ -121,7 +123,7 @@ void blocksFree(ScriptBlocks& b, void* ptr, size_t osize) {
     std::free(ptr);
     return;
   }
-  const size_t mapped = untrack(b, ptr, osize);
+  const size_t mapped = untrack(b, ptr);
   b.kept.push_back({ptr, mapped});
   b.keptBytes += mapped;
 }
@@ -134,5 +136,13 @@ void blocksRelease(ScriptBlocks& b, size_t keep) {
     munmap(b.kept.back().block, b.kept.back().mapped);
     b.keptBytes -= b.kept.back().mapped;
     b.kept.pop_back();
+  }
+  // A tail goes back in place: the block keeps its address and contents.
+  for (auto it = b.live.begin(); b.keptBytes > keep && it != b.live.end(); ++it) {
+    ScriptBlocks::Live& l = it->second;
+    if (l.mapped == l.need) continue;
+    munmap(static_cast<char*>(it->first) + l.need, l.mapped - l.need);
+    b.keptBytes -= l.mapped - l.need;
+    l.mapped = l.need;
   }
 }

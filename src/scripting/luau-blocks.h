@@ -19,8 +19,12 @@ struct ScriptBlocks {
     void* block;
     size_t mapped;
   };
-  std::vector<Kept> kept;                   // freed, pages and all
-  std::unordered_map<void*, size_t> live;   // bytes mapped for each block in use
+  struct Live {
+    size_t mapped;  // bytes of pages the block holds
+    size_t need;    // of those, the pages its size takes
+  };
+  std::vector<Kept> kept;                 // freed, pages and all
+  std::unordered_map<void*, Live> live;   // each block in use
   size_t keptBytes = 0;  // held back for reuse: kept blocks and the unused tails of live ones
 
   ScriptBlocks() = default;
@@ -29,11 +33,16 @@ struct ScriptBlocks {
   ~ScriptBlocks();
 };
 
+// The bytes a block of n bytes takes of the system's memory: an own block
+// its pages, a smaller one its bytes and the heap's header and rounding,
+// about.
+size_t blocksHeld(size_t n);
+
 // realloc and free for the state: blocks of ownBlockFloor bytes or more are
 // mapped and kept here, smaller ones come from the heap. osize is the
 // block's size as last asked for (0 for a new block).
 void* blocksResize(ScriptBlocks& b, void* ptr, size_t osize, size_t nsize);
 void blocksFree(ScriptBlocks& b, void* ptr, size_t osize);
-// Gives kept blocks back to the system until at most `keep` bytes are held
-// back (the unused tails of live blocks stay).
+// Gives what is held back to the system until at most `keep` bytes are:
+// kept blocks first, the largest first, then the unused tails of live ones.
 void blocksRelease(ScriptBlocks& b, size_t keep);

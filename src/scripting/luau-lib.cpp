@@ -194,7 +194,11 @@ int utf8Char(lua_State* L) {
   return 1;
 }
 
+// A number given for a string is written as text first.
+void chargeNumberText(lua_State* L, int arg) { scriptCharge(L, scriptNumberTextAt(L, arg)); }
+
 int utf8Len(lua_State* L) {
+  chargeNumberText(L, 1);
   size_t len = 0;
   const char* s = luaL_checklstring(L, 1, &len);
   long long i = position(L, 2, 1, len);
@@ -220,6 +224,7 @@ int utf8Len(lua_State* L) {
 }
 
 int utf8Codepoint(lua_State* L) {
+  chargeNumberText(L, 1);
   size_t len = 0;
   const char* s = luaL_checklstring(L, 1, &len);
   long long i = position(L, 2, 1, len);
@@ -244,6 +249,7 @@ int utf8Codepoint(lua_State* L) {
 }
 
 int utf8Offset(lua_State* L) {
+  chargeNumberText(L, 1);
   size_t len = 0;
   const char* s = luaL_checklstring(L, 1, &len);
   double nd = luaL_checknumber(L, 2);
@@ -280,6 +286,7 @@ int utf8Offset(lua_State* L) {
 }
 
 int utf8CodesStep(lua_State* L) {
+  chargeNumberText(L, 1);
   size_t len = 0;
   const char* s = luaL_checklstring(L, 1, &len);
   double d = luaL_checknumber(L, 2);
@@ -300,6 +307,7 @@ int utf8CodesStep(lua_State* L) {
 }
 
 int utf8Codes(lua_State* L) {
+  chargeNumberText(L, 1);
   luaL_checkstring(L, 1);
   lua_pushcfunction(L, utf8CodesStep);
   lua_pushvalue(L, 1);
@@ -504,6 +512,8 @@ const luaL_Reg tableExtras[] = {
 // ---- string.split ----
 
 int stringSplit(lua_State* L) {
+  chargeNumberText(L, 1);
+  chargeNumberText(L, 2);
   size_t len = 0, seplen = 0;
   const char* s = luaL_checklstring(L, 1, &len);
   const char* sep = luaL_optlstring(L, 2, ",", &seplen);

@@ -9,6 +9,7 @@
 #include <cmath>
 #include <cstdint>
 #include <cstring>
+#include <limits>
 
 #include "scripting/luau.h"
 
@@ -43,16 +44,17 @@ long costByte(lua_State* L) {
   double i = position(numberAt(L, 2, 1), n);
   double count = span(std::max(i, 1.0), std::min(position(numberAt(L, 3, i), n), n));
   if (count > scriptResultsCap) scriptError(L, "string.byte: more than %d results", scriptResultsCap);
-  return units(count / 4);
+  return units(count / 4) + scriptNumberTextAt(L, 1);
 }
 
 long costSub(lua_State* L) {
   double n = textLength(L, 1);
   double count = span(std::max(position(numberAt(L, 2, 1), n), 1.0), std::min(position(numberAt(L, 3, -1), n), n));
-  return units(count / 8);
+  return units(count / 8) + scriptNumberTextAt(L, 1);
 }
 
-long costWholeText(lua_State* L) { return units(textLength(L, 1) / 8); }
+// A number given for a string is written as text first.
+long costWholeText(lua_State* L) { return units(textLength(L, 1) / 8) + scriptNumberTextAt(L, 1); }
 
 long costArguments(lua_State* L) { return lua_gettop(L) / 4; }
 
@@ -85,6 +87,12 @@ long costFormat(lua_State* L) {
       converted += std::max(width, (precision < 0 ? 6 : precision) + whole + 2);
     } else if (c == 's' || c == 'q') {
       copied += std::max(width, (c == 'q' ? 2 : 1) * textLength(L, a));
+      // What __tostring gives may be a number, written as text in turn:
+      // charged as the dearest to write.
+      if (c == 's' && lua_type(L, a) > LUA_TSTRING && luaL_getmetafield(L, a, "__tostring")) {
+        lua_pop(L, 1);
+        converted += 2 * double(scriptNumberWriteUnits(std::numeric_limits<double>::denorm_min()));
+      }
     } else {
       copied += std::max(width, 24.0);
     }
@@ -95,7 +103,7 @@ long costFormat(lua_State* L) {
       converted += 2 * double(scriptNumberTextUnits(text, len));
     }
   }
-  return units(converted / 2 + copied / 8) + lua_gettop(L);
+  return units(converted / 2 + copied / 8) + lua_gettop(L) + scriptNumberTextAt(L, 1);
 }
 
 long costRep(lua_State* L) {
@@ -103,10 +111,12 @@ long costRep(lua_State* L) {
   if (!(n >= 1)) return 0;
   double bytes = n * textLength(L, 1) + (n - 1) * textLength(L, 3);
   if (bytes > double(scriptStringCap)) scriptStringTooLong(L, "string.rep");
-  return units(bytes / 8);
+  return units(bytes / 8) + scriptNumberTextAt(L, 1) + scriptNumberTextAt(L, 3);
 }
 
 long costToNumber(lua_State* L) {
+  // Another base reads a number given to it as text.
+  if (lua_type(L, 1) == LUA_TNUMBER && !lua_isnoneornil(L, 2)) return scriptNumberTextAt(L, 1);
   if (lua_type(L, 1) != LUA_TSTRING) return 0;
   size_t n = 0;
   const char* text = lua_tolstring(L, 1, &n);
@@ -129,13 +139,28 @@ long costNumberStrings(lua_State* L) {
 }
 
 // A number written as text.
-long costToString(lua_State* L) {
-  return lua_type(L, 1) == LUA_TNUMBER ? scriptNumberWriteUnits(lua_tonumber(L, 1)) : 0;
-}
+long costToString(lua_State* L) { return scriptNumberTextAt(L, 1); }
 
+// The elements, and each number among them (and a number separator) by what
+// writing it takes. The elements are looked at once their count is paid
+// for, so that no more are looked at than a budget allows.
 long costConcat(lua_State* L) {
-  double count = span(numberAt(L, 3, 1), lua_isnoneornil(L, 4) ? tableLength(L, 1) : numberAt(L, 4, 0));
-  return units(count / 2 + double(scriptStringCap) / 64);
+  // The range as the library takes it: truncated to 32 bits, anything out
+  // of that range the lowest value.
+  auto libraryInt = [](double d) -> int64_t { return d > -2147483649.0 && d < 2147483648.0 ? int32_t(d) : INT32_MIN; };
+  const int64_t first = libraryInt(numberAt(L, 3, 1));
+  const int64_t last = lua_isnoneornil(L, 4) ? int32_t(tableLength(L, 1)) : libraryInt(numberAt(L, 4, 0));
+  const double count = last >= first ? double(last - first + 1) : 0;
+  scriptCharge(L, units(count / 2 + double(scriptStringCap) / 64));
+  long written = scriptNumberTextAt(L, 2);
+  // Outside a script call nothing was charged, so nothing bounds the walk.
+  if (!lua_istable(L, 1) || count > 2.0 * double(scriptBudget)) return written;
+  for (int64_t i = first; i <= last; i++) {
+    lua_rawgeti(L, 1, int(i));
+    written += scriptNumberTextAt(L, -1);
+    lua_pop(L, 1);
+  }
+  return written;
 }
 
 long costInsert(lua_State* L) {
@@ -413,6 +438,16 @@ int tableMaxn(lua_State* L) {
   return 1;
 }
 
+// The library's string.len is written in Lua, and writes a number given to
+// it as text inside one instruction: this one is charged for that.
+int stringLength(lua_State* L) {
+  scriptCharge(L, scriptNumberTextAt(L, 1));
+  size_t n = 0;
+  luaL_checklstring(L, 1, &n);
+  lua_pushinteger(L, lua_Integer(n));
+  return 1;
+}
+
 // (ok, ...): passes its arguments on, charging for a caught error.
 int caught(lua_State* L) {
   if (!lua_toboolean(L, 1)) {
@@ -557,8 +592,16 @@ void luauMeterLibs(lua_State* L) {
   lua_pushcfunction(L, tableMaxn);
   lua_setfield(L, -2, "maxn");
   lua_pop(L, 1);
+  lua_getglobal(L, "string");
+  lua_pushcfunction(L, stringLength);
+  lua_setfield(L, -2, "len");
+  lua_pop(L, 1);
   wrapErrorCatchers(L);
   chargeTraversals(L);
+}
+
+long scriptNumberTextAt(lua_State* L, int idx) {
+  return lua_type(L, idx) == LUA_TNUMBER ? scriptNumberWriteUnits(lua_tonumber(L, idx)) : 0;
 }
 
 void scriptChargeTraversal(lua_State* L, int idx) { scriptCharge(L, long(slotsOf(L, idx) / 16)); }

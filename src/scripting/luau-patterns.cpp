@@ -330,8 +330,12 @@ bool hasSpecials(const char* p, size_t lp) {
   return false;
 }
 
+// A call of one of the functions: numbers given for its subject and pattern
+// are written as text first.
+void chargeCall(lua_State* L) { scriptCharge(L, matchCallUnits + scriptNumberTextAt(L, 1) + scriptNumberTextAt(L, 2)); }
+
 int findAux(lua_State* L, bool find) {
-  scriptCharge(L, matchCallUnits);
+  chargeCall(L);
   size_t ls = 0, lp = 0;
   const char* s = luaL_checklstring(L, 1, &ls);
   const char* p = luaL_checklstring(L, 2, &lp);
@@ -393,7 +397,7 @@ int gmatchStep(lua_State* L) {
 }
 
 int stringGmatch(lua_State* L) {
-  scriptCharge(L, matchCallUnits);
+  chargeCall(L);
   luaL_checkstring(L, 1);
   luaL_checkstring(L, 2);
   lua_settop(L, 2);
@@ -463,6 +467,7 @@ void addValue(Matcher& m, Output& out, const char* s, const char* e, int type) {
     return;
   }
   if (!lua_isstring(L, -1)) luaL_error(L, "invalid replacement value (a %s)", luaL_typename(L, -1));
+  scriptCharge(L, scriptNumberTextAt(L, -1));
   size_t n = 0;
   const char* text = lua_tolstring(L, -1, &n);
   out.add(text, n);
@@ -470,7 +475,8 @@ void addValue(Matcher& m, Output& out, const char* s, const char* e, int type) {
 }
 
 int stringGsub(lua_State* L) {
-  scriptCharge(L, matchCallUnits);
+  chargeCall(L);
+  scriptCharge(L, scriptNumberTextAt(L, 3));
   size_t ls = 0, lp = 0;
   const char* src = luaL_checklstring(L, 1, &ls);
   const char* p = luaL_checklstring(L, 2, &lp);

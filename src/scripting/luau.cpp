@@ -143,7 +143,7 @@ enum class Refusal { none, memory, string };
 // reaches in from another, through `watch`.
 struct Sandbox {
   lua_State* L = nullptr;
-  size_t used = 0;  // bytes of heap the state holds, allocator headers included
+  size_t used = 0;  // bytes the state holds in use: its own blocks' pages, heap blocks with their headers
   size_t cap = scriptMemoryCap;
   // The state's large blocks, kept with their pages for reuse.
   ScriptBlocks blocks;
@@ -318,12 +318,8 @@ uint64_t charge(Sandbox& s, long units) {
   return counted;
 }
 
-// The heap a block takes besides its bytes: the allocator's header and
-// rounding, about.
-constexpr size_t blockOverhead = 16;
-
-// The heap a block of n bytes takes (none for no block).
-size_t held(void* p, size_t n) { return p ? n + blockOverhead : 0; }
+// The memory a block of n bytes takes (none for no block).
+size_t held(void* p, size_t n) { return p ? blocksHeld(n) : 0; }
 
 // Takes back units charged for the latest block but `kept`.
 void refund(Sandbox& s, long kept) {
@@ -396,6 +392,14 @@ bool stringTooLong(Sandbox& s, void* ptr, size_t nsize) {
   return true;
 }
 
+// What the state holds back for reuse (freed blocks, the tails of shrunk
+// ones) counts within the cap with what it holds: past it, it goes back to
+// the system. Only the game's own use of the state takes it past the cap.
+void holdWithinCap(Sandbox& s) {
+  if (s.blocks.keptBytes && s.used + s.blocks.keptBytes > s.cap)
+    blocksRelease(s.blocks, s.cap - std::min(s.cap, s.used));
+}
+
 // Notes where the running script is, for the message of a refused
 // allocation. Reading the stack takes no memory.
 void noteWhere(Sandbox& s) { writeWhere(s.current ? s.current : s.L, s.where, sizeof s.where); }
@@ -431,6 +435,7 @@ void* sandboxAlloc(void* ud, void* ptr, size_t osize, size_t nsize) {
     s.lastBlock = nullptr;
     blocksFree(s.blocks, ptr, osize);
     s.used -= before;
+    holdWithinCap(s);
     if (ptr && ptr == s.buffer) s.buffer = nullptr;
     if (moved && s.lastTimed) allowGrowth(s, moved, threadClock() - s.lastClock);
     if (s.watch.pending.load(std::memory_order_relaxed)) s.watch.pending.store(0);
@@ -448,11 +453,11 @@ void* sandboxAlloc(void* ud, void* ptr, size_t osize, size_t nsize) {
   // Only a running script is refused or charged; the game's own use of the
   // state (set-up, references, loading code) always gets its memory.
   if (nsize > osize && running(s) && !s.explaining) {
-    size_t grow = nsize - osize;
+    const size_t grow = blocksHeld(nsize) - std::min(blocksHeld(nsize), before);
     // What the state holds back for reuse counts within the cap: it goes
     // before a script is refused.
     if (s.used + grow + s.blocks.keptBytes > s.cap) blocksRelease(s.blocks, s.cap - std::min(s.cap, s.used + grow));
-    if (s.used + grow > s.cap) {
+    if (s.used + grow + s.blocks.keptBytes > s.cap) {
       s.refused = Refusal::memory;
       s.refusedMemory = true;
       noteWhere(s);
@@ -472,6 +477,7 @@ void* sandboxAlloc(void* ud, void* ptr, size_t osize, size_t nsize) {
     return nullptr;
   }
   s.used = s.used - before + held(p, nsize);
+  holdWithinCap(s);
   if (arrayGrowth) {
     for (size_t at = osize; at < nsize; at += 4096) static_cast<char*>(p)[at] = 0;
     allowGrowth(s, osize + nsize, threadClock() - started);
@@ -939,6 +945,9 @@ std::string luaText(lua_State* L, int idx) {
     return std::string(s, n);
   }
   if (t != LUA_TNUMBER) return {};
+  // Writing a number is work its script pays for (the call ends at its next
+  // instruction if that spends the budget).
+  luauChargeInside(L, scriptNumberWriteUnits(lua_tonumber(L, idx)));
   lua_pushvalue(L, idx);
   size_t n = 0;
   const char* s = lua_tolstring(L, -1, &n);

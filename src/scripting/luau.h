@@ -12,7 +12,8 @@
 // - every instruction costs one unit, each allocation a few more plus one
 //   per 64 bytes, each error caught by pcall, xpcall or coroutine.resume
 //   many, and library functions charge for the bytes, elements or
-//   pattern-matching steps they work through;
+//   pattern-matching steps they work through and for every number they
+//   write as text, by what writing it takes;
 // - a panel's boot (its gui read and its top level) and each call of its
 //   main may spend scriptBudget units, after which every further
 //   instruction fails, error handlers included;
@@ -202,6 +203,9 @@ void scriptChargeTraversal(lua_State* L, int idx);
 long scriptNumberTextUnits(const char* s, size_t n);
 // What writing the number x as text costs, in units.
 long scriptNumberWriteUnits(double x);
+// What writing the value at idx as text costs when it is a number, which a
+// library function reading it as a string does; 0 for anything else.
+long scriptNumberTextAt(lua_State* L, int idx);
 // Charges units for work inside the instruction running in a sandbox state
 // (none in another state or outside a script call). It cannot raise: a
 // budget it ends stops the script at its next instruction.
@@ -260,5 +264,6 @@ class ScriptCallDepth {
 [[noreturn]] void scriptStringTooLong(lua_State* L, const char* what);
 
 // The text of the value at idx (strings and numbers); "" for anything else.
-// Never converts the value in place.
+// Never converts the value in place. Inside a script call a number is
+// charged by what writing it takes (luauChargeInside: it never raises).
 std::string luaText(lua_State* L, int idx);

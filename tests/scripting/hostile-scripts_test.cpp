@@ -42,8 +42,8 @@ struct Hostile {
 
 const char* const tooLong = "ran too long without returning";
 const char* const tooDeep = "nested more than 100 deep";
-// Coroutines nested in coroutines cost so much each that the budget may run
-// out first.
+// Coroutines nested in coroutines, and format through __tostring, cost so
+// much each that the budget may run out first.
 const char* const tooDeepOrLong = "script stopped: ";
 
 // A table constructor of 4,096 constant keys: each run copies a keyed part
@@ -69,7 +69,8 @@ const Hostile hostile[] = {
     {"local function f() local c = coroutine.create(f) local ok, e = coroutine.resume(c) error(e, 0) end f()",
      tooDeepOrLong},
     {"local function cmp(a, b) table.sort({3, 2, 1}, cmp) return a < b end table.sort({3, 2, 1}, cmp)", tooDeep},
-    {"local t = setmetatable({}, {__tostring = function(t) return string.format('%s', t) end}) tostring(t)", tooDeep},
+    {"local t = setmetatable({}, {__tostring = function(t) return string.format('%s', t) end}) tostring(t)",
+     tooDeepOrLong},
     {"local t t = setmetatable({}, {__index = function(_, k) return (string.gsub('a', 'a', function() return t.x end)) "
      "end}) local x = t.x",
      tooDeep},
@@ -155,6 +156,32 @@ const Hostile hostile[] = {
      tooDeepOrLong},
     // Numbers written into strings by ..
     {"local f = 1 / 3 while true do local s = f .. f .. f .. f .. f .. f .. f .. f end", tooDeepOrLong},
+    // Numbers written as text by library functions, inside one call each:
+    // within the budget when each was charged as a string, and milliseconds.
+    {"local t = {} for i = 1, 20 do t[i] = 1e-300 end for i = 1, 100 do local s = table.concat(t) end", tooLong},
+    {"local t = {} for i = 1, 60 do t[i] = 1e-300 end for i = 1, 15 do pcall(table.concat, t) end", tooLong},
+    {"local t = {'a', 'b'} for i = 1, 150 do local s = table.concat(t, 1e-300) end", tooLong},
+    {"for i = 1, 200 do local n = string.len(1e-300) end", tooLong},
+    {"for i = 1, 200 do local s = string.upper(1e-300) end", tooLong},
+    {"for i = 1, 200 do local s = string.rep(1e-300, 1) end", tooLong},
+    {"for i = 1, 200 do local s = string.rep('a', 2, 1e-300) end", tooLong},
+    {"for i = 1, 200 do local s = string.sub(1e-300, 2) end", tooLong},
+    {"for i = 1, 200 do local b = string.byte(1e-300) end", tooLong},
+    {"for i = 1, 200 do local s = string.format(1e-300) end", tooLong},
+    {"for i = 1, 200 do local s = string.format('%s', 1e-300) end", tooLong},
+    {"local t = setmetatable({}, {__tostring = function() return 1e-300 end}) "
+     "for i = 1, 60 do local s = string.format('%s%s%s%s%s%s%s%s', t, t, t, t, t, t, t, t) end",
+     tooLong},
+    {"for i = 1, 200 do local a = string.find(1e-300, 'x', 1, true) end", tooLong},
+    {"for i = 1, 200 do local a = string.match('x', 1e-300) end", tooLong},
+    {"for i = 1, 200 do local a = string.gsub('x', 'y', 1e-300) end", tooLong},
+    {"for i = 1, 10 do local a = string.gsub(string.rep('x', 20), 'x', function() return 1e-300 end) end", tooLong},
+    {"local r = {x = 1e-300} for i = 1, 20 do local a = string.gsub(string.rep('x', 20), 'x', r) end", tooLong},
+    {"for i = 1, 150 do local a = string.split(1e-300, 'e') end", tooLong},
+    {"for i = 1, 200 do local a = utf8.len(1e-300) end", tooLong},
+    {"for i = 1, 200 do local a = tonumber(1e-300, 16) end", tooLong},
+    {"for i = 1, 100 do print(1e-300, 1e-300, 1e-300, 1e-300) end", tooLong},
+    {"for i = 1, 200 do api.wifi_recv(1e-300) end", tooLong},
     // A new key in a table with a large array part: each rehash counts it.
     {"local t = table.create(2^20, true) local i = 0 while true do i = i + 1 t[-i] = true t[-i] = nil end",
      tooDeepOrLong},
@@ -420,14 +447,13 @@ TEST_F(HostileScripts, ChargesNeverRestartTheInstructionCount) {
 // Numbers written into a string by `..` are charged inside the instruction
 // that writes them, by what writing each costs: the same round gets fewer
 // rounds out of a budget the dearer its numbers, and the same count every
-// run.
-TEST_F(HostileScripts, NumbersJoinedByConcatAreChargedByWhatWritingThemCosts) {
+// run. So are the numbers the library functions write as text.
+TEST_F(HostileScripts, NumbersWrittenAsTextAreChargedByWhatWritingThemCosts) {
   ASSERT_TRUE(luauConcatLayoutKnown());
-  auto roundsOf = [&](const std::string& value) {
+  auto roundsOf = [&](const std::string& value, const std::string& round) {
     ControlPanel p = panel(10.5, 10.5, "joined.lua",
-                           "function main() local f, n = " + value +
-                               ", 0 while true do n = n + 1 local s = f .. f .. f .. f .. f .. f .. f .. f "
-                               "api.color(n) end end");
+                           "function main() local f, n = " + value + ", 0 local t = {f, f, f, f, f, f, f, f} "
+                           "while true do n = n + 1 " + round + " api.color(n) end end");
     run(1);
     EXPECT_FALSE(p.record->running);
     EXPECT_NE(lastLine(p).find("ran too long"), std::string::npos) << lastLine(p);
@@ -436,12 +462,33 @@ TEST_F(HostileScripts, NumbersJoinedByConcatAreChargedByWhatWritingThemCosts) {
     run(1);
     return rounds;
   };
-  const uint32_t text = roundsOf("'0.33333333333333'"), whole = roundsOf("12345"), third = roundsOf("1 / 3"),
-                 tiny = roundsOf("1e-300");
+  const std::string joined = "local s = f .. f .. f .. f .. f .. f .. f .. f";
+  const uint32_t text = roundsOf("'0.33333333333333'", joined), whole = roundsOf("12345", joined),
+                 third = roundsOf("1 / 3", joined), tiny = roundsOf("1e-300", joined);
   EXPECT_LT(whole, text);
   EXPECT_LT(third, whole);
   EXPECT_LT(tiny * 4, third);
-  EXPECT_EQ(roundsOf("1 / 3"), third);
+  EXPECT_EQ(roundsOf("1 / 3", joined), third);
+  const char* const written[] = {
+      "local s = table.concat(t)",
+      "local s = table.concat(t, f, 1, 2)",
+      "local a, b, c, d = string.len(f), string.len(f), string.len(f), string.len(f)",
+      "local s = string.upper(f)",
+      "local s = string.rep(f, 2)",
+      "local s = string.format('%s', f)",
+      "local s = string.gsub('ab', 'b', f)",
+      "local a = string.find(f, 'x', 1, true)",
+      "local a = string.split(f, ',')",
+      "local a = utf8.len(f)",
+      "local a = tonumber(f, 36)",
+      "print(f, f, f, f)",
+  };
+  for (const char* round : written) {
+    SCOPED_TRACE(round);
+    const uint32_t wholeRounds = roundsOf("12345", round), tinyRounds = roundsOf("1e-300", round);
+    EXPECT_LT(tinyRounds * 2, wholeRounds);
+    EXPECT_EQ(roundsOf("1e-300", round), tinyRounds);
+  }
 }
 
 // 200 panels each making 300 names of their own grow the state's string

@@ -4,9 +4,13 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <string>
 
+#include "peak-memory.h"
 #include "scripting/luau-blocks.h"
 #include "scripting/luau.h"
 
@@ -72,6 +76,75 @@ TEST(ScriptBlocksTest, WhatTheStateKeepsCountsWithinTheCap) {
   EXPECT_TRUE(runs("local t = table.create(10000)"));
   EXPECT_LE(luauMemoryUsed(L) + luauMemoryKept(L), cap);
   luauClose(L);
+}
+
+// Calls within budget fill tables of 2^17 entries and empty them down to
+// 2^16 - 1, so that each array part shrinks to about half its block and
+// keeps the other half's pages: what the state holds and keeps together
+// never passes the cap, until a script is refused for the cap, and the
+// process's memory grows by little more than the cap.
+TEST(ScriptBlocksTest, TablesHalfEmptiedAcrossCallsKeepTheStateWithinTheCap) {
+  // Resident memory the state may add besides the cap: the heap's own
+  // rounding (0.1 to 0.6 MiB measured here), and under a sanitizer the
+  // freed heap blocks its allocator holds back (19 MiB measured) and its
+  // shadow memory.
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+  constexpr double marginMiB = 64;
+#else
+  constexpr double marginMiB = 8;
+#endif
+  const char* source = R"(
+    local held, t, n, emptying = {}, nil, 0, false
+    local full, half = 131072, 65535
+    function main()
+      if not t then t, n, emptying = {}, 0, false held[#held + 1] = t end
+      if not emptying then
+        local to = math.min(n + 1000, full)
+        for i = n + 1, to do t[i] = true end
+        n = to
+        emptying = n == full
+      else
+        local to = math.max(n - 1000, half)
+        for i = n, to + 1, -1 do t[i] = nil end
+        n = to
+        -- A new key rehashes the table: its array part shrinks to fit.
+        if n == half then t.shrink = true t = nil end
+      end
+    end
+  )";
+  resetPeak();
+  const double before = residentMiB();
+  lua_State* L = luauNewState();
+  size_t size = 0;
+  char* bytes = luau_compile(source, std::strlen(source), nullptr, &size);
+  ASSERT_EQ(luau_load(L, "halves", bytes, size, 0), 0);
+  std::free(bytes);
+  ASSERT_EQ(scriptCall(L, 0, 0), 0) << luaText(L, -1);
+  size_t most = 0, mostKept = 0, usedAtRefusal = 0;
+  std::string refused;
+  for (int call = 0; call < 100000 && refused.empty(); call++) {
+    lua_getglobal(L, "main");
+    if (scriptCall(L, 0, 0) != 0) {
+      refused = luaText(L, -1);
+      usedAtRefusal = luauMemoryUsed(L);
+    }
+    lua_settop(L, 0);
+    most = std::max(most, luauMemoryUsed(L) + luauMemoryKept(L));
+    mostKept = std::max(mostKept, luauMemoryKept(L));
+  }
+  const double peak = peakMiB() - before;
+  luauClose(L);
+  EXPECT_NE(refused.find("not enough memory: all scripts together may hold 128 MiB"), std::string::npos) << refused;
+  EXPECT_LE(most, scriptMemoryCap);
+  // What was kept went back before the script was refused: refused with
+  // the state all but full of what it uses (a 1 MiB array part at most
+  // was asked for on top).
+  EXPECT_GE(usedAtRefusal + (size_t(2) << 20), scriptMemoryCap);
+  // The shrunk tables did keep their tails, until the cap took them back.
+  EXPECT_GE(mostKept, size_t(32) << 20);
+  EXPECT_LE(peak, double(scriptMemoryCap >> 20) + marginMiB);
+  std::printf("peak resident growth %.1f MiB, most held and kept %.1f MiB, most kept %.1f MiB, refused at %.1f MiB\n",
+              peak, double(most) / (1 << 20), double(mostKept) / (1 << 20), double(usedAtRefusal) / (1 << 20));
 }
 
 }  // namespace
