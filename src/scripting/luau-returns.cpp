@@ -156,17 +156,16 @@ std::string passReturnsThrough(const char* source, size_t size) {
     const char* text;
   };
   std::vector<Insert> inserts;
-  const std::string open = " " + std::string(returnsPassName) + "(";
   for (size_t i = 0; i < ts.size(); i++) {
     if (ts[i].kind != Kind::name || !is(ts[i], "return")) continue;
     Span span = returnSpan(ts, i);
     if (!span.passes) continue;
-    inserts.push_back({ts[i].text.data() + ts[i].text.size(), open.c_str()});
+    inserts.push_back({ts[i].text.data() + ts[i].text.size(), " __returns__("});
     inserts.push_back({ts[span.end - 1].text.data() + ts[span.end - 1].text.size(), ")"});
   }
   if (inserts.empty()) return {};
   std::stable_sort(inserts.begin(), inserts.end(), [](const Insert& a, const Insert& b) { return a.at < b.at; });
-  std::string out = std::string("local ") + returnsPassName + " = ... return function(...) ";
+  std::string out = "local __returns__ = ... return function(...) ";
   out.reserve(out.size() + size + inserts.size() * 16 + 8);
   const char* from = source;
   for (const Insert& in : inserts) {

@@ -8,9 +8,6 @@
 #include <cstddef>
 #include <string>
 
-// The name of the local through which such returns pass their results.
-inline constexpr const char* returnsPassName = "__returns__";
-
 // The source with each `return` whose values end in a call (a single
 // expression ending in ')', '}' or a string) rewritten as
 // `return __returns__(...)`, each on the lines it was, the whole made the
