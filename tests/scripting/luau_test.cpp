@@ -427,8 +427,11 @@ const CapCall capCalls[] = {
     {"for i = 1, 4400 do end", "table.create", "16000", "script stopped: it ran too long without returning"},
     {"local b = 1", "function() while true do local s = string.format('%5.1f', 1.5) end end", "1",
      "script stopped: it ran too long without returning"},
-    // Work no count sees, stopped by time long before the budget.
-    {"local z = string.rep('5', 500) .. 'e-800'", "function(z) local x = 0 while true do x = z + 0 end end", "z",
+    // Work no count sees (30 us a number read here), stopped by time long
+    // before the budget, in a loop and in what gsub calls back.
+    {"local z = '1e-320'", "function(z) local x = 0 while true do x = z + 0 end end", "z",
+     "script stopped: it took too long", false, 1000},
+    {"local z = '1e-320'", "string.gsub", "string.rep('x', 200), '.', function() for i = 1, 3 do local x = z + 0 end end",
      "script stopped: it took too long", false, 1000},
 };
 
