@@ -46,7 +46,13 @@ const char* pastQuoted(const char* p, const char* end) {
   const char quote = *p++;
   while (p < end && *p != quote) {
     if (*p == '\n' || *p == '\r') return nullptr;
-    p += *p == '\\' ? 2 : 1;
+    if (*p != '\\') {
+      p++;
+      continue;
+    }
+    // An escaped line end may be a pair of bytes.
+    p = std::min(p + 2, end);
+    if (p < end && (*p == '\n' || *p == '\r') && p[-1] != *p && (p[-1] == '\n' || p[-1] == '\r')) p++;
   }
   return p < end ? p + 1 : nullptr;
 }

@@ -671,7 +671,6 @@ void explainRefusal(Sandbox& s, lua_State* L, int idx) {
 // What a return ending in a call passes its results through: its arguments.
 int passOn(lua_State* L) { return lua_gettop(L); }
 
-
 }  // namespace
 
 char* luau_compile(const char* source, size_t size, lua_CompileOptions*, size_t* outsize) {

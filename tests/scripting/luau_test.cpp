@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "scripting/luau-returns.h"
 #include "scripting/luau.h"
 
 namespace {
@@ -482,6 +483,22 @@ TEST_F(LuauTest, ReturnsThatEndInACallGiveWhatTheCallGives) {
       {"local co = coroutine.wrap(function() return coroutine.yield(1) end) co() return co('z')", "z"},
   };
   for (const Case& c : cases) EXPECT_EQ(run(c.source), c.result) << c.source;
+  // What is rewritten, on the lines it stood; "" where nothing is.
+  const std::string head = "local __returns__ = ... return function(...) ";
+  const std::pair<std::string, std::string> rewrites[] = {
+      {"return f()", head + "return __returns__( f())\nend"},
+      {"return a, f()", ""},
+      {"return x[1]", ""},
+      {"return", ""},
+      {"-- return f()\nreturn g", ""},
+      {"#!x\nreturn f()", ""},
+      {"return 'return f()'", head + "return __returns__( 'return f()')\nend"},
+      {"local s = 'a\\\r\nb' return f{}", head + "local s = 'a\\\r\nb' return __returns__( f{})\nend"},
+      {"return function()\nreturn g() end", head + "return function()\nreturn __returns__( g()) end\nend"},
+      {"if x then return f(1) else return end", head + "if x then return __returns__( f(1)) else return end\nend"},
+  };
+  for (const auto& [source, rewritten] : rewrites)
+    EXPECT_EQ(passReturnsThrough(source.data(), source.size()), rewritten) << source;
   for (const char* broken : {"return f(", "return f() x", "local function f() return g() en", "return 'a"}) {
     lua_State* plain = luaL_newstate();
     ASSERT_NE(luaL_loadbuffer(plain, broken, std::strlen(broken), "test"), 0);
