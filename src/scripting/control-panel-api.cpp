@@ -217,7 +217,9 @@ Result<std::string> scriptRun(lua_State* L, const std::string& script_name, std:
                                           " bytes; a script may hold at most " + std::to_string(scriptSourceCap)};
     if (script.content.size() <= scriptSourceCap) {
       api.compiles++;
-      loaded = load(L, script_name, "local api = api\n" + script.content);
+      // A chunk named "=..." is the game's own, whose lines no message
+      // names: a script so named is shown by its name as a file is.
+      loaded = load(L, (script_name[0] == '=' ? "@" : "") + script_name, "local api = api\n" + script.content);
       luauTickSkip(L);
     }
     // Code of the name's earlier text is dropped; running panels keep their

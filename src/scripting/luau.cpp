@@ -6,6 +6,7 @@
 
 #include "scripting/luau-blocks.h"
 #include "scripting/luau-literals.h"
+#include "scripting/luau-returns.h"
 
 #include <algorithm>
 #include <cctype>
@@ -163,7 +164,11 @@ struct Sandbox {
   // allocation happened in it ("chunk:line: "), for the refusal's message.
   lua_State* current = nullptr;
   char where[96] = "";
-  bool explaining = false;  // the message of a refusal is being made
+  bool explaining = false;  // the message of a refusal or a stop is being made
+  // Where the budget's script was when its units or time ran out: every
+  // later stop of the budget names the same place.
+  char stopWhere[96] = "";
+  bool stopNoted = false;
   // Script calls that failed for what was not their own doing: the state
   // full, or the time limit (which a clock that jumps may reach).
   uint64_t failedFromOutside = 0;
@@ -210,6 +215,9 @@ struct Sandbox {
   int protectedDepth = 0;  // script calls in progress
   long left = 0;          // units left of the budget
   int callDepth = 0;      // library calls back into scripts in progress
+  // The thread each of them was called in: a coroutine's stack ends where
+  // it was resumed, and the script's line may lie in the thread below.
+  lua_State* callers[scriptCallDepthCap] = {};
   Refusal refused = Refusal::none;
   bool refusedMemory = false;  // since the outermost budget began
   bool collectedThisTick = false;
@@ -247,19 +255,57 @@ void hookAtNextInstruction(Sandbox& s) {
   setHook(s, 1);
 }
 
-// Writes where the script running in L is ("chunk:line: "): the innermost
-// function with a line, as library functions and tail calls have none. ""
-// when no function has one.
-void writeWhere(lua_State* L, char* out, size_t size) {
-  out[0] = 0;
+void* sandboxAlloc(void* ud, void* ptr, size_t osize, size_t nsize);
+
+// The sandbox of L; null for a state luauNewState did not make.
+Sandbox* sandboxOf(lua_State* L) {
+  void* ud = nullptr;
+  return lua_getallocf(L, &ud) == sandboxAlloc ? static_cast<Sandbox*>(ud) : nullptr;
+}
+
+// Chunks named "=..." are the game's own (the error catchers' wrappers and
+// the like): the player never wrote their lines. scriptRun names no script
+// so.
+bool ownChunk(const lua_Debug& frame) { return frame.source && frame.source[0] == '='; }
+
+// Writes where the script is in thread L ("chunk:line: "): the innermost
+// function of a script with a line, as library functions have none. False
+// when no function has one. Reads the stack only: it takes no memory.
+bool writeWhereIn(lua_State* L, char* out, size_t size) {
   lua_Debug frame;
   for (int level = 0; level < 1000 && lua_getstack(L, level, &frame); level++) {
-    if (!lua_getinfo(L, "Sl", &frame)) return;
-    if (frame.currentline > 0) {
+    if (!lua_getinfo(L, "Sl", &frame)) return false;
+    if (frame.currentline > 0 && !ownChunk(frame)) {
       std::snprintf(out, size, "%s:%d: ", frame.short_src, frame.currentline);
-      return;
+      return true;
     }
   }
+  return false;
+}
+
+// Writes where the script running in L is: in L, else (a coroutine that
+// runs a library function alone) in the threads that resumed it, innermost
+// first. "" when no script function has a line.
+void writeWhere(lua_State* L, char* out, size_t size) {
+  out[0] = 0;
+  const Sandbox* s = sandboxOf(L);
+  if (writeWhereIn(L, out, size) || !s) return;
+  for (int i = std::min(s->callDepth, scriptCallDepthCap) - 1; i >= 0; i--)
+    if (s->callers[i] != L && writeWhereIn(s->callers[i], out, size)) return;
+}
+
+// Stops the running script with the message of its spent units or time,
+// after where it was when they ran out. The message's memory is the game's.
+[[noreturn]] void raiseStop(Sandbox& s, lua_State* L, const char* message) {
+  if (!s.stopNoted) {
+    writeWhere(L, s.stopWhere, sizeof s.stopWhere);
+    s.stopNoted = true;
+  }
+  s.explaining = true;
+  lua_pushfstring(L, "%s%s", s.stopWhere, message);
+  s.explaining = false;
+  lua_error(L);
+  std::abort();  // lua_error does not return
 }
 
 // A function holds at most scriptResultsCap values through `...`: every use
@@ -282,10 +328,7 @@ void budgetHook(lua_State* L, lua_Debug*) {
   s.current = L;
   // No move spans two instructions.
   if (s.watch.pending.load(std::memory_order_relaxed)) s.watch.pending.store(0);
-  if (watchdogStopped(s.watch)) {
-    lua_pushstring(L, timeMessage);
-    lua_error(L);
-  }
+  if (watchdogStopped(s.watch)) raiseStop(s, L, timeMessage);
   // A firing brought forward counts as a whole step: fewer instructions
   // ran since the last one, and the count starts over.
   if (s.left > 0) {
@@ -303,8 +346,7 @@ void budgetHook(lua_State* L, lua_Debug*) {
   // From now on every instruction fails, so a pcall inside the script only
   // returns to code that fails at once.
   setHook(s, 1);
-  lua_pushstring(L, budgetMessage);
-  lua_error(L);
+  raiseStop(s, L, budgetMessage);
 }
 
 // Takes units off the budget without raising: the allocator cannot. Once
@@ -632,11 +674,8 @@ void explainRefusal(Sandbox& s, lua_State* L, int idx) {
   lua_replace(L, idx);
 }
 
-// The sandbox of L; null for a state luauNewState did not make.
-Sandbox* sandboxOf(lua_State* L) {
-  void* ud = nullptr;
-  return lua_getallocf(L, &ud) == sandboxAlloc ? static_cast<Sandbox*>(ud) : nullptr;
-}
+// What a return ending in a call passes its results through: its arguments.
+int passOn(lua_State* L) { return lua_gettop(L); }
 
 }  // namespace
 
@@ -658,6 +697,16 @@ int luau_load(lua_State* L, const char* chunkname, const char* data, size_t size
                     plain ? "[string \"" : "", chunkname + !plain, plain ? "\"]" : "", longest.line,
                     int(longest.bytes), int(scriptStringCap));
     return LUA_ERRSYNTAX;
+  }
+  // Returns that end in a call keep their frame (luau-returns.h); a source
+  // the rewrite does not compile is loaded as it is, for its own message.
+  if (std::string passed = passReturnsThrough(data, size); !passed.empty()) {
+    if (luaL_loadbufferx(L, passed.data(), passed.size(), chunkname, "t") == 0) {
+      luaJIT_setmode(L, -1, LUAJIT_MODE_ALLFUNC | LUAJIT_MODE_OFF);
+      lua_pushcfunction(L, passOn);
+      if (lua_pcall(L, 1, 1, 0) == 0) return 0;
+    }
+    lua_pop(L, 1);
   }
   int status = luaL_loadbufferx(L, data, size, chunkname, "t");
   if (status == 0) luaJIT_setmode(L, -1, LUAJIT_MODE_ALLFUNC | LUAJIT_MODE_OFF);
@@ -813,6 +862,8 @@ ScriptBudget::ScriptBudget(lua_State* L) : L(L) {
   s.armed = true;
   s.left = scriptBudget;
   s.refusedMemory = false;
+  s.stopWhere[0] = 0;
+  s.stopNoted = false;
 }
 
 ScriptBudget::~ScriptBudget() {
@@ -856,7 +907,9 @@ int scriptCall(lua_State* L, int nargs, int nresults) {
   if (s.left <= 0 || watchdogStopped(s.watch)) {
     if (outer && s.left > 0) s.failedFromOutside++;
     lua_pop(L, nargs + 1);
-    lua_pushstring(L, s.left <= 0 ? budgetMessage : timeMessage);
+    s.explaining = true;
+    lua_pushfstring(L, "%s%s", s.stopWhere, s.left <= 0 ? budgetMessage : timeMessage);
+    s.explaining = false;
     return LUA_ERRRUN;
   }
   if (outer) {
@@ -889,23 +942,25 @@ void scriptCharge(lua_State* L, long units) {
   if (!running(s)) return;
   charge(s, units);
   // Library loops charge as they go: they stop here past the deadline too.
-  if (watchdogStopped(s.watch)) {
-    lua_pushstring(L, timeMessage);
-    lua_error(L);
-  }
+  if (watchdogStopped(s.watch)) raiseStop(s, L, timeMessage);
   if (s.left > 0) return;
-  lua_pushstring(L, budgetMessage);
-  lua_error(L);
+  raiseStop(s, L, budgetMessage);
 }
 
 ScriptCallDepth::ScriptCallDepth(lua_State* L) : L(L) {
   Sandbox& s = sandbox(L);
   if (s.callDepth >= scriptCallDepthCap)
     scriptError(L, "script stopped: library calls back into the script nested more than %d deep", scriptCallDepthCap);
-  s.callDepth++;
+  s.callers[s.callDepth++] = L;
+  s.current = L;
 }
 
-ScriptCallDepth::~ScriptCallDepth() { sandbox(L).callDepth--; }
+// The library function returns into the script of its own thread.
+ScriptCallDepth::~ScriptCallDepth() {
+  Sandbox& s = sandbox(L);
+  s.callDepth--;
+  s.current = L;
+}
 
 void scriptExplainRefusal(lua_State* L, int idx) { explainRefusal(sandbox(L), L, idx); }
 

@@ -47,7 +47,8 @@ char* luau_compile(const char* source, size_t size, lua_CompileOptions* options,
 
 // Loads a chunk as source text only (never precompiled bytecode) with the JIT
 // off for it and every function inside it, so the instruction budget's count
-// hook always fires. Returns 0 and pushes the function, or non-zero and pushes
+// hook always fires, and a return that ends in a call made an ordinary call
+// (luau-returns.h). Returns 0 and pushes the function, or non-zero and pushes
 // the compile error. env is ignored (0 in every call).
 int luau_load(lua_State* L, const char* chunkname, const char* data, size_t size, int env);
 
@@ -189,7 +190,8 @@ class ScriptBudget {
 // lua_pcall under the budget (the enclosing one, or one of its own). A script
 // that runs out of units or time gets an error at every later instruction,
 // so pcall inside it cannot hold it off; once it has run out, further calls
-// fail at once. A refused allocation reads as a message that names the cap.
+// fail at once. Each of those errors names where the script was when it ran
+// out. A refused allocation reads as a message that names the cap.
 int scriptCall(lua_State* L, int nargs, int nresults);
 
 // Charges units to the running budget and raises the budget error when it is
@@ -255,8 +257,9 @@ class ScriptCallDepth {
 };
 
 // Raises a script error whose message (lua_pushfstring's format) follows
-// where the script is: the innermost function with a line, as a library
-// function or a tail call has none.
+// where the script is ("chunk:line: "): the innermost function of a script
+// with a line, past library functions and the game's own chunks, and past
+// a coroutine's stack to the thread that resumed it.
 [[noreturn]] void scriptError(lua_State* L, const char* format, ...);
 
 // Raises the error of a string the script wanted longer than

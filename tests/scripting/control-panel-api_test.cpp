@@ -242,6 +242,17 @@ TEST_F(ScriptTest, EndlessLoopsEndWithAnErrorAtTopLevelAndInCallbacks) {
   EXPECT_EQ(lua_gettop(L), 0);
 }
 
+// A script may be named as the game's own chunks are ("=..."), whose lines
+// messages skip: its messages still name its lines, under its whole name.
+TEST_F(ScriptTest, AScriptNamedAsTheGamesOwnChunksStillNamesItsLines) {
+  set("=wrappers", "local a = 1\nlocal s = string.rep('x', 600)");
+  EXPECT_EQ(result("=wrappers"), "error: =wrappers:3: string.rep: the result would be longer than 512 bytes, the most a string may hold");
+  set("=spin", "local a = 1\nwhile true do end");
+  EXPECT_EQ(result("=spin"), "error: =spin:3: script stopped: it ran too long without returning");
+  set("plain.lua", "local a = 1\nwhile true do end");
+  EXPECT_EQ(result("plain.lua"), "error: [string \"plain.lua\"]:3: script stopped: it ran too long without returning");
+}
+
 TEST_F(ScriptTest, ALuaErrorInTheContinuationIsAFailedResult) {
   set("meta.lua", "result = setmetatable({}, {__index = function() error('no title') end})");
   Result<std::string> r = scriptRun(L, "meta.lua", [&]() -> Result<std::string> {

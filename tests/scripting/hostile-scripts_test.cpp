@@ -357,9 +357,9 @@ TEST_F(HostileScripts, TheWatchdogThreadStopsWorkInsideSingleInstructions) {
     ControlPanel calm = panel(18.5, 10.5, "calm.lua", "n = 0\nfunction main() n = n + 1 end");
     run(2);
     EXPECT_FALSE(inMain.record->running);
-    EXPECT_EQ(lastLine(inMain), "error: main: script stopped: it took too long");
+    EXPECT_EQ(lastLine(inMain), "error: main: [string \"slow.lua\"]:2: script stopped: it took too long");
     EXPECT_FALSE(atTop.record->running);
-    EXPECT_EQ(lastLine(atTop), "error: script stopped: it took too long");
+    EXPECT_EQ(lastLine(atTop), "error: [string \"slow-top.lua\"]:2: script stopped: it took too long");
     EXPECT_TRUE(calm.record->running) << lastLine(calm);
     EXPECT_EQ(lua_gettop(api.L), 0);
     for (ControlPanel p : {inMain, atTop, calm}) s.destroy(p);
@@ -689,7 +689,9 @@ TEST_F(SavedHostilePanels, LoadAndTheirNextTenTicksStayWithinTheBudgets) {
       EXPECT_TRUE(rec.running) << last;
     } else {
       EXPECT_FALSE(rec.running) << rec.script;
-      EXPECT_EQ(last.rfind("error: main: script stopped: ", 0), 0u) << last;
+      // Stopped where it was, or by the tick's bound between calls.
+      const bool where = last.rfind("error: main: [string \"" + rec.script + "\"]:2: script stopped: ", 0) == 0;
+      EXPECT_TRUE(where || last == std::string("error: main: ") + scriptTimeMessage) << last;
     }
   }
 }

@@ -5,11 +5,13 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <set>
 #include <stdexcept>
 #include <string>
 #include <vector>
 
+#include "scripting/luau-returns.h"
 #include "scripting/luau.h"
 
 namespace {
@@ -379,6 +381,129 @@ TEST_F(LuauTest, EachCapErrorNamesItsLineInsideAndOutsidePcall) {
     EXPECT_EQ(inside.rfind(where, 0), 0u) << inside;
     EXPECT_NE(inside.find(c.message), std::string::npos) << inside;
     luauSetMemoryCap(L, scriptMemoryCap);
+  }
+}
+
+// Each cap met in each form a script may call a library function in names
+// the script's own line, never a line of the game's own wrappers, also when
+// the function is handed straight to pcall, xpcall or coroutine.wrap, or
+// called by a return. `$L` is the function, `$A` its arguments; the cap is
+// met on line 3.
+const char* const callForms[] = {
+    "local b = 2\nlocal r = ($L)($A)\nreturn 'ran'",
+    "local ok, e = pcall(function()\nlocal r = ($L)($A)\nend) return e",
+    "local b = 2\nlocal ok, e = pcall($L, $A) return e",
+    "local b = 2\nlocal ok, e = xpcall($L, function(m) return m end, $A) return e",
+    "local b = 2\nlocal r = coroutine.wrap($L)($A)\nreturn 'ran'",
+    "local function f()\nreturn ($L)($A)\nend local r = f() return 'ran'",
+    "local b = 2\nreturn ($L)($A)",
+    "local ok, e = xpcall(function()\nreturn ($L)($A)\nend, function(m) return m end) return e",
+};
+
+struct CapCall {
+  const char* setup;  // line 1
+  const char* function;
+  const char* arguments;
+  const char* message;
+  bool full = false;      // the state has little room left
+  long timeLimit = 0;     // microseconds, when lowered
+};
+
+// A function of the script whose nesting through gsub has no end.
+const char* const nests = "function(g) return string.gsub('a', 'a', function() return g(g) end) end";
+
+const CapCall capCalls[] = {
+    {"local b = 1", "table.create", "8000", "not enough memory: all scripts together may hold", true},
+    {"local t = {string.rep('x', 300), string.rep('y', 300)}", "table.concat", "t",
+     "not enough memory: a string may be at most 512 bytes long"},
+    {"local s, t = string.rep('x', 300), string.rep('y', 300)", "string.format", "'%s%s', s, t",
+     "not enough memory: a string may be at most 512 bytes long"},
+    {"local s = string.rep('x', 300)", "string.rep", "s, 2", "string.rep: the result would be longer than 512 bytes"},
+    {"local t = {} for i = 1, 300 do t[i] = i end", "table.unpack", "t", "unpack: more than 256 results"},
+    {"local b = 1", nests, nests, "script stopped: library calls back into the script nested more than 100 deep"},
+    {"local t = {} for i = 1, 256 do t[i] = i end",
+     "function(...) local n = 0 for i = 1, 1000 do n = n + select('#', ...) end return n end", "0, unpack(t)",
+     "script stopped: a function was given more than 256 values through ..."},
+    // The budget spent by a library function's charge, and by a loop.
+    {"for i = 1, 4400 do end", "table.create", "16000", "script stopped: it ran too long without returning"},
+    {"local b = 1", "function() while true do local s = string.format('%5.1f', 1.5) end end", "1",
+     "script stopped: it ran too long without returning"},
+    // Work no count sees (30 us a number read here), stopped by time long
+    // before the budget, in a loop and in what gsub calls back.
+    {"local z = '1e-320'", "function(z) local x = 0 while true do x = z + 0 end end", "z",
+     "script stopped: it took too long", false, 1000},
+    {"local z = '1e-320'", "string.gsub", "string.rep('x', 200), '.', function() for i = 1, 3 do local x = z + 0 end end",
+     "script stopped: it took too long", false, 1000},
+};
+
+std::string replaced(std::string text, const std::string& from, const std::string& to) {
+  for (size_t at = text.find(from); at != std::string::npos; at = text.find(from, at + to.size()))
+    text.replace(at, from.size(), to);
+  return text;
+}
+
+TEST_F(LuauTest, EachCapInEachFormOfCallNamesTheScriptsLine) {
+  const long timeLimit = luauTimeLimit(L);
+  for (const CapCall& c : capCalls)
+    for (const char* form : callForms) {
+      const std::string source = std::string(c.setup) + "\n" + replaced(replaced(form, "$L", c.function), "$A", c.arguments);
+      SCOPED_TRACE(source);
+      if (c.full) leaveLittleRoom(L);
+      if (c.timeLimit) luauSetTimeLimit(L, c.timeLimit);
+      std::string result = run(source);
+      luauSetMemoryCap(L, scriptMemoryCap);
+      luauSetTimeLimit(L, timeLimit);
+      // Caught by the script, or the call's own error.
+      if (result.rfind("error: ", 0) == 0) result.erase(0, 7);
+      EXPECT_EQ(result.rfind("[string \"test\"]:3: ", 0), 0u) << result;
+      EXPECT_NE(result.find(c.message), std::string::npos) << result;
+      EXPECT_EQ(run("return 1 + 1"), "2");
+    }
+}
+
+// A return that ends in a call passes on what the call gives, all of it,
+// wherever it stands; a source that does not compile says what it always
+// said.
+TEST_F(LuauTest, ReturnsThatEndInACallGiveWhatTheCallGives) {
+  const Case cases[] = {
+      {"local function f() return 1, nil, nil end local function g() return f() end return select('#', g())", "3"},
+      {"local function g() return end local function h() return g() end return select('#', h())", "0"},
+      {"return ('ab'):rep(2)", "abab"},
+      {"local s = 'return f()' return #s", "10"},
+      {"--[[ return x() ]] return (tostring)(5) -- return y()", "5"},
+      {"local s = [==[\nreturn g()]==] return tostring(#s)", "10"},
+      {"local t = {f = function() return 'x' end} return t.f()", "x"},
+      {"local function f() return {1, 2} end return #f()", "2"},
+      {"repeat local x = 1 return tostring(x) until true", "1"},
+      {"if false then return tostring(1) elseif true then return tostring(2) else return tostring(3) end", "2"},
+      {"return (function() return 'y' end)()", "y"},
+      {"local function f(...) return ... end return select('#', f(1, 2, 3))", "3"},
+      {"return tostring{}:sub(1, 5)", "table"},
+      {"return string.upper'q'", "Q"},
+      {"local co = coroutine.wrap(function() return coroutine.yield(1) end) co() return co('z')", "z"},
+  };
+  for (const Case& c : cases) EXPECT_EQ(run(c.source), c.result) << c.source;
+  // What is rewritten, on the lines it stood; "" where nothing is.
+  const std::string head = "local __returns__ = ... return function(...) ";
+  const std::pair<std::string, std::string> rewrites[] = {
+      {"return f()", head + "return __returns__( f())\nend"},
+      {"return a, f()", ""},
+      {"return x[1]", ""},
+      {"return", ""},
+      {"-- return f()\nreturn g", ""},
+      {"#!x\nreturn f()", ""},
+      {"return 'return f()'", head + "return __returns__( 'return f()')\nend"},
+      {"local s = 'a\\\r\nb' return f{}", head + "local s = 'a\\\r\nb' return __returns__( f{})\nend"},
+      {"return function()\nreturn g() end", head + "return function()\nreturn __returns__( g()) end\nend"},
+      {"if x then return f(1) else return end", head + "if x then return __returns__( f(1)) else return end\nend"},
+  };
+  for (const auto& [source, rewritten] : rewrites)
+    EXPECT_EQ(passReturnsThrough(source.data(), source.size()), rewritten) << source;
+  for (const char* broken : {"return f(", "return f() x", "local function f() return g() en", "return 'a"}) {
+    lua_State* plain = luaL_newstate();
+    ASSERT_NE(luaL_loadbuffer(plain, broken, std::strlen(broken), "test"), 0);
+    EXPECT_EQ(run(broken), "error: " + luaText(plain, -1)) << broken;
+    lua_close(plain);
   }
 }
 

@@ -111,7 +111,7 @@ TEST_F(PanelScripts, AnEndlessMainIsStoppedAndTheTickGoesOn) {
   ControlPanel p = panel(10.5, 10.5, "loop.lua");
   run(2);
   EXPECT_EQ(lines(p), (Lines{"running loop.lua version 1",
-                             "error: main: script stopped: it ran too long without returning"}));
+                             "error: main: [string \"loop.lua\"]:2: script stopped: it ran too long without returning"}));
   EXPECT_EQ(g.tick, 2u);
 }
 

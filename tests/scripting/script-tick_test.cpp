@@ -130,7 +130,11 @@ TEST_F(PanelTicks, PanelsSpendingTheirTimeUnseenStopAndTheCalmOneRunsOn) {
       EXPECT_TRUE(p.record->running) << lastLine(p);
     } else if (!p.record->running) {
       stopped++;
-      EXPECT_EQ(lastLine(p), std::string("error: main: ") + scriptTimeMessage);
+      // Stopped by the tick's bound between calls, or by its own time
+      // limit where the script was.
+      const std::string stoppedInCall = std::string("error: main: [string \"numerals.lua\"]:3: ") + scriptTimeMessage;
+      EXPECT_TRUE(lastLine(p) == std::string("error: main: ") + scriptTimeMessage || lastLine(p) == stoppedInCall)
+          << lastLine(p);
     }
   }
   EXPECT_GT(stopped, 0u);
