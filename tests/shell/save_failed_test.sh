@@ -75,8 +75,9 @@ histogram() {
   convert "save-failed-$1.png" -crop "$2" +repage -depth 8 -format %c histogram:info:- |
     sed -E 's/^ *([0-9]+): *\( *([0-9.]+), *([0-9.]+), *([0-9.]+).*/\1 \2 \3 \4/'
 }
-# The colour most pixels of a region have, as "r g b".
-common() { histogram "$1" "$2" | sort -k1,1nr | awk '{ print $2, $3, $4; exit }'; }
+# The colour most pixels of a region have, as "r g b". Every line is read:
+# a reader that left early would end sort with a broken pipe.
+common() { histogram "$1" "$2" | sort -k1,1nr | awk 'NR == 1 { print $2, $3, $4 }'; }
 # The colour of a region's letters, as "r g b": of its reddish pixels (the
 # letters and their blended edges), the tenth of highest luminance, where
 # the letters cover whole pixels, averaged.
@@ -112,7 +113,7 @@ measure() {
   bare="$(contrast "$text" "$ground")"
   # For the record: the commonest reddish pixel, mostly a blended edge.
   edge="$(histogram "$shot" "${w}x${h}+${x}+${y}" | awk '$2 - $3 > 60 && $2 - $4 > 60' | sort -k1,1nr |
-    awk '{ print $2, $3, $4; exit }')"
+    awk 'NR == 1 { print $2, $3, $4 }')"
   echo "$shot: letters $text on backing $back: $ratio : 1 (commonest edge pixel $edge: $(contrast "$edge" "$back") : 1);" \
     "on the ground beside it ($ground) the letters would give $bare : 1"
   awk -v r="$ratio" 'BEGIN { exit !(r >= 4.5) }' || fail "$shot: contrast $ratio : 1 is below 4.5 : 1"
@@ -170,8 +171,8 @@ logLine() {
   above="$(light "$shot" "480x$((4 * h + 16))+${x}+$((y - 4 * h - 18))")"
   below="$(light "$shot" "480x$((2 * h + 8))+${x}+$((y + h + 3))")"
   echo "$shot: log line $found, light pixels $above above it and $below below it"
-  [ "$above" -ge 200 ] || fail "$shot: no lines of the log right above the failure's line ($above light pixels)"
   [ "$below" -lt 40 ] || fail "$shot: a line of the log follows the failure's line ($below light pixels)"
+  [ "$above" -ge 200 ] || fail "$shot: no lines of the log right above the failure's line ($above light pixels)"
 }
 
 # 1. New, F5 with the folder read-only while the intro is still typed, at
@@ -180,7 +181,10 @@ logLine() {
 launch
 newGame
 introShown() { [ "$(light intro 300x45+0+42)" -ge 100 ]; }
-shotUntil save-failed-intro.png introShown || fail "the intro's first lines did not show"
+# Its fourth line is due at tick 240: at a few frames a second on a busy
+# machine that is more than a minute away.
+for _ in $(seq 1 6); do shotUntil save-failed-intro.png introShown && break; done
+introShown || fail "the intro's first lines did not show"
 readOnly
 canWrite && fail "the save folder is still writable"
 failedF5
