@@ -12,6 +12,7 @@
 #include <filesystem>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "content/goal.h"
@@ -158,6 +159,10 @@ struct Game {
   // One tick: the tick counter, the scheduled log, the item series, the
   // world, the goal check and the autosave.
   void update();
+  // Writes a failure's line to the log. Lines still scheduled (the intro)
+  // come in whole first, stamped now: the failure follows them rather than
+  // being read as one of them.
+  void logFailure(std::string_view text);
   // Meets the current goal when the hub holds everything it wants.
   void goalCheck();
   // Fills this fresh game with a new world. Runs on the new-game thread.

@@ -88,6 +88,14 @@ bool jblurt(const std::filesystem::path& path, const nlohmann::json& value) {
     why = e.what();
   }
   if (why.empty()) return true;
-  std::cerr << "could not write " << path.string() << ": " << why << "; the old file is kept" << std::endl;
+  std::cerr << notWrittenText(path, why) << std::endl;
   return false;
+}
+
+std::string notWrittenText(const std::filesystem::path& path, const std::string& why) {
+  // A failed write leaves what was there, which may be nothing.
+  std::error_code ec;
+  bool old = std::filesystem::is_regular_file(path, ec);
+  return "could not write " + path.string() + ": " + why +
+         (old ? "; the old file is kept" : "; nothing was written (there was no old file)");
 }

@@ -33,3 +33,7 @@ std::string replaceFile(const std::filesystem::path& target, std::span<const uin
 // invalid UTF-8 text): the old file is kept and the reason is printed on
 // standard error.
 bool jblurt(const std::filesystem::path& path, const nlohmann::json& value);
+
+// The line a failed write of path for reason why prints: it says the old
+// file is kept only when there is one.
+std::string notWrittenText(const std::filesystem::path& path, const std::string& why);

@@ -10,6 +10,7 @@
 #include <fstream>
 #include <iterator>
 #include <system_error>
+#include <utility>
 
 #include "shell/folders.h"
 #include "shell/imgui-compat.h"
@@ -87,22 +88,37 @@ std::vector<FileWindow::Entry> scanFolder(const fs::path& folder, int order, boo
   return list;
 }
 
+namespace {
+
+// The binary units of sizes and limits, largest first, by their power of two.
+constexpr std::pair<const char*, int> binaryUnits[] = {{"GiB", 30}, {"MiB", 20}, {"KiB", 10}};
+
+std::string bytesText(uint64_t n) { return std::to_string(n) + (n == 1 ? " byte" : " bytes"); }
+
+}  // namespace
+
 std::string sizeText(uint64_t n) {
-  if (n <= 999ull) return std::to_string(n) + "B";
-  if (n <= 999999ull) return std::to_string(n / 1000ull) + "kB";
-  if (n <= 999999999ull) return std::to_string(n / 1000000ull) + "MB";
-  if (n <= 999999999999ull) return std::to_string(n / 1000000000ull) + "GB";
-  return std::to_string(n / 1000000000000ull) + "TB";
+  // Rounded up, so that a file listed at a limit or under it is taken and
+  // one listed over it refused.
+  for (size_t i = 0; i < std::size(binaryUnits); i++) {
+    auto [name, shift] = binaryUnits[i];
+    uint64_t unit = uint64_t(1) << shift;
+    if (n < unit) continue;
+    uint64_t count = (n >> shift) + ((n & (unit - 1)) != 0);
+    // 1023.5 KiB rounds to 1024 KiB, which is 1 MiB.
+    if (count == 1024 && i > 0) return std::string("1 ") + binaryUnits[i - 1].first;
+    return std::to_string(count) + " " + name;
+  }
+  return bytesText(n);
 }
 
 std::string limitText(uint64_t n) {
   // The largest binary unit that counts it whole.
-  const char* units[] = {"GiB", "MiB", "KiB"};
-  for (int i = 0; i < 3; i++) {
-    uint64_t unit = uint64_t(1) << (10 * (3 - i));
-    if (n >= unit && n % unit == 0) return std::to_string(n / unit) + " " + units[i];
+  for (auto [name, shift] : binaryUnits) {
+    uint64_t unit = uint64_t(1) << shift;
+    if (n >= unit && n % unit == 0) return std::to_string(n >> shift) + " " + name;
   }
-  return std::to_string(n) + (n == 1 ? " byte" : " bytes");
+  return bytesText(n);
 }
 
 std::string timeText(fs::file_time_type time) {

@@ -48,7 +48,8 @@ struct FileWindow {
 
 // Lists a folder (nothing when it cannot be listed) and sorts it.
 std::vector<FileWindow::Entry> scanFolder(const std::filesystem::path& folder, int order, bool ascending);
-// A size in bytes as the listing shows it: 999B, 1kB, 999kB, 1MB ...
+// A size in bytes as the listing shows it, in the units of limitText and
+// rounded up: 1023 bytes, 1 KiB, 2 KiB for 1025 bytes, 40 MiB ...
 std::string sizeText(uint64_t bytes);
 // A limit in bytes in the largest binary unit that counts it whole, as the
 // README gives limits: 32 MiB, 64 KiB, 1000 bytes.

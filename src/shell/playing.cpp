@@ -100,7 +100,7 @@ void pushOpaqueBackgrounds() {
 void quicksave(Game& g) {
   TraceGuard _trace;
   g.quicksaveFailed = g.save().empty();
-  if (g.quicksaveFailed) g.log.push_back({g.tick, "Quicksave failed: the previous save is kept"});
+  if (g.quicksaveFailed) g.logFailure(quicksaveFailedLine);
   g.quicksaved = g.tick;
 }
 

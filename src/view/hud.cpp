@@ -53,15 +53,17 @@ MenuSize menuSize(int items, float pad) {
 // A failure's line in red at the cursor, over a dark backing of its own so
 // that it reads on any ground. Its letters are drawn twice a pixel apart:
 // at the small sizes the strokes of one pass are mostly blended edges,
-// darker than the red itself.
-void failureLine(const std::string& text) {
-  ImVec2 at = ImGui::GetCursorPos();
+// darker than the red itself. On top it stands over the game's windows too.
+void failureLine(const std::string& text, bool onTop = false) {
+  ImVec2 at = ImGui::WindowToScreen(ImGui::GetCursorPos());
   ImVec2 size = ImGui::CalcTextSize(text.c_str());
   ImVec2 margin(ImGui::FramePadding() + 1, ImGui::FramePadding() * 0.5f);
-  ImGui::DrawRectFilled(at - margin, at + size + margin, failureBacking);
-  ImGui::GetWindowDrawList()->AddText(ImGui::WindowToScreen(at + ImVec2(1, 0)), failureColor, text.c_str(),
-                                      text.c_str() + text.size());
-  ImGui::PushStyleColor(ImGuiCol_Text, failureColor);
+  ImDrawList* list = onTop ? ImGui::GetForegroundDrawList() : ImGui::GetWindowDrawList();
+  list->AddRectFilled(at - margin, at + size + margin, failureBacking);
+  for (float dx : {1.0f, 0.0f}) list->AddText(at + ImVec2(dx, 0), failureColor, text.c_str(), text.c_str() + text.size());
+  // Printed unseen as well: the line takes its place, can be hovered and
+  // copied as any printed line.
+  ImGui::PushStyleColor(ImGuiCol_Text, IM_COL32(0, 0, 0, 0));
   ImGui::Print(text);
   ImGui::PopStyleColor();
 }
@@ -70,7 +72,7 @@ void speedLine(const SpeedText& line, float pad) {
   ImVec2 size = ImGui::CalcTextSize(line.text.c_str());
   float font = ImGui::GetFontSize();
   ImGui::SetCursorPos(ImVec2(ImGui::ScreenSize().x * 0.5f - size.x * 0.5f, pad + font * 0.5f - size.y * 0.5f));
-  if (line.failed) failureLine(line.text);
+  if (line.failed) failureLine(line.text, true);
   else ImGui::Print(line.text);
   if (ImGui::BeginTip(ImGui::IsItemHovered(), ImVec2(0, 0))) {
     ImGui::Print("Control game speed with [+/-] and [Pause] keys.");
@@ -94,10 +96,15 @@ void activityLog(const Game& g, float pad) {
   if (g.showLog) {
     int lines = logLines(ImGui::GetContentRegionAvail().y, ImGui::GetTextLineHeightWithSpacing());
     size_t from = g.log.size() > size_t(lines) ? g.log.size() - size_t(lines) : 0;
-    for (size_t i = from; i < g.log.size(); i++) ImGui::Print(g.log[i].text);
+    for (size_t i = from; i < g.log.size(); i++) {
+      if (tellsOfFailure(g.log[i])) failureLine(g.log[i].text);
+      else ImGui::Print(g.log[i].text);
+    }
     if (!g.logAt.empty()) ImGui::Print(logCursor(g.tick));
   } else if (activityNotice(g)) {
-    ImGui::Print("(activity)");
+    // In red when the newest line tells of a failure.
+    if (tellsOfFailure(g.log.back())) failureLine("(activity)");
+    else ImGui::Print("(activity)");
   }
   ImGui::Unindent(pad);
 }
@@ -284,7 +291,9 @@ void drawHud(Game& g, const Frame& f) {
   MenuSize size = menuSize(menuItems(g), pad);
   // Held whether or not the line shows, so that a hold starts with its save.
   SaveHolds holds = holdSaveNotices(g, hud, ImGui::GetTime());
-  if (visible) speedLine(speedText(g, holds), pad);
+  SpeedText speed = speedText(g, holds);
+  // A failed save is told at every zoom; the speed only near enough.
+  if (visible || speed.failed) speedLine(speed, pad);
   logButton(g, size, pad);
   activityLog(g, pad);
   menu(g, size, pad);

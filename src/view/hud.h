@@ -52,7 +52,8 @@ SaveHolds holdSaveNotices(const Game& g, Hud& h, double now);
 
 // The speed line: the speed, "(paused)", or a save notice for the 300 ticks
 // after the save, or while a failed one is held (the autosave's before the
-// quicksave's), which says whether the save failed.
+// quicksave's), which says whether the save failed. A failed save's notice
+// shows at every zoom and over the game's windows.
 struct SpeedText {
   std::string text;
   bool failed = false;  // a notice of a failed save, drawn in red on its backing

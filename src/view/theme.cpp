@@ -148,9 +148,11 @@ void Theme::load(const std::filesystem::path& user, const std::filesystem::path&
   apply(doc);
 }
 
-void Theme::load() { load(std::filesystem::path(mounted()) / "theme.json", std::filesystem::path(installed()) / "theme.json"); }
+std::filesystem::path themePath() { return std::filesystem::path(mounted()) / "theme.json"; }
 
-bool Theme::save() const { return save(std::filesystem::path(mounted()) / "theme.json"); }
+void Theme::load() { load(themePath(), std::filesystem::path(installed()) / "theme.json"); }
+
+bool Theme::save() const { return save(themePath()); }
 
 void Theme::apply(const json& doc) {
   TraceGuard _trace;
@@ -194,7 +196,7 @@ bool Theme::save(const std::filesystem::path& file) const {
   try {
     doc = document();
   } catch (const std::exception& e) {
-    std::cerr << "could not write " << file.string() << ": " << e.what() << "; the old file is kept" << std::endl;
+    std::cerr << notWrittenText(file, e.what()) << std::endl;
     return false;
   }
   return jblurt(file, doc);

@@ -60,7 +60,7 @@ struct Theme {
   // load from "theme.json" in the per-user folder, else the installation's.
   void load();
   // save to the per-user "theme.json"; the installation's copy is never
-  // written. False when it could not be written: the old file is kept.
+  // written. False when it could not be written: what was there is kept.
   bool save() const;
   // The defaults, then the first of the two files that reads as a theme
   // (the per-user one first). A file that does not parse, or holds a colour
@@ -94,5 +94,8 @@ struct Theme {
 // that is not an object, or a colour in it that is not a whole number from
 // 0 to 4294967295.
 std::string themeRefusal(const nlohmann::json& doc);
+
+// The per-user "theme.json", which save writes.
+std::filesystem::path themePath();
 
 extern Theme theme;

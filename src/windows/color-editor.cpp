@@ -1,6 +1,7 @@
 // The theme colour editor.
 #include "windows/color-editor.h"
 
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -69,11 +70,22 @@ void reloadColors(ColorEdit& edit) {
   reload(c.ui);
 }
 
+void saveTheme(ColorEdit& edit) {
+  edit.saveFailed = !theme.save();
+  std::error_code ec;
+  edit.oldKept = edit.saveFailed && std::filesystem::is_regular_file(themePath(), ec);
+}
+
+const char* themeFailureText(bool oldKept) {
+  return oldKept ? "Theme not saved: the old theme.json is kept."
+                 : "Theme not saved: theme.json could not be written, so the next start uses the default colours.";
+}
+
 void colorEditor(ColorEdit& edit) {
-  if (ImGui::Button("save")) edit.saveFailed = !theme.save();
+  if (ImGui::Button("save")) saveTheme(edit);
   if (edit.saveFailed) {
     ImGui::SameLine();
-    ImGui::TextColored(ImGui::errorTextColor, "Theme not saved: the old theme.json is kept.");
+    ImGui::TextColored(ImGui::errorTextColor, "%s", themeFailureText(edit.oldKept));
   }
   if (!ImGui::BeginTabBar("##theme")) return;
   editTab("terrain", edit.colors.terrain, terrainValues());

@@ -23,6 +23,7 @@ struct ColorEdit {
   };
   Colors colors;
   bool saveFailed = false;  // the last "save" could not write the file
+  bool oldKept = false;     // and a theme file from before is still there
 };
 
 // The picker's value as a packed colour: each component clamped to 0..1,
@@ -47,5 +48,10 @@ template <typename T>
 void storeEdited(const ColorEdit::Entry<T>& entry) {
   storeColor(entry.active, packColor(entry.rgba));
 }
+// The "save" button's work: writes the theme, notes whether it failed and
+// whether an old file is left.
+void saveTheme(ColorEdit& edit);
+// The line a failed save shows.
+const char* themeFailureText(bool oldKept);
 // The editor: the "save" button and the four tabs.
 void colorEditor(ColorEdit& edit);

@@ -3,6 +3,9 @@
 
 #include <algorithm>
 #include <source_location>
+#include <string>
+#include <string_view>
+#include <utility>
 
 #include "content/game.h"
 #include "foundation/workers.h"
@@ -53,9 +56,15 @@ void Game::update() {
   if (tick != 0 && tick % autosaveTicks == 0) {
     // A failed save keeps the previous one; the notice and the log say so.
     autosaveFailed = save().empty();
-    if (autosaveFailed) log.push_back({tick, "Autosave failed: the previous save is kept"});
+    if (autosaveFailed) logFailure(autosaveFailedLine);
     autosaved = tick;
   }
+}
+
+void Game::logFailure(std::string_view text) {
+  for (Message& m : logAt) log.push_back({tick, std::move(m.text)});
+  logAt.clear();
+  log.push_back({tick, std::string(text)});
 }
 
 void Game::goalCheck() {

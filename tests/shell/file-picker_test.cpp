@@ -44,11 +44,22 @@ struct PickerFolder : ::testing::Test {
   }
 };
 
-TEST(FilePickerText, SizesUseWholeUnitsOfAThousand) {
+TEST(FilePickerText, SizesUseTheBinaryUnitsOfTheLimitsRoundedUp) {
   const std::pair<uint64_t, const char*> cases[] = {
-      {0, "0B"},          {999, "999B"},      {1000, "1kB"},         {1536, "1kB"},
-      {999999, "999kB"},  {1000000, "1MB"},   {999999999, "999MB"},  {1000000000, "1GB"},
-      {999999999999ull, "999GB"}, {1000000000000ull, "1TB"},
+      {0, "0 bytes"},
+      {1, "1 byte"},
+      {1023, "1023 bytes"},
+      {1024, "1 KiB"},
+      {1025, "2 KiB"},
+      {1536, "2 KiB"},
+      {(uint64_t(1) << 20) - 1, "1 MiB"},
+      {uint64_t(1) << 20, "1 MiB"},
+      {uint64_t(32) << 20, "32 MiB"},
+      {(uint64_t(32) << 20) + 1, "33 MiB"},
+      {uint64_t(40) << 20, "40 MiB"},
+      {(uint64_t(1) << 30) - 1, "1 GiB"},
+      {uint64_t(3) << 29, "2 GiB"},
+      {uint64_t(5) << 40, "5120 GiB"},
   };
   for (auto [bytes, text] : cases) EXPECT_EQ(sizeText(bytes), text) << bytes;
 }

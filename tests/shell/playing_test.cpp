@@ -1,5 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <string>
+#include <vector>
+
 #include "content/game.h"
 #include "content/new-game.h"
 #include "persistence/save-folder.h"
@@ -146,7 +150,8 @@ TEST_F(Quicksave, AFailedQuicksaveSaysSoInTheNoticeAndTheLogAndKeepsTheOldSave) 
   int tried = 0;
   for (const Unwritable& way : Unwritable::all()) {
     g.tick += 10;
-    size_t lines = g.log.size();
+    // Lines still scheduled come in ahead of the failure's.
+    size_t lines = g.log.size() + g.logAt.size();
     if (!way.make(g.path())) continue;
     tried++;
     ::testing::internal::CaptureStderr();
@@ -170,4 +175,35 @@ TEST_F(Quicksave, AFailedQuicksaveSaysSoInTheNoticeAndTheLogAndKeepsTheOldSave) 
   quicksave(g);
   EXPECT_EQ(speedText(g).text, "(quicksaved)") << "a good quicksave after a failed one";
   EXPECT_FALSE(speedText(g).failed);
+}
+
+// A failed quicksave in the intro does not land between its lines: they
+// come in whole, the failure after them, and nothing follows it later.
+TEST_F(Quicksave, AFailureInTheIntroFollowsItsWholeText) {
+  Game& g = smallGame();
+  g.create();
+  const std::vector<Message> intro = g.logAt;
+  ASSERT_GT(intro.size(), 5u);
+  while (g.log.size() < 3) g.update();
+  ASSERT_FALSE(g.logAt.empty()) << "the intro is still running";
+  const Unwritable way = Unwritable::all()[0];
+  ASSERT_TRUE(way.make(g.path()));
+  ::testing::internal::CaptureStderr();
+  ::testing::internal::CaptureStdout();
+  quicksave(g);
+  ::testing::internal::GetCapturedStdout();
+  ::testing::internal::GetCapturedStderr();
+  way.undo(g.path());
+  ASSERT_TRUE(g.quicksaveFailed);
+  while (g.tick < intro.back().stamp + 100) g.update();
+  // The intro's lines in their order, then the failure, whatever else the
+  // world wrote around them.
+  std::vector<std::string> seen;
+  for (const Message& m : g.log)
+    if (tellsOfFailure(m) || std::any_of(intro.begin(), intro.end(), [&](const Message& i) { return i.text == m.text; }))
+      seen.push_back(m.text);
+  ASSERT_EQ(seen.size(), intro.size() + 1);
+  for (size_t i = 0; i < intro.size(); i++) EXPECT_EQ(seen[i], intro[i].text) << i;
+  EXPECT_EQ(seen.back(), quicksaveFailedLine);
+  EXPECT_TRUE(g.logAt.empty());
 }

@@ -434,6 +434,71 @@ TEST_F(HudTest, FailureNoticesStandOnABackingOfTheirOwn) {
   EXPECT_GT(below, 40) << "the menu's line";
 }
 
+// How many vertices of the failure red the last rendered frame drew on
+// the game's own window lists and over every window.
+struct RedDrawn {
+  int windows = 0;
+  int onTop = 0;
+};
+RedDrawn redDrawn() {
+  RedDrawn r;
+  ImDrawList* top = ImGui::GetForegroundDrawList();
+  for (const ImDrawVert& v : top->VtxBuffer) r.onTop += v.col == failureColor;
+  for (const ImDrawVert& v : drawnVertices()) r.windows += v.col == failureColor;
+  r.windows -= r.onTop;
+  return r;
+}
+
+// A failed save is told at every zoom, the widest a game opens in included,
+// over the game's windows, also in the intro's first 300 ticks; a good one
+// and the speed only near enough.
+TEST_F(HudTest, AFailedSaveIsToldAtTheWidestZoomOverTheWindows) {
+  g->zoom = g->zoomTarget = float(g->moon._r) * 2.0f * 1.2f;
+  ASSERT_FALSE(furnitureVisible(*g));
+  setSaves(*g, 1000, 0, false, 990, false);
+  std::string text = shown(overWorld);
+  EXPECT_EQ(text.find("(quicksaved)"), std::string::npos);
+  EXPECT_EQ(text.find("1x"), std::string::npos);
+  setSaves(*g, 100, 0, false, 90, true);
+  windows.toggle(windows.recipes);
+  ImGui::GetIO().MousePos = overWorld;
+  begin();
+  text = printed([] { game->surface.render(); });
+  ImGui::End();
+  ImGui::Render();
+  EXPECT_NE(text.find("(quicksave failed)"), std::string::npos);
+  RedDrawn red = redDrawn();
+  EXPECT_GT(red.onTop, 40) << "drawn over the windows";
+  EXPECT_EQ(red.windows, 0);
+}
+
+// A failure's log line, and "(activity)" when it is the newest line, are
+// red on their backing; other lines are not.
+TEST_F(HudTest, AFailuresLogLineIsRed) {
+  g->zoom = g->zoomTarget = float(g->moon._r) * 2.0f * 1.2f;
+  g->logAt.clear();
+  g->log = {Message{10, "Location: Skubalon IV"}, Message{350, std::string(quicksaveFailedLine)}};
+  for (bool show : {true, false}) {
+    SCOPED_TRACE(show ? "the log" : "(activity)");
+    g->showLog = show;
+    g->tick = 400;
+    ImGui::GetIO().MousePos = overWorld;
+    begin();
+    game->surface.render();
+    ImGui::End();
+    ImGui::Render();
+    RedDrawn red = redDrawn();
+    EXPECT_GT(red.windows, show ? 40 : 10);
+    EXPECT_LT(red.windows, show ? 400 : 100) << "only the failure's line";
+  }
+  g->log.back().text = "Scanning...";
+  begin();
+  game->surface.render();
+  ImGui::End();
+  ImGui::Render();
+  EXPECT_EQ(redDrawn().windows, 0) << "an ordinary newest line";
+}
+
 TEST_F(HudTest, TheLogShowsTheNewestLinesAndThePendingCursor) {
   g->log.clear();
   g->logAt.clear();
