@@ -198,14 +198,13 @@ struct Sandbox {
   uint64_t freedInCalls = 0;  // blocks freed inside script calls that were no move
 
   // The tick in progress (luauTickBegins): the processor time its budgets
-  // took, and the latest reading of the thread's processor time with the
-  // steady clock at that moment (both 0 outside a tick). A budget counts
-  // from that reading: the panel's own step since the previous budget ended
-  // is its own, but a longer stretch of the game's work (a collector step,
-  // panels without scripts, compiling) is read past first.
+  // took; the latest reading of the thread's processor time with the
+  // steady clock at that moment (both 0 outside a tick); and the steady
+  // clock when the budget in progress began.
   int64_t tickTime = 0;
   int64_t tickClock = 0;
   int64_t tickSteady = 0;
+  int64_t budgetSteady = 0;
   int tickBudgets = 0;
   bool early = false;     // the count hook fires at the next instruction, before its step is up
   bool armed = false;     // a ScriptBudget is live
@@ -775,11 +774,21 @@ void luauTickEnds(lua_State* L) {
 
 namespace {
 
-// The longest stretch of the game's own work between two budgets that the
-// next one is charged with rather than read past: a panel's step around its
-// call takes a microsecond or two, an honest budget some ten, while reading
-// the thread's processor time is a system call of one to two.
-constexpr int64_t tickGapNanoseconds = 20'000;
+// Reading the thread's processor time is a system call of one to two
+// microseconds, as long as an honest budget's own work, so a budget reads
+// it only when it matters:
+// - a budget whose real time stays within shortBudgetNanoseconds is charged
+//   that: at least its processor time and at most that much more, far below
+//   what a budget may take in a tick;
+// - a longer one reads it at its end and is charged the processor time since
+//   the latest reading less the real time from that reading to its start,
+//   which the game's own work took (exact unless the thread was held up
+//   there, and then short of it by at most markGapNanoseconds);
+// - a budget that begins more than markGapNanoseconds after the latest
+//   reading reads it first, so that no stretch of the game's own work (a
+//   collector step, panels without scripts, compiling) reaches the charge.
+constexpr int64_t shortBudgetNanoseconds = 20'000;
+constexpr int64_t markGapNanoseconds = 20'000;
 
 int64_t steadyNow() {
   return std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now().time_since_epoch())
@@ -794,16 +803,26 @@ void tickMark(Sandbox& s) {
 // A budget's first call begins: the processor time it counts from.
 int64_t tickBudgetBegins(Sandbox& s) {
   if (s.tickClock == 0) return 0;
-  if (steadyNow() - s.tickSteady > tickGapNanoseconds) tickMark(s);
+  s.budgetSteady = steadyNow();
+  if (s.budgetSteady - s.tickSteady > markGapNanoseconds) {
+    tickMark(s);
+    s.budgetSteady = s.tickSteady;
+  }
   return s.tickClock;
 }
 
 // It ended: what it took, growth left out, is the tick's.
 void tickBudgetEnds(Sandbox& s) {
   if (s.tickClock == 0) return;
-  const int64_t from = s.tickClock;
-  tickMark(s);
-  s.tickTime += std::max<int64_t>(0, s.tickClock - from - s.watch.allowance.load());
+  const int64_t now = steadyNow();
+  int64_t spent = now - s.budgetSteady;
+  if (spent > shortBudgetNanoseconds) {
+    const int64_t clock = threadClock();
+    spent = std::min(spent, clock - s.tickClock - (s.budgetSteady - s.tickSteady));
+    s.tickClock = clock;
+    s.tickSteady = now;
+  }
+  s.tickTime += std::max<int64_t>(0, spent - s.watch.allowance.load());
   s.tickBudgets++;
 }
 

@@ -140,9 +140,10 @@ void luauTickEnds(lua_State* L);
 // The panels' step of a tick begins on this thread. From here to the next
 // luauTickBegins, luauTickTime gives the thread's processor time (in
 // nanoseconds) the tick's budgets took, which others' work does not
-// lengthen, with what growing large tables or the string table took left
-// out, as the time limit leaves it out; the collector's work between
-// budgets is no budget's.
+// lengthen (a budget of a few microseconds is charged its real time, no
+// less), with what growing large tables or the string table took left out,
+// as the time limit leaves it out; the collector's work between budgets is
+// no budget's.
 void luauTickBegins(lua_State* L);
 int64_t luauTickTime(lua_State* L);
 // The budgets that ran in the tick so far.
