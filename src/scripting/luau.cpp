@@ -782,13 +782,15 @@ namespace {
 //   what a budget may take in a tick;
 // - a longer one reads it at its end and is charged the processor time since
 //   the latest reading less the real time from that reading to its start,
-//   which the game's own work took (exact unless the thread was held up
-//   there, and then short of it by at most markGapNanoseconds);
+//   which the game's own work took (a collector step, panels without
+//   scripts, compiling): exact unless the thread was held up there, and
+//   then short by at most markGapNanoseconds;
 // - a budget that begins more than markGapNanoseconds after the latest
-//   reading reads it first, so that no stretch of the game's own work (a
-//   collector step, panels without scripts, compiling) reaches the charge.
+//   reading reads it first, which bounds how much a thread held up between
+//   the two can take off the charge (some ten readings in a tick of 200
+//   honest panels).
 constexpr int64_t shortBudgetNanoseconds = 20'000;
-constexpr int64_t markGapNanoseconds = 20'000;
+constexpr int64_t markGapNanoseconds = 100'000;
 
 int64_t steadyNow() {
   return std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now().time_since_epoch())
