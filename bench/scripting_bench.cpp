@@ -29,6 +29,7 @@
 #include "private-folder.h"
 #include "reference-factory.h"
 #include "scripting/control-panel-api.h"
+#include "scripting/luau-watchdog.h"
 #include "scripting/luau.h"
 #include "scripting/script-tick.h"
 #include "windows/window-scripts.h"
@@ -253,6 +254,17 @@ void BM_TickTwoHundredScriptedPanels(benchmark::State& state) {
 }
 BENCHMARK(BM_TickTwoHundredScriptedPanels)->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond);
 
+// What the tick's bound reads for each budget of a tick: the thread's
+// processor time (a system call) once, the steady clock twice.
+void BM_TickClockReads(benchmark::State& state) {
+  for (auto _ : state) {
+    if (state.range(0)) benchmark::DoNotOptimize(threadClock());
+    else benchmark::DoNotOptimize(std::chrono::steady_clock::now());
+  }
+  state.SetLabel(state.range(0) ? "thread processor time" : "steady clock");
+}
+BENCHMARK(BM_TickClockReads)->Arg(0)->Arg(1);
+
 // Ways to spend a budget: each body runs N rounds of something, N chosen so
 // that one call of main spends nearly the whole budget.
 struct Spender {
@@ -454,6 +466,55 @@ void BM_TickTwoHundredPanelsAtTheirBudget(benchmark::State& state) {
 BENCHMARK(BM_TickTwoHundredPanelsAtTheirBudget)
     ->ArgsProduct({benchmark::CreateDenseRange(0, int(std::size(spenders)) - 1, 1), {1, 200}})
     ->Iterations(27)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
+
+// Panels whose calls are dear only now and then: a 99-deep chain of
+// __index tables walked 950 times, work no count sees, on every 2nd, 3rd or
+// 7th call, or on calls picked at random (range 0), in range(1) panels, for
+// 120 ticks. The tick's bound judges each by its recent cost: the mean of
+// ticks 20 to 119 stays within the allowance.
+const char* const dearNowAndThen[] = {"calls % 2 == 0", "calls % 3 == 0", "calls % 7 == 0", "math.random() < 0.5"};
+
+void BM_PanelsDearNowAndThen(benchmark::State& state) {
+  ScriptBench b;
+  Game& g = *game;
+  Surface& s = g.surface;
+  const char* when = dearNowAndThen[state.range(0)];
+  g.controlPanelAPI.scripts["dear.lua"] = ControlPanelAPI::Script{
+      std::string(chainOf99) + "\ncalls = 0\nfunction main() calls = calls + 1 if " + when +
+          " then local x for i = 1, 950 do x = top.missing end end end",
+      1, false};
+  const int panels = int(state.range(1));
+  for (int i = 0; i < panels; i++) {
+    ControlPanel p = s.create(g.getSpec("control_panel")).controlPanel();
+    p.move(P2(fixed(i % 20 * 2) + fixed(0.5), fixed(i / 20 * 3) + fixed(0.5)), fixed(0));
+    p.record->script = "dear.lua";
+  }
+  std::vector<double> tickMs, scriptMs;
+  for (auto _ : state) {
+    auto start = std::chrono::steady_clock::now();
+    g.update();
+    tickMs.push_back(std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count());
+    scriptMs.push_back(double(luauTickTime(b.L())) / 1e6);
+  }
+  size_t running = 0;
+  for (const ControlPanelRecord& p : s.pools.controlPanels.vals()) running += p.running ? 1 : 0;
+  auto meanOfLate = [](const std::vector<double>& v) {
+    if (v.size() < 120) return 0.0;
+    double sum = 0;
+    for (size_t t = 20; t < 120; t++) sum += v[t];
+    return sum / 100;
+  };
+  state.counters["meanMs20to119"] = meanOfLate(tickMs);
+  state.counters["scriptsMs20to119"] = meanOfLate(scriptMs);
+  state.counters["allowanceMs"] = double(scriptTickAllowance(b.L(), size_t(panels))) / 1e6;
+  state.counters["running"] = double(running);
+  state.SetLabel(when);
+}
+BENCHMARK(BM_PanelsDearNowAndThen)
+    ->ArgsProduct({{0, 1, 2, 3}, {1, 200}})
+    ->Iterations(120)
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime();
 

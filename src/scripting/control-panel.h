@@ -41,6 +41,10 @@ struct ControlPanelRecord : EntityComponentRecord {
   kvpool<std::string, int> cablePub;
   std::vector<Message> log;   // oldest first, at most 16
   uint32_t color = 0;         // packed GUI colour set by the script
+  // What its scripts cost lately (scriptRecentCost), by which the tick's
+  // bound judges it; a loaded panel starts from nothing, and the first
+  // tick it is dear counts whole.
+  int64_t recentCost = 0;
   // All but links, script, autoupgrade and fields are derived, not saved.
 };
 

@@ -202,13 +202,14 @@ struct Sandbox {
   size_t cycleAllocated = 0;  // bytes allocated since the cycle under way began
   uint64_t freedInCalls = 0;  // blocks freed inside script calls that were no move
 
-  // The tick in progress (luauTickBegins): the time its budgets took, and
-  // the clock at the end of the latest (0 outside a tick): the thread's
-  // processor time when precise, else the steady clock, which costs no
-  // system call.
+  // The tick in progress (luauTickBegins): the processor time its budgets
+  // took; the latest reading of the thread's processor time with the
+  // steady clock at that moment (both 0 outside a tick); and the steady
+  // clock when the budget in progress began.
   int64_t tickTime = 0;
   int64_t tickClock = 0;
-  bool tickPrecise = false;
+  int64_t tickSteady = 0;
+  int64_t budgetSteady = 0;
   int tickBudgets = 0;
   bool early = false;     // the count hook fires at the next instruction, before its step is up
   bool armed = false;     // a ScriptBudget is live
@@ -823,35 +824,80 @@ uint64_t luauCallsFailedFromOutside(lua_State* L) { return sandbox(L).failedFrom
 void luauTickEnds(lua_State* L) {
   Sandbox& s = sandbox(L);
   s.collectedThisTick = false;
-  s.tickClock = 0;
+  s.tickClock = s.tickSteady = 0;
 }
 
 namespace {
 
-int64_t tickNow(const Sandbox& s) {
-  if (s.tickPrecise) return threadClock();
+// Reading the thread's processor time is a system call of one to two
+// microseconds, as long as an honest budget's own work, so a budget reads
+// it only when it matters:
+// - a budget whose real time stays within shortBudgetNanoseconds is charged
+//   that: at least its processor time and at most that much more, far below
+//   what a budget may take in a tick;
+// - a longer one reads it at its end and is charged the processor time since
+//   the latest reading less the real time from that reading to its start,
+//   which the game's own work took (a collector step, panels without
+//   scripts, compiling): exact unless the thread was held up there, and
+//   then short by at most markGapNanoseconds;
+// - a budget that begins more than markGapNanoseconds after the latest
+//   reading reads it first, which bounds how much a thread held up between
+//   the two can take off the charge (some ten readings in a tick of 200
+//   honest panels).
+constexpr int64_t shortBudgetNanoseconds = 20'000;
+constexpr int64_t markGapNanoseconds = 100'000;
+
+int64_t steadyNow() {
   return std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now().time_since_epoch())
       .count();
 }
 
+void tickMark(Sandbox& s) {
+  s.tickClock = threadClock();
+  s.tickSteady = steadyNow();
+}
+
+// A budget's first call begins: the processor time it counts from.
+int64_t tickBudgetBegins(Sandbox& s) {
+  if (s.tickClock == 0) return 0;
+  s.budgetSteady = steadyNow();
+  if (s.budgetSteady - s.tickSteady > markGapNanoseconds) {
+    tickMark(s);
+    s.budgetSteady = s.tickSteady;
+  }
+  return s.tickClock;
+}
+
+// It ended: what it took, growth left out, is the tick's.
+void tickBudgetEnds(Sandbox& s) {
+  if (s.tickClock == 0) return;
+  const int64_t now = steadyNow();
+  int64_t spent = now - s.budgetSteady;
+  if (spent > shortBudgetNanoseconds) {
+    const int64_t clock = threadClock();
+    spent = std::min(spent, clock - s.tickClock - (s.budgetSteady - s.tickSteady));
+    s.tickClock = clock;
+    s.tickSteady = now;
+  }
+  s.tickTime += std::max<int64_t>(0, spent - s.watch.allowance.load());
+  s.tickBudgets++;
+}
+
 }  // namespace
 
-void luauTickBegins(lua_State* L, bool precise) {
+void luauTickBegins(lua_State* L) {
   Sandbox& s = sandbox(L);
   s.tickTime = 0;
   s.tickBudgets = 0;
-  s.tickPrecise = precise;
-  s.tickClock = tickNow(s);
+  tickMark(s);
 }
-
-bool luauTickPrecise(lua_State* L) { return sandbox(L).tickPrecise; }
 
 int64_t luauTickTime(lua_State* L) { return sandbox(L).tickTime; }
 int luauTickBudgets(lua_State* L) { return sandbox(L).tickBudgets; }
 
 void luauTickSkip(lua_State* L) {
   Sandbox& s = sandbox(L);
-  if (s.tickClock != 0) s.tickClock = tickNow(s);
+  if (s.tickClock != 0) tickMark(s);
 }
 long luauTimeLimit(lua_State* L) { return sandbox(L).watch.limit.load(); }
 
@@ -870,6 +916,11 @@ ScriptBudget::~ScriptBudget() {
   if (!outermost) return;
   Sandbox& s = sandbox(L);
   s.armed = false;
+  // The collections below are every script's garbage, no budget's time.
+  if (s.watch.timing.load()) {
+    watchdogEnd(s.watch);
+    tickBudgetEnds(s);
+  }
   // LuaJIT collects no garbage to make room for a refused allocation. The
   // room a halted script held comes back here at once, other garbage at
   // most once per collectionGap units of script work (a boot that never
@@ -884,17 +935,6 @@ ScriptBudget::~ScriptBudget() {
     s.collectedThisTick = true;
   }
   s.refusedMemory = false;
-  if (s.watch.timing.load()) {
-    watchdogEnd(s.watch);
-    // What the budget took, with the time since the previous one's end (the
-    // panel's own step), growth left out.
-    if (s.tickClock != 0) {
-      const int64_t now = tickNow(s);
-      s.tickTime += std::max<int64_t>(0, now - s.tickClock - s.watch.allowance.load());
-      s.tickClock = now;
-      s.tickBudgets++;
-    }
-  }
   collectorStep(s);
 }
 
@@ -902,8 +942,9 @@ int scriptCall(lua_State* L, int nargs, int nresults) {
   ScriptBudget budget(L);
   Sandbox& s = sandbox(L);
   const bool outer = s.protectedDepth == 0;
-  // In a tick, the budget's time counts from the end of the one before.
-  if (outer && !s.watch.timing.load()) watchdogBegin(s.watch, s.tickPrecise ? s.tickClock : 0);
+  // In a tick, the budget's time counts from the end of the one before,
+  // or from a fresh reading after the game's own work.
+  if (outer && !s.watch.timing.load()) watchdogBegin(s.watch, tickBudgetBegins(s));
   if (s.left <= 0 || watchdogStopped(s.watch)) {
     if (outer && s.left > 0) s.failedFromOutside++;
     lua_pop(L, nargs + 1);

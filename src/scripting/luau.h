@@ -140,13 +140,13 @@ void luauReleased(lua_State* L);
 // collect the state's garbage again (at most once a tick).
 void luauTickEnds(lua_State* L);
 // The panels' step of a tick begins on this thread. From here to the next
-// luauTickBegins, luauTickTime gives the time (in nanoseconds) the tick's
-// budgets took, with what growing large tables or the string table took
-// left out, as the time limit leaves it out: when precise, the thread's
-// processor time, which others' work does not lengthen but costs a system
-// call a budget; else the real time.
-void luauTickBegins(lua_State* L, bool precise);
-bool luauTickPrecise(lua_State* L);
+// luauTickBegins, luauTickTime gives the thread's processor time (in
+// nanoseconds) the tick's budgets took, which others' work does not
+// lengthen (a budget of a few microseconds is charged its real time, no
+// less), with what growing large tables or the string table took left out,
+// as the time limit leaves it out; the collector's work between budgets is
+// no budget's.
+void luauTickBegins(lua_State* L);
 int64_t luauTickTime(lua_State* L);
 // The budgets that ran in the tick so far.
 int luauTickBudgets(lua_State* L);

@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <iterator>
 #include <limits>
 
 #include "scripting/luau-watchdog.h"
@@ -29,15 +30,23 @@ const char* const dearestWays[] = {
     "local function f(...) while true do local n = select('#', ...) end end f(unpack(t))",
 };
 
-// The processor time of one budget spent whole running source.
-int64_t budgetTime(lua_State* L, const char* source) {
-  if (luau_load(L, "=calibration", source, std::strlen(source), 0) != 0) {
-    lua_pop(L, 1);
-    return 0;
+// Runs of each way: with 3, the dearest budget measured at 40 starts on one
+// busy machine spread from 0.11 to 0.21 ms.
+constexpr int dearestRuns = 15;
+
+// The processor time of one budget spent whole running source, the run's
+// stack and strings placed by `run`: some ways take twice as long with some
+// placements of their data in memory, which a process would otherwise keep
+// for all its runs.
+int64_t budgetTime(lua_State* L, const char* source, int run) {
+  lua_newuserdata(L, size_t(16 + run % 16 * 40));
+  lua_State* T = lua_newthread(L);
+  int64_t took = 0;
+  if (luau_load(T, "=calibration", source, std::strlen(source), 0) == 0) {
+    const int64_t start = threadClock();
+    scriptCall(T, 0, 0);
+    took = threadClock() - start;
   }
-  const int64_t start = threadClock();
-  scriptCall(L, 0, 0);
-  const int64_t took = threadClock() - start;
   lua_settop(L, 0);
   return took;
 }
@@ -47,16 +56,21 @@ int64_t budgetTime(lua_State* L, const char* source) {
 int64_t scriptDearestBudgetNanoseconds() {
   static const int64_t measured = [] {
     lua_State* L = luauNewState();
-    int64_t dearest = 0;
-    for (const char* way : dearestWays) {
-      // The quickest of a few runs: a run the system held up says nothing
-      // about the work.
-      int64_t quickest = std::numeric_limits<int64_t>::max();
-      for (int run = 0; run < 3; run++) quickest = std::min(quickest, budgetTime(L, way));
-      dearest = std::max(dearest, quickest);
+    // The quickest of many runs of each way: a run the system held up, or
+    // slowed by others' work on the machine, says nothing about the work.
+    // The ways take turns, so that each way's runs spread over the whole
+    // measurement (some 20 ms) and meet its quieter moments.
+    constexpr size_t ways = std::size(dearestWays);
+    int64_t quickest[ways];
+    std::fill_n(quickest, ways, std::numeric_limits<int64_t>::max());
+    for (int run = 0; run < dearestRuns; run++) {
+      for (size_t w = 0; w < ways; w++) quickest[w] = std::min(quickest[w], budgetTime(L, dearestWays[w], run));
+      // The strings of this round go, so that the next makes new ones.
+      lua_gc(L, LUA_GCCOLLECT, 0);
+      lua_gc(L, LUA_GCSTOP, 0);
     }
     luauClose(L);
-    return dearest;
+    return *std::max_element(quickest, quickest + ways);
   }();
   return measured;
 }
@@ -64,6 +78,11 @@ int64_t scriptDearestBudgetNanoseconds() {
 int64_t scriptTickAllowance(lua_State* L, size_t budgets) {
   const int64_t floor = int64_t(luauTimeLimit(L)) * 1000 * 2 / 5;
   return std::max(floor, int64_t(budgets) * 2 * scriptDearestBudgetNanoseconds());
+}
+
+int64_t scriptRecentCost(int64_t recent, int64_t spent) {
+  if (spent >= recent) return spent;
+  return recent - (recent - spent + 7) / 8;
 }
 
 std::vector<uint32_t> scriptsOverTheTick(std::vector<ScriptCost> costs, int64_t allowance) {

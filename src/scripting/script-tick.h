@@ -4,7 +4,8 @@
 // instructions) is bounded per call by the time limit, and per tick here:
 // when the panels' scripts of a tick together take more processor time
 // than an allowance honest panels never reach, the costliest stop with the
-// time limit's message until the rest fit.
+// time limit's message until the rest fit. A panel is judged by its own
+// recent cost, so that one dear only in some ticks cannot slip through.
 
 #include <cstddef>
 #include <cstdint>
@@ -12,11 +13,19 @@
 
 #include <lua.hpp>
 
-// The processor time one panel's scripts took in a tick.
+// What one panel's scripts cost lately, in nanoseconds of processor time.
 struct ScriptCost {
   uint32_t panel;
   int64_t nanoseconds;
 };
+
+// A panel's recent cost after a tick whose scripts took it `spent` (0 in a
+// tick it ran none): a mean that lets an eighth of the difference in each
+// tick, but never less than the latest. A panel is judged by it: one that
+// is dear only now and then still counts near its dear calls' cost, about
+// as long as the mean takes to forget them, while one dear tick of an honest
+// panel (held up by the system) fades within some twenty ticks.
+int64_t scriptRecentCost(int64_t recent, int64_t spent);
 
 // The processor time one budget takes when spent whole on the dearest
 // counted work, measured once on this machine (in a state of its own).
@@ -31,5 +40,7 @@ int64_t scriptDearestBudgetNanoseconds();
 int64_t scriptTickAllowance(lua_State* L, size_t budgets);
 
 // The panels to stop, costliest first (the lower id first among equals),
-// until the others' time fits within the allowance; none when all fit.
+// until the others' recent costs fit within the allowance; none when all
+// fit. Those costs bound the tick's own time, each being at least what its
+// panel took in it.
 std::vector<uint32_t> scriptsOverTheTick(std::vector<ScriptCost> costs, int64_t allowance);

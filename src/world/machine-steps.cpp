@@ -8,25 +8,25 @@
 #include "world/surface.h"
 
 // Job A: every panel in ascending id, one at a time (they share one state).
-// When their scripts together took longer than a tick allows, the costliest
-// stop. Each budget's processor time is read (a system call) only in a
-// tick after one whose real time went past the allowance, and only such a
-// tick stops panels.
+// Each panel is judged by what its scripts cost lately: when those of the
+// panels that ran together pass what a tick allows, the costliest stop.
 void Surface::updateControlPanels() {
   TraceGuard _trace;
   lua_State* L = game.controlPanelAPI.L;
   thread_local std::vector<ScriptCost> costs;
   costs.clear();
-  luauTickBegins(L, luauTickTime(L) > scriptTickAllowance(L, size_t(luauTickBudgets(L))));
+  luauTickBegins(L);
   ControlPanelAPI::Step step(game.controlPanelAPI);
   for (auto [id, rec] : pools.controlPanels.each()) {
     const int64_t before = luauTickTime(L);
+    const int budgets = luauTickBudgets(L);
     ControlPanel{find(id), Handle<ControlPanelRecord>(&rec)}.update();
-    if (int64_t spent = luauTickTime(L) - before; spent > 0) costs.push_back({id, spent});
+    rec.recentCost = scriptRecentCost(rec.recentCost, luauTickTime(L) - before);
+    // Only panels whose scripts ran count against this tick's budgets.
+    if (luauTickBudgets(L) > budgets) costs.push_back({id, rec.recentCost});
   }
   // Scripts refused memory collect the state at most once a tick.
   luauTickEnds(L);
-  if (!luauTickPrecise(L)) return;
   for (uint32_t id : scriptsOverTheTick(costs, scriptTickAllowance(L, size_t(luauTickBudgets(L))))) {
     Entity e = find(id);
     if (!e) continue;

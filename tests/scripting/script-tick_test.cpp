@@ -62,6 +62,27 @@ TEST(ScriptTick, TheCostliestStopUntilTheRestFit) {
   for (const TickCase& c : cases) EXPECT_EQ(scriptsOverTheTick(c.costs, c.allowance), c.stopped);
 }
 
+TEST(ScriptTick, ARecentCostIsNeverBelowTheLatestAndForgetsAnEighthATick) {
+  struct Case {
+    int64_t recent, spent, after;
+  };
+  const Case cases[] = {
+      {0, 0, 0},          {0, 800, 800},     {800, 800, 800}, {800, 1600, 1600},
+      {800, 0, 700},      {800, 400, 750},   {8, 0, 7},       {1, 0, 0},
+  };
+  for (const Case& c : cases) EXPECT_EQ(scriptRecentCost(c.recent, c.spent), c.after) << c.recent << " " << c.spent;
+  // A panel dear every seventh tick still counts at half its dear cost and
+  // more just before its next dear tick.
+  int64_t recent = 0;
+  for (int t = 0; t < 70; t++) {
+    recent = scriptRecentCost(recent, t % 7 == 0 ? 1'000'000 : 1000);
+    EXPECT_GE(recent, 400'000) << t;
+  }
+  // Once it is cheap, it is judged cheap within some twenty ticks.
+  for (int t = 0; t < 20; t++) recent = scriptRecentCost(recent, 1000);
+  EXPECT_LT(recent, 100'000);
+}
+
 TEST(ScriptTick, TheAllowanceGrowsWithTheBudgetsAndHasAFloor) {
   lua_State* L = luauNewState();
   luauSetTimeLimit(L, 10'000);
@@ -139,6 +160,64 @@ TEST_F(PanelTicks, PanelsSpendingTheirTimeUnseenStopAndTheCalmOneRunsOn) {
   }
   EXPECT_GT(stopped, 0u);
   EXPECT_EQ(lua_gettop(api.L), 0);
+}
+
+// Panels whose calls are dear only every few calls: a long chain of __index
+// tables walked, work no count sees. All in step (they booted in the same
+// tick), or each in its own phase, so that every tick holds only a seventh
+// of them dear and the tick's time alone would pass: the tick's bound
+// judges each by its recent cost, so dear ones stop with the time limit's
+// line until the rest fit; the calm one runs on, and the scripts' time of
+// the later ticks stays within what a tick allows.
+TEST(PanelTicksDear, PanelsDearEveryFewCallsStopUntilTheTickFits) {
+#if defined(__SANITIZE_THREAD__)
+  GTEST_SKIP() << "the tick's allowance is measured under ThreadSanitizer";
+#endif
+  struct Row {
+    int every;
+    bool phased;
+  };
+  for (Row row : {Row{2, false}, Row{3, false}, Row{7, false}, Row{7, true}}) {
+    const std::string name = std::to_string(row.every) + (row.phased ? " phased" : "");
+    Game& g = newGame();
+    ControlPanelAPI& api = g.controlPanelAPI;
+    // Each dear call takes a few milliseconds, within its budget's count and
+    // far within a call's limit; the tick's floor (two fifths of that) lies
+    // between what a tick of the phased panels takes and what they cost
+    // lately together.
+    luauSetTimeLimit(api.L, 100'000);
+    api.scripts["dear.lua"] = ControlPanelAPI::Script{
+        "local t = {} top = t for i = 1, 99 do local n = {} setmetatable(t, {__index = n}) t = n end\n"
+        "calls = 0\nfunction main() calls = calls + 1 if (calls" +
+            std::string(row.phased ? " + api.id()" : "") + ") % " + std::to_string(row.every) +
+            " == 0 then local t, x = top for i = 1, 800 do x = t.missing x = t.missing x = t.missing x = t.missing "
+            "end end end",
+        1, false};
+    api.scripts["calm.lua"] = ControlPanelAPI::Script{"n = 0\nfunction main() n = n + 1 end", 1, false};
+    std::vector<ControlPanel> made;
+    for (int i = 0; i < 41; i++) {
+      Entity e = g.surface.create(g.getSpec("control_panel"));
+      e.move(P2(fixed(i % 20 * 2) + fixed(0.5), fixed(i / 20 * 2) + fixed(0.5)), fixed(0));
+      made.push_back(e.controlPanel());
+      made.back().record->script = i == 0 ? "calm.lua" : "dear.lua";
+    }
+    const int ticks = 8 * row.every, late = 4 * row.every;
+    int64_t lateTime = 0;
+    for (int t = 0; t < ticks; t++) {
+      g.update();
+      if (t >= ticks - late) lateTime += luauTickTime(api.L);
+    }
+    EXPECT_TRUE(made[0].record->running) << name << ": " << PanelTicks::lastLine(made[0]);
+    size_t stopped = 0;
+    for (size_t i = 1; i < made.size(); i++)
+      if (!made[i].record->running) {
+        stopped++;
+        EXPECT_EQ(PanelTicks::lastLine(made[i]), std::string("error: main: ") + scriptTimeMessage) << name;
+      }
+    EXPECT_GT(stopped, 0u) << "dear every " << name;
+    EXPECT_LE(lateTime / late, scriptTickAllowance(api.L, size_t(luauTickBudgets(api.L)))) << name;
+    EXPECT_EQ(lua_gettop(api.L), 0);
+  }
 }
 
 }  // namespace
