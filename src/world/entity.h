@@ -118,6 +118,8 @@ struct Entity {
   void move(const P2& pos, fixed dir);
   // Marks the entity for removal at the end of the tick.
   void remove();
+  // Takes back a removal not yet carried out: the entity stands on.
+  void cancelRemoval();
   // Turns a building of a turning kind a quarter (270 wraps to 0); cars
   // and the other kinds stay as they are.
   void rotate();

@@ -175,6 +175,19 @@ void Entity::remove() {
   if (spec().monorailTower.has) hsurface->rebuild.towersMoved.insert(hentity->id);
 }
 
+void Entity::cancelRemoval() {
+  TraceGuard _trace;
+  EntityRecord& r = *hentity;
+  if (r.state == Extant) return;
+  // Taken out as it was marked and entered again as standing, so that
+  // the claims, rails, panels and networks the mark let go of are found
+  // again as a placement finds them.
+  unindex();
+  r.state = Extant;
+  hsurface->removing.erase(r.id);
+  index();
+}
+
 void Entity::rotate() {
   TraceGuard _trace;
   const Spec& sp = spec();

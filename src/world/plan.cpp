@@ -164,6 +164,8 @@ void Plan::place(Handle<Surface> surface, P2 at) {
   std::vector<Member>& laid = shaped.members;
   for (Member& m : laid) {
     Entity e = layoutMemberOverlays(m, surface);
+    // A twin on its way out is kept rather than lost at the end of the tick.
+    if (e) e.cancelRemoval();
     if (!e) {
       e = surface->create(*m.spec);
       e.move(m.pos, m.dir);

@@ -1,7 +1,8 @@
-// Belts, splitters, launchers, catchers and machines placed, turned and
-// removed at random, several edits between ticks: in every tick's rebuild
-// phase the belts and the machines' neighbours are what a load makes of the
-// same world, and a save loaded at random steps plays on as the world does.
+// Belts, splitters, launchers, catchers and machines placed, turned,
+// removed and pasted back before the removal at random, several edits
+// between ticks: in every tick's rebuild phase the belts and the machines'
+// neighbours are what a load makes of the same world, and a save loaded at
+// random steps plays on as the world does.
 // ./test.sh runs a short loop; TALLOWFERN_EDIT_STEPS and TALLOWFERN_EDIT_SEED
 // run a longer one.
 
@@ -21,6 +22,7 @@
 #include "content/spec.h"
 #include "foundation/rng.h"
 #include "persistence/save-folder.h"
+#include "world/plan.h"
 #include "world/surface.h"
 
 namespace {
@@ -174,6 +176,7 @@ struct BeltEdits : SaveFolder {
   // The building on each cell of the ground, 0 for none.
   std::vector<Id> at = std::vector<Id>(side * side, 0);
   std::vector<Id> marked;  // destroyed by the next tick
+  int pastedOver = 0;
   struct Kind {
     const char* spec;
     int size;  // cells across
@@ -217,6 +220,10 @@ struct BeltEdits : SaveFolder {
   }
 
   void edit() {
+    if (!marked.empty() && choose(rng, 4) == 0) {
+      pasteOver(s().find(marked[choose(rng, marked.size())]));
+      return;
+    }
     int x = int(choose(rng, side)), y = int(choose(rng, side));
     Entity e = s().find(cell(x, y));
     if (!e) {
@@ -232,6 +239,18 @@ struct BeltEdits : SaveFolder {
       e.remove();
       marked.push_back(e.hentity->id);
     }
+  }
+
+  // A copy of a building marked for removal pasted on it before the tick:
+  // the building stands on.
+  void pasteOver(Entity e) {
+    Id id = e.hentity->id;
+    Plan plan;
+    plan.add(e.hentity->spec, P2(), e.hentity->dir, e.config());
+    plan.place(Handle<Surface>(s()), e.hentity->pos);
+    ASSERT_EQ(e.hentity->state, Extant);
+    marked.erase(std::find(marked.begin(), marked.end(), id));
+    pastedOver++;
   }
 
   // Items on a few empty belts, so that claims come and go.
@@ -256,18 +275,8 @@ struct BeltEdits : SaveFolder {
 
   // The game saved and loaded, then both run on, compared tick by tick.
   void playsOnAfterALoad(int ticks) {
-    ::testing::internal::CaptureStdout();
-    bool saved = !game->save().empty();
-    std::string said = ::testing::internal::GetCapturedStdout();
-    ASSERT_TRUE(saved) << said;
-    std::unique_ptr<Game> original = std::move(game);
-    smallGame(96, 0);
-    ::testing::internal::CaptureStdout();
-    bool ok = game->load();
-    said = ::testing::internal::GetCapturedStdout();
-    std::unique_ptr<Game> loaded = std::move(game);
-    game = std::move(original);
-    ASSERT_TRUE(ok) << said;
+    std::unique_ptr<Game> loaded = savedAndLoaded();
+    if (!loaded) return;
     for (int t = 0; t < ticks; t++) {
       tick();
       std::swap(game, loaded);
@@ -320,6 +329,7 @@ TEST_F(BeltEdits, AfterAnyEditBeltsAndMachinesAreWhatALoadMakes) {
   EXPECT_GT(checks, steps / 6);
   EXPECT_GT(compared, size_t(checks) * 50);
   EXPECT_GE(loads, 1);
+  EXPECT_GT(pastedOver, steps / 40);
 }
 
 }  // namespace

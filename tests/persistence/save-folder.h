@@ -8,7 +8,9 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <memory>
 #include <string>
+#include <utility>
 
 #include "content/game.h"
 #include "content/new-game.h"
@@ -33,6 +35,31 @@ struct SaveFolder : ::testing::Test {
   void TearDown() override { std::filesystem::remove_all(home); }
 
   static std::filesystem::path folder() { return mounted(); }
+
+  // The game saved and the save loaded into a small game of its own; the
+  // game saved stays the global one. Empty, with a failure added, when
+  // either step fails.
+  static std::unique_ptr<Game> savedAndLoaded() {
+    ::testing::internal::CaptureStdout();
+    bool saved = !game->save().empty();
+    std::string said = ::testing::internal::GetCapturedStdout();
+    if (!saved) {
+      ADD_FAILURE() << "not saved: " << said;
+      return nullptr;
+    }
+    std::unique_ptr<Game> original = std::move(game);
+    smallGame(96, 0);
+    ::testing::internal::CaptureStdout();
+    bool ok = game->load();
+    said = ::testing::internal::GetCapturedStdout();
+    std::unique_ptr<Game> loaded = std::move(game);
+    game = std::move(original);
+    if (!ok) {
+      ADD_FAILURE() << "not loaded: " << said;
+      return nullptr;
+    }
+    return loaded;
+  }
 
   static std::string read(const std::filesystem::path& p) {
     std::ifstream f(p, std::ios::binary);

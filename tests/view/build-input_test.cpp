@@ -459,6 +459,58 @@ TEST_F(Selection, DeleteRemovesAtTheEndOfTheFrameAndKeepsTheSelection) {
   EXPECT_EQ(g->selected.size(), 2u);
 }
 
+// Deleted or cut, then pasted back on the same cells with no tick between
+// (a paused game, or two frames to one tick): the buildings stand on with
+// their settings and carry items as before.
+TEST_F(Selection, APasteOverBuildingsOnTheirWayOutKeepsThemStanding) {
+  struct Case {
+    const char* what;
+    bool cut;
+    double y;
+  };
+  const Case cases[] = {{"deleted", false, 0.5}, {"cut", true, 20.5}};
+  for (const Case& c : cases) {
+    std::vector<Entity> row;
+    for (int i = 0; i < 5; i++) row.push_back(place("belt", 10.5 + i, c.y, 270));
+    row.push_back(place("washer", 17.5, c.y));
+    row.back().config(json{{"spec", "washer"}, {"crafter", {{"recipe", "machine_washing"}}}});
+    auto select = [&] { box(pt(9.7, c.y - 2.7), pt(20.3, c.y + 2.7)); };
+    select();
+    ASSERT_EQ(g->selected.size(), row.size()) << c.what;
+    if (c.cut) {
+      letter(pt(50, 50), 'x', {ctrl});
+    } else {
+      letter(pt(50, 50), 'c', {ctrl});
+      key(pt(50, 50), SDL_SCANCODE_ESCAPE);
+      select();
+      key(pt(50, 50), SDL_SCANCODE_DELETE);
+      letter(pt(50, 50), 'v', {ctrl});
+    }
+    for (Entity e : row) EXPECT_TRUE(removing(e)) << c.what;
+    ASSERT_EQ(g->plan.members.size(), row.size()) << c.what;
+    // The pointer where the copy lies over its originals.
+    click(row[0].hentity->pos - g->plan.members[0].pos);
+    for (Entity e : row) EXPECT_FALSE(removing(e)) << c.what;
+
+    std::vector<P2> cells;
+    for (Entity e : row) cells.push_back(e.hentity->pos);
+    g->update();
+    for (size_t i = 0; i < cells.size(); i++) {
+      Entity e = s->entityAt(cells[i]);
+      ASSERT_TRUE(e && e.hentity->state == Extant) << c.what << ' ' << i;
+      EXPECT_EQ(e.hentity->dir, e.spec().turns() ? fixed(270) : fixed(0)) << c.what << ' ' << i;
+    }
+    Crafter washer = s->entityAt(cells.back()).crafter();
+    EXPECT_EQ(washer.recipe()->name, "machine_washing") << c.what;
+    s->entityAt(cells[0]).belt().record->item = g->findItem("machine");
+    for (int t = 0; t < 60; t++) g->update();
+    const InputOutput& io = washer.record->io;
+    auto in = io.inputs.find(g->findItem("machine"));
+    EXPECT_TRUE(in != io.inputs.end() && in->count == 1) << c.what;
+    resetBuild(*g);
+  }
+}
+
 TEST_F(Selection, FlushEmptiesBuffersReleasesClaimsAndClearsTheSelection) {
   Entity crafter = place("washer", 10.5, 10.5);
   crafter.config(json{{"spec", "washer"}, {"crafter", {{"recipe", "machine_washing"}}}});
