@@ -1,22 +1,22 @@
 // The watchdog's thread and the stop it sends.
 //
-// LuaJIT's lua_sethook reads, changes and writes back the byte of hook
-// flags that the running script's own thread changes around every hook call
-// and when an error unwinds; set from another thread, a write-back that
-// straddles such a change leaves the "hook running" flag set for good, and
-// no hook fires again: no budget and no time limit. So the watchdog never
-// touches the state. It marks the budget as stopped and sends a signal to
-// the thread running it, whose handler, on that thread, sets the hook to
-// fire at the next instruction, as LuaJIT's own interpreter stops a script.
-// The handler leaves the host's own lua_sethook calls alone (it does
-// nothing while one is under way); the watchdog sends again at every look
-// until the budget ends, and the count hook reads the mark whenever it
-// fires, so no stop is lost.
+// Nothing but the scripts' own thread may call into LuaJIT: lua_sethook
+// from another thread can leave the "hook running" flag set for good (it
+// writes back the byte of hook flags the script's thread changes around
+// every hook call), and from a signal handler it aborts traces and rewrites
+// the dispatch table in the middle of whatever LuaJIT was doing. So the
+// watchdog marks the budget as stopped and sends a signal to the thread
+// running it, whose handler makes one aligned store: 1 into the count
+// hook's countdown, which the interpreter only decrements in place, so the
+// hook fires at the next instruction and raises the stop. A store that
+// LuaJIT's own reset of the countdown overwrites (the host setting the
+// hook, the hook firing meanwhile) is made again: the watchdog sends at
+// every look until the budget ends, and the count hook reads the mark
+// whenever it fires, so no stop is lost.
 
 #include "scripting/luau-watchdog.h"
 
 #include <algorithm>
-#include <cerrno>
 #include <chrono>
 #include <limits>
 
@@ -33,10 +33,8 @@ constexpr std::chrono::microseconds watchPeriod{500};
 thread_local Watchdog* runningHere = nullptr;
 
 void onStop(int) {
-  const int saved = errno;
   Watchdog* w = runningHere;
-  if (w && w->hooked && !w->setting && watchdogStopped(*w)) lua_sethook(w->L, w->hook, LUA_MASKCOUNT, 1);
-  errno = saved;
+  if (w && w->hooked && w->countdown && watchdogStopped(*w)) *w->countdown = 1;
 }
 
 void installHandler() {
@@ -85,7 +83,7 @@ void watch(Watchdog& w) {
       from = started > 0 && started <= now ? started : now;
       overAt = -1;
     } else if (w.stopRound.load() == round) {
-      // Sent already: again, in case the thread was setting the hook itself.
+      // Sent already: again, in case LuaJIT reset the countdown since.
       stop = true;
     } else if (now - from < int64_t(limit) * 1000 + w.allowance.load() + w.pending.load()) {
       overAt = -1;
@@ -104,7 +102,7 @@ void watch(Watchdog& w) {
       // still inside it.
       if (w.timing.load() && w.round.load() == round) {
         w.stopRound.store(round);
-        pthread_kill(w.thread, stopSignal);
+        if (w.countdown) pthread_kill(w.thread, stopSignal);
         w.stops++;
       }
     }
@@ -163,14 +161,15 @@ void watchdogEnd(Watchdog& w) {
 }
 
 void watchdogSetHook(Watchdog& w, int count) {
-  w.setting = 1;
-  std::atomic_signal_fence(std::memory_order_seq_cst);
   if (count > 0 && watchdogStopped(w)) count = 1;
   // Between calls the hook stays in place with a count no call reaches (and
   // it does nothing outside a call): taking it off and putting it back makes
   // LuaJIT rewrite its whole dispatch table, twice a call.
-  lua_sethook(w.L, w.hook, LUA_MASKCOUNT, count > 0 ? count : std::numeric_limits<int>::max());
-  w.hooked = count > 0;
+  // The handler leaves the countdown alone meanwhile: idling, it would
+  // make the hook fire outside a call.
+  w.hooked = 0;
   std::atomic_signal_fence(std::memory_order_seq_cst);
-  w.setting = 0;
+  lua_sethook(w.L, w.hook, LUA_MASKCOUNT, count > 0 ? count : std::numeric_limits<int>::max());
+  std::atomic_signal_fence(std::memory_order_seq_cst);
+  w.hooked = count > 0;
 }
