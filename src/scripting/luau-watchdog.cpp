@@ -19,6 +19,7 @@
 #include <algorithm>
 #include <chrono>
 #include <limits>
+#include <vector>
 
 namespace {
 
@@ -111,7 +112,93 @@ void watch(Watchdog& w) {
   }
 }
 
+// Firings of the hook while the countdown is looked for.
+thread_local int probeFirings = 0;
+
+void countProbeFiring(lua_State*, lua_Debug*) { probeFirings++; }
+
+int storeOneInCountdown(lua_State* L) {
+  *static_cast<volatile int32_t*>(lua_touserdata(L, lua_upvalueindex(1))) = 1;
+  return 0;
+}
+
+int firingsSoFar(lua_State* L) {
+  lua_pushinteger(L, probeFirings);
+  return 1;
+}
+
+// The state's global block: LuaJIT makes it in one block with the main
+// thread, just after it, and the thread points to it; it begins with the
+// allocator and its data.
+const char* globalState(lua_State* L, size_t span) {
+  void* allocatorData = nullptr;
+  const lua_Alloc allocator = lua_getallocf(L, &allocatorData);
+  const char* const thread = reinterpret_cast<const char*>(L);
+  for (size_t i = 0; i < 16; i++) {
+    const char* p = reinterpret_cast<const char* const*>(L)[i];
+    if (p <= thread || p >= thread + span) continue;
+    const auto* words = reinterpret_cast<void* const*>(p);
+    if (words[0] == reinterpret_cast<void*>(allocator) && words[1] == allocatorData) return p;
+  }
+  return nullptr;
+}
+
+// Which of a pair of int32 that lua_sethook has just set to `count` counts
+// down: a few instructions run tell it from the count it restarts from.
+volatile int32_t* countingOne(lua_State* L, volatile int32_t* pair, int32_t count) {
+  if (lua_gethookcount(L) != count || luaL_loadstring(L, "local a = 1 return a") != 0) return nullptr;
+  lua_call(L, 0, 0);
+  if (pair[0] < count && pair[1] == count) return pair;
+  if (pair[1] < count && pair[0] == count) return pair + 1;
+  return nullptr;
+}
+
+// Whether storing 1 in the countdown fires the hook at the next
+// instruction, every time.
+bool firesAtNextInstruction(lua_State* L, volatile int32_t* countdown) {
+  const char* const check = R"(
+local store, fired = ...
+for i = 1, 8 do
+  store()
+  if fired() ~= i then return false end
+end
+return true)";
+  if (luaL_loadstring(L, check) != 0) return false;
+  probeFirings = 0;
+  lua_pushlightuserdata(L, const_cast<int32_t*>(countdown));
+  lua_pushcclosure(L, storeOneInCountdown, 1);
+  lua_pushcfunction(L, firingsSoFar);
+  const bool fires = lua_pcall(L, 2, 1, 0) == 0 && lua_toboolean(L, -1);
+  lua_pop(L, 1);
+  return fires;
+}
+
 }  // namespace
+
+volatile int32_t* watchdogFindCountdown(lua_State* L) {
+  constexpr size_t span = 1024;
+  const char* global = globalState(L, span);
+  if (!global) return nullptr;
+  // lua_sethook sets the countdown and the count it restarts from, side by
+  // side: two counts set in turn find the pair.
+  auto* ints = reinterpret_cast<volatile int32_t*>(const_cast<char*>(global));
+  constexpr int32_t counts[] = {0x2f6a3c15, 0x1b49e827};
+  std::vector<size_t> pairs;
+  for (int32_t count : counts) {
+    lua_sethook(L, countProbeFiring, LUA_MASKCOUNT, count);
+    auto isPair = [&](size_t i) { return ints[i] == count && ints[i + 1] == count; };
+    if (count == counts[0]) {
+      for (size_t i = 0; i + 1 < span / sizeof(int32_t); i++)
+        if (isPair(i)) pairs.push_back(i);
+    } else {
+      std::erase_if(pairs, [&](size_t i) { return !isPair(i); });
+    }
+  }
+  volatile int32_t* countdown = pairs.size() == 1 ? countingOne(L, ints + pairs[0], counts[1]) : nullptr;
+  if (countdown && !firesAtNextInstruction(L, countdown)) countdown = nullptr;
+  lua_sethook(L, nullptr, 0, 0);
+  return countdown;
+}
 
 int64_t clockNanoseconds(clockid_t clock) {
   timespec now{};
@@ -122,6 +209,9 @@ int64_t clockNanoseconds(clockid_t clock) {
 void watchdogStart(Watchdog& w) {
   installHandler();
   w.watcher = std::thread(watch, std::ref(w));
+  // Until it has run once: a new thread waits its first turn behind every
+  // busy one, as long as a first budget may last.
+  while (!w.asleep.load()) std::this_thread::yield();
 }
 
 void watchdogClose(Watchdog& w) {

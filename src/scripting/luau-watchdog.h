@@ -51,6 +51,11 @@ struct Watchdog {
   std::atomic<uint64_t> stops{0};  // stops sent, for tests
 };
 
+// Finds the count hook's countdown in the global state of L, a new state
+// that runs no script yet, and checks that storing 1 in it fires the hook
+// at the next instruction; null when it is not found so. Leaves no hook set.
+volatile int32_t* watchdogFindCountdown(lua_State* L);
+
 // Starts and ends the watchdog's thread.
 void watchdogStart(Watchdog& w);
 void watchdogClose(Watchdog& w);

@@ -213,7 +213,6 @@ struct Sandbox {
   // An error the count hook raised is in flight: LuaJIT holds hooks off
   // until it is caught, so an xpcall handler would run uncounted.
   bool raisedInHook = false;
-  int probeFirings = 0;  // of the hook, while its countdown is looked for
   Refusal refused = Refusal::none;
   bool refusedMemory = false;  // since the outermost budget began
   bool collectedThisTick = false;
@@ -613,80 +612,6 @@ void findNodeSize(Sandbox& s, lua_State* L) {
   lua_pop(L, 1);
 }
 
-void countProbeFiring(lua_State* L, lua_Debug*) { sandbox(L).probeFirings++; }
-
-int storeOneInCountdown(lua_State* L) {
-  *static_cast<volatile int32_t*>(lua_touserdata(L, lua_upvalueindex(1))) = 1;
-  return 0;
-}
-
-int probeFirings(lua_State* L) {
-  lua_pushinteger(L, sandbox(L).probeFirings);
-  return 1;
-}
-
-// Finds the count hook's countdown, which the watchdog's signal handler
-// sets to 1 (luau-watchdog.cpp): an int32 of the global state, which LuaJIT
-// makes in one block with the main thread, just after it, and which begins
-// with the allocator and its data. lua_sethook sets the countdown and the
-// count it restarts from, side by side: two counts set in turn find the
-// pair, a few instructions run tell which of the two counts down, and
-// storing 1 in it must then fire the hook at the next instruction, every
-// time. Null when any of that fails.
-volatile int32_t* findCountdown(Sandbox& s, lua_State* L) {
-  const char* const thread = reinterpret_cast<const char*>(L);
-  constexpr size_t span = 1024;
-  const char* global = nullptr;
-  for (size_t i = 0; i < 16 && !global; i++) {
-    const char* p = reinterpret_cast<const char* const*>(L)[i];
-    if (p <= thread || p >= thread + span) continue;
-    const auto* words = reinterpret_cast<void* const*>(p);
-    if (words[0] == reinterpret_cast<void*>(sandboxAlloc) && words[1] == &s) global = p;
-  }
-  if (!global) return nullptr;
-  auto* ints = reinterpret_cast<volatile int32_t*>(const_cast<char*>(global));
-  constexpr int32_t counts[] = {0x2f6a3c15, 0x1b49e827};
-  std::vector<size_t> pairs;
-  for (int32_t count : counts) {
-    lua_sethook(L, countProbeFiring, LUA_MASKCOUNT, count);
-    auto isPair = [&](size_t i) { return ints[i] == count && ints[i + 1] == count; };
-    if (count == counts[0]) {
-      for (size_t i = 0; i + 1 < span / sizeof(int32_t); i++)
-        if (isPair(i)) pairs.push_back(i);
-    } else {
-      std::erase_if(pairs, [&](size_t i) { return !isPair(i); });
-    }
-  }
-  volatile int32_t* countdown = nullptr;
-  const int32_t count = counts[1];
-  if (pairs.size() == 1 && lua_gethookcount(L) == count && luaL_loadstring(L, "local a = 1 return a") == 0) {
-    lua_call(L, 0, 0);
-    volatile int32_t* pair = ints + pairs[0];
-    if (pair[0] < count && pair[1] == count) countdown = pair;
-    if (pair[1] < count && pair[0] == count) countdown = pair + 1;
-  }
-  const char* const check = R"(
-local store, fired = ...
-for i = 1, 8 do
-  store()
-  if fired() ~= i then return false end
-end
-return true)";
-  if (countdown && luaL_loadstring(L, check) == 0) {
-    s.probeFirings = 0;
-    lua_pushlightuserdata(L, const_cast<int32_t*>(countdown));
-    lua_pushcclosure(L, storeOneInCountdown, 1);
-    lua_pushcfunction(L, probeFirings);
-    const bool fires = lua_pcall(L, 2, 1, 0) == 0 && lua_toboolean(L, -1);
-    lua_pop(L, 1);
-    if (!fires) countdown = nullptr;
-  } else {
-    countdown = nullptr;
-  }
-  lua_sethook(L, nullptr, 0, 0);
-  return countdown;
-}
-
 // The message of a refused allocation at idx, which LuaJIT reports as "not
 // enough memory", names the cap the script ran into and where it did.
 void explainRefusal(Sandbox& s, lua_State* L, int idx) {
@@ -769,7 +694,7 @@ lua_State* luauNewState() {
   luauConcatLayoutKnown();
   luauMeterLibs(L);
   luauOpenPatterns(L);
-  s->watch.countdown = findCountdown(*s, L);
+  s->watch.countdown = watchdogFindCountdown(L);
   s->watch.L = L;
   s->watch.hook = budgetHook;
   s->watch.limit.store(buildTimeLimit);

@@ -55,13 +55,22 @@ TEST(WatchdogThread, StopsACallOfFewSlowInstructionsAtTheNextOne) {
   lua_State* L = luauNewState();
   ASSERT_TRUE(luauStopsAtNextInstruction(L));
   luauSetTimeLimit(L, 100);
+  // The watchdog's thread, asleep since the state was made, is woken first:
+  // a busy machine may take milliseconds to give it its first turn.
+  ASSERT_EQ(luau_load(L, "=spin", unseenWork[0], std::strlen(unseenWork[0]), 0), 0);
+  EXPECT_NE(scriptCall(L, 0, 0), 0);
+  lua_settop(L, 0);
+  // 160 conversions, 27 ms here, in at most some 230 instructions with
+  // those of the library wrappers.
   const std::string prefix = "local s = string.rep('9', 500) .. 'e-823' ";
-  const std::string loop = "for i = 1, 80 do local x = s + 0 end";
+  std::string loop = "local s = s for i = 1, 20 do local x";
+  for (int i = 0; i < 8; i++) loop += " x = s + 0";
+  loop += " end";
   const std::string sources[] = {
       prefix + loop,
       prefix + "pcall(function() " + loop + " end)",
       prefix + "string.gsub('a', '.', function() " + loop + " end)",
-      prefix + "xpcall(error, function() " + loop + " end)",
+      prefix + "xpcall(function() " + loop + " end, error)",
       prefix + "coroutine.resume(coroutine.create(function() " + loop + " end))",
   };
   for (int round = 0; round < 3; round++)
@@ -81,19 +90,21 @@ TEST(WatchdogThread, NoHandlerRunsForAStopTheHookRaised) {
   struct Case {
     const char* source;
     const char* message;
+    bool lowLimit;  // the time limit lowered, so that the stop is by time
   };
   const Case cases[] = {
       {"local s = string.rep('5', 60) .. 'e-370' "
        "return select(2, xpcall(function() while true do x = s + 0 end end, function(e) handled = 1 return e end))",
-       scriptTimeMessage},
+       scriptTimeMessage, true},
       {"local function grow(n, ...) if n == 0 then while true do end end return grow(n - 1, n, ...) end "
        "return select(2, xpcall(function() grow(300) end, function(e) handled = 1 return e end))",
-       "more than 256 values"},
+       "more than 256 values", false},
   };
   lua_State* L = luauNewState();
-  luauSetTimeLimit(L, 100);
+  const long usualLimit = luauTimeLimit(L);
   for (const Case& c : cases) {
     SCOPED_TRACE(c.source);
+    luauSetTimeLimit(L, c.lowLimit ? 100 : usualLimit);
     ASSERT_EQ(luau_load(L, "=handled", c.source, std::strlen(c.source), 0), 0);
     scriptCall(L, 0, 1);
     EXPECT_TRUE(endedBy(L, c.message)) << luaText(L, -1);
