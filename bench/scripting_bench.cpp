@@ -32,6 +32,7 @@
 #include "scripting/luau-watchdog.h"
 #include "scripting/luau.h"
 #include "scripting/script-tick.h"
+#include "unseen-work.h"
 #include "windows/window-scripts.h"
 #include "world/surface.h"
 
@@ -722,42 +723,49 @@ BENCHMARK(BM_ResidentAfterALoadIsFreed)->Arg(0)->Arg(1)->Iterations(1)->Unit(ben
 
 namespace {
 
-// Calls whose work lies inside single instructions (a numeric string turned
-// into a number), plain and through pcall, which unwinds an error every
-// round.
-const char* const unseenWork[] = {
-    "local z = '1e-320' while true do local x = z + 0 end",
-    "local z = '1e-320' local function f() local x = z + 0 end while true do pcall(f) end",
-};
-
 // The real watchdog with its limit lowered to 20 microseconds stops range(0)
-// such calls in a row: every one must end stopped, by time (or, where the
+// calls in a row, each of a chunk loaded just before it, the shapes of
+// unseen work in turn: every one must end stopped, by time (or, where the
 // system held the watchdog's thread back for the whole budget, by count; a
-// hook LuaJIT no longer called would stop neither).
+// hook LuaJIT no longer called would stop neither). Also counted: the
+// processor and real time of a call, the mean and the slowest.
 void BM_WatchdogStops(benchmark::State& state) {
   lua_State* L = luauNewState();
   luauSetTimeLimit(L, 20);
-  for (const char* source : unseenWork) luau_load(L, "=spin", source, std::strlen(source), 0);
   uint64_t calls = 0, byTime = 0, byCount = 0;
-  auto start = std::chrono::steady_clock::now();
+  double cpuSum = 0, cpuMost = 0, realSum = 0, realMost = 0;
   for (auto _ : state) {
     for (long i = 0; i < state.range(0); i++) {
-      lua_pushvalue(L, 1 + int(i % 2));
+      const char* source = unseenWork[size_t(i) % std::size(unseenWork)];
+      if (luau_load(L, "=spin", source, std::strlen(source), 0) != 0) {
+        state.SkipWithError("a chunk did not load");
+        break;
+      }
+      const int64_t cpuFrom = threadClock();
+      const auto realFrom = std::chrono::steady_clock::now();
       if (scriptCall(L, 0, 0) != 0) {
         const std::string message = luaText(L, -1);
-        byTime += message == scriptTimeMessage;
+        byTime += message.find(scriptTimeMessage) != std::string::npos;
         byCount += message.find("ran too long") != std::string::npos;
       }
+      const double cpu = double(threadClock() - cpuFrom) / 1e3;
+      const double real = std::chrono::duration<double, std::micro>(std::chrono::steady_clock::now() - realFrom).count();
+      cpuSum += cpu;
+      realSum += real;
+      cpuMost = std::max(cpuMost, cpu);
+      realMost = std::max(realMost, real);
       calls++;
-      lua_settop(L, 2);
+      lua_settop(L, 0);
     }
   }
   if (byTime + byCount != calls) state.SkipWithError("a call was not stopped");
   state.counters["calls"] = double(calls);
   state.counters["stoppedByTime"] = double(byTime);
   state.counters["stoppedByCount"] = double(byCount);
-  state.counters["usPerStop"] =
-      std::chrono::duration<double, std::micro>(std::chrono::steady_clock::now() - start).count() / double(calls);
+  state.counters["cpuUsMean"] = cpuSum / double(std::max<uint64_t>(calls, 1));
+  state.counters["cpuUsMost"] = cpuMost;
+  state.counters["realUsMean"] = realSum / double(std::max<uint64_t>(calls, 1));
+  state.counters["realUsMost"] = realMost;
   luauClose(L);
 }
 BENCHMARK(BM_WatchdogStops)->Arg(10'000)->Arg(1'000'000)->Iterations(1)->Unit(benchmark::kSecond)->UseRealTime();
@@ -769,7 +777,7 @@ void BM_CallStoppedByTime(benchmark::State& state) {
   ScriptBench b;
   lua_State* L = b.L();
   const std::string sources[] = {
-      unseenWork[0],
+      "local z = '1e-320' while true do local x = z + 0 end",
       "local z = string.rep('5', 500) .. 'e-800' while true do local x = z + 0 end",
       "local z = string.rep('5', 500) .. 'e-800' while true do local t = " + constantTable +
           " for i = 1, 200 do local x = z + 0 end end",

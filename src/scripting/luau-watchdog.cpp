@@ -1,24 +1,25 @@
 // The watchdog's thread and the stop it sends.
 //
-// LuaJIT's lua_sethook reads, changes and writes back the byte of hook
-// flags that the running script's own thread changes around every hook call
-// and when an error unwinds; set from another thread, a write-back that
-// straddles such a change leaves the "hook running" flag set for good, and
-// no hook fires again: no budget and no time limit. So the watchdog never
-// touches the state. It marks the budget as stopped and sends a signal to
-// the thread running it, whose handler, on that thread, sets the hook to
-// fire at the next instruction, as LuaJIT's own interpreter stops a script.
-// The handler leaves the host's own lua_sethook calls alone (it does
-// nothing while one is under way); the watchdog sends again at every look
-// until the budget ends, and the count hook reads the mark whenever it
-// fires, so no stop is lost.
+// Nothing but the scripts' own thread may call into LuaJIT: lua_sethook
+// from another thread can leave the "hook running" flag set for good (it
+// writes back the byte of hook flags the script's thread changes around
+// every hook call), and from a signal handler it aborts traces and rewrites
+// the dispatch table in the middle of whatever LuaJIT was doing. So the
+// watchdog marks the budget as stopped and sends a signal to the thread
+// running it, whose handler makes one aligned store: 1 into the count
+// hook's countdown, which the interpreter only decrements in place, so the
+// hook fires at the next instruction and raises the stop. A store that
+// LuaJIT's own reset of the countdown overwrites (the host setting the
+// hook, the hook firing meanwhile) is made again: the watchdog sends at
+// every look until the budget ends, and the count hook reads the mark
+// whenever it fires, so no stop is lost.
 
 #include "scripting/luau-watchdog.h"
 
 #include <algorithm>
-#include <cerrno>
 #include <chrono>
 #include <limits>
+#include <vector>
 
 namespace {
 
@@ -33,10 +34,8 @@ constexpr std::chrono::microseconds watchPeriod{500};
 thread_local Watchdog* runningHere = nullptr;
 
 void onStop(int) {
-  const int saved = errno;
   Watchdog* w = runningHere;
-  if (w && w->hooked && !w->setting && watchdogStopped(*w)) lua_sethook(w->L, w->hook, LUA_MASKCOUNT, 1);
-  errno = saved;
+  if (w && w->hooked && w->countdown && watchdogStopped(*w)) *w->countdown = 1;
 }
 
 void installHandler() {
@@ -85,7 +84,7 @@ void watch(Watchdog& w) {
       from = started > 0 && started <= now ? started : now;
       overAt = -1;
     } else if (w.stopRound.load() == round) {
-      // Sent already: again, in case the thread was setting the hook itself.
+      // Sent already: again, in case LuaJIT reset the countdown since.
       stop = true;
     } else if (now - from < int64_t(limit) * 1000 + w.allowance.load() + w.pending.load()) {
       overAt = -1;
@@ -104,7 +103,7 @@ void watch(Watchdog& w) {
       // still inside it.
       if (w.timing.load() && w.round.load() == round) {
         w.stopRound.store(round);
-        pthread_kill(w.thread, stopSignal);
+        if (w.countdown) pthread_kill(w.thread, stopSignal);
         w.stops++;
       }
     }
@@ -113,7 +112,93 @@ void watch(Watchdog& w) {
   }
 }
 
+// Firings of the hook while the countdown is looked for.
+thread_local int probeFirings = 0;
+
+void countProbeFiring(lua_State*, lua_Debug*) { probeFirings++; }
+
+int storeOneInCountdown(lua_State* L) {
+  *static_cast<volatile int32_t*>(lua_touserdata(L, lua_upvalueindex(1))) = 1;
+  return 0;
+}
+
+int firingsSoFar(lua_State* L) {
+  lua_pushinteger(L, probeFirings);
+  return 1;
+}
+
+// The state's global block: LuaJIT makes it in one block with the main
+// thread, just after it, and the thread points to it; it begins with the
+// allocator and its data.
+const char* globalState(lua_State* L, size_t span) {
+  void* allocatorData = nullptr;
+  const lua_Alloc allocator = lua_getallocf(L, &allocatorData);
+  const char* const thread = reinterpret_cast<const char*>(L);
+  for (size_t i = 0; i < 16; i++) {
+    const char* p = reinterpret_cast<const char* const*>(L)[i];
+    if (p <= thread || p >= thread + span) continue;
+    const auto* words = reinterpret_cast<void* const*>(p);
+    if (words[0] == reinterpret_cast<void*>(allocator) && words[1] == allocatorData) return p;
+  }
+  return nullptr;
+}
+
+// Which of a pair of int32 that lua_sethook has just set to `count` counts
+// down: a few instructions run tell it from the count it restarts from.
+volatile int32_t* countingOne(lua_State* L, volatile int32_t* pair, int32_t count) {
+  if (lua_gethookcount(L) != count || luaL_loadstring(L, "local a = 1 return a") != 0) return nullptr;
+  lua_call(L, 0, 0);
+  if (pair[0] < count && pair[1] == count) return pair;
+  if (pair[1] < count && pair[0] == count) return pair + 1;
+  return nullptr;
+}
+
+// Whether storing 1 in the countdown fires the hook at the next
+// instruction, every time.
+bool firesAtNextInstruction(lua_State* L, volatile int32_t* countdown) {
+  const char* const check = R"(
+local store, fired = ...
+for i = 1, 8 do
+  store()
+  if fired() ~= i then return false end
+end
+return true)";
+  if (luaL_loadstring(L, check) != 0) return false;
+  probeFirings = 0;
+  lua_pushlightuserdata(L, const_cast<int32_t*>(countdown));
+  lua_pushcclosure(L, storeOneInCountdown, 1);
+  lua_pushcfunction(L, firingsSoFar);
+  const bool fires = lua_pcall(L, 2, 1, 0) == 0 && lua_toboolean(L, -1);
+  lua_pop(L, 1);
+  return fires;
+}
+
 }  // namespace
+
+volatile int32_t* watchdogFindCountdown(lua_State* L) {
+  constexpr size_t span = 1024;
+  const char* global = globalState(L, span);
+  if (!global) return nullptr;
+  // lua_sethook sets the countdown and the count it restarts from, side by
+  // side: two counts set in turn find the pair.
+  auto* ints = reinterpret_cast<volatile int32_t*>(const_cast<char*>(global));
+  constexpr int32_t counts[] = {0x2f6a3c15, 0x1b49e827};
+  std::vector<size_t> pairs;
+  for (int32_t count : counts) {
+    lua_sethook(L, countProbeFiring, LUA_MASKCOUNT, count);
+    auto isPair = [&](size_t i) { return ints[i] == count && ints[i + 1] == count; };
+    if (count == counts[0]) {
+      for (size_t i = 0; i + 1 < span / sizeof(int32_t); i++)
+        if (isPair(i)) pairs.push_back(i);
+    } else {
+      std::erase_if(pairs, [&](size_t i) { return !isPair(i); });
+    }
+  }
+  volatile int32_t* countdown = pairs.size() == 1 ? countingOne(L, ints + pairs[0], counts[1]) : nullptr;
+  if (countdown && !firesAtNextInstruction(L, countdown)) countdown = nullptr;
+  lua_sethook(L, nullptr, 0, 0);
+  return countdown;
+}
 
 int64_t clockNanoseconds(clockid_t clock) {
   timespec now{};
@@ -124,6 +209,9 @@ int64_t clockNanoseconds(clockid_t clock) {
 void watchdogStart(Watchdog& w) {
   installHandler();
   w.watcher = std::thread(watch, std::ref(w));
+  // Until it has run once: a new thread waits its first turn behind every
+  // busy one, as long as a first budget may last.
+  while (!w.asleep.load()) std::this_thread::yield();
 }
 
 void watchdogClose(Watchdog& w) {
@@ -163,14 +251,15 @@ void watchdogEnd(Watchdog& w) {
 }
 
 void watchdogSetHook(Watchdog& w, int count) {
-  w.setting = 1;
-  std::atomic_signal_fence(std::memory_order_seq_cst);
   if (count > 0 && watchdogStopped(w)) count = 1;
   // Between calls the hook stays in place with a count no call reaches (and
   // it does nothing outside a call): taking it off and putting it back makes
   // LuaJIT rewrite its whole dispatch table, twice a call.
-  lua_sethook(w.L, w.hook, LUA_MASKCOUNT, count > 0 ? count : std::numeric_limits<int>::max());
-  w.hooked = count > 0;
+  // The handler leaves the countdown alone meanwhile: idling, it would
+  // make the hook fire outside a call.
+  w.hooked = 0;
   std::atomic_signal_fence(std::memory_order_seq_cst);
-  w.setting = 0;
+  lua_sethook(w.L, w.hook, LUA_MASKCOUNT, count > 0 ? count : std::numeric_limits<int>::max());
+  std::atomic_signal_fence(std::memory_order_seq_cst);
+  w.hooked = count > 0;
 }

@@ -25,10 +25,15 @@ struct Watchdog {
   std::atomic<int64_t> allowance{0};  // nanoseconds of growth work in the budget in progress
   std::atomic<int64_t> pending{0};    // nanoseconds held for a move under way
 
-  // Kept by the scripts' thread; the signal handler reads them on that
-  // same thread, between any two of its instructions.
-  volatile sig_atomic_t hooked = 0;   // a script call runs with the count hook set
-  volatile sig_atomic_t setting = 0;  // the host is inside lua_sethook
+  // The count hook's countdown in LuaJIT's global state, which the
+  // interpreter decrements in place before each instruction while the hook
+  // is set, firing it at zero; null when it was not found at start-up
+  // (luau.cpp), and then no signal is sent: the hook reads the stop when
+  // its count is up.
+  volatile int32_t* countdown = nullptr;
+  // Kept by the scripts' thread; the signal handler reads it on that same
+  // thread, between any two of its instructions.
+  volatile sig_atomic_t hooked = 0;  // a script call runs with the count hook set
 
   // Shared with the watchdog's thread.
   std::atomic<uint64_t> round{0};      // budgets timed so far; the one in progress while timing
@@ -46,6 +51,11 @@ struct Watchdog {
   std::atomic<uint64_t> stops{0};  // stops sent, for tests
 };
 
+// Finds the count hook's countdown in the global state of L, a new state
+// that runs no script yet, and checks that storing 1 in it fires the hook
+// at the next instruction; null when it is not found so. Leaves no hook set.
+volatile int32_t* watchdogFindCountdown(lua_State* L);
+
 // Starts and ends the watchdog's thread.
 void watchdogStart(Watchdog& w);
 void watchdogClose(Watchdog& w);
@@ -61,8 +71,9 @@ inline bool watchdogStopped(const Watchdog& w) {
   return w.stopRound.load(std::memory_order_relaxed) == w.round.load(std::memory_order_relaxed);
 }
 
-// The host's own lua_sethook (count 0 idles the hook), kept apart from the
-// stop: past the limit the hook fires at the next instruction, whoever sets it.
+// The host's own lua_sethook (count 0 idles the hook), on the scripts'
+// thread only: past the limit the hook fires at the next instruction,
+// whoever sets it.
 void watchdogSetHook(Watchdog& w, int count);
 
 // A processor-time clock in nanoseconds (0 when it cannot be read).

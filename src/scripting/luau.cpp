@@ -219,6 +219,9 @@ struct Sandbox {
   // The thread each of them was called in: a coroutine's stack ends where
   // it was resumed, and the script's line may lie in the thread below.
   lua_State* callers[scriptCallDepthCap] = {};
+  // An error the count hook raised is in flight: LuaJIT holds hooks off
+  // until it is caught, so an xpcall handler would run uncounted.
+  bool raisedInHook = false;
   Refusal refused = Refusal::none;
   bool refusedMemory = false;  // since the outermost budget began
   bool collectedThisTick = false;
@@ -320,6 +323,7 @@ void checkVarargs(lua_State* L) {
   lua_Debug frame;
   if (!lua_getstack(L, 0, &frame) || !lua_getlocal(L, &frame, -(scriptResultsCap + 1))) return;
   lua_pop(L, 1);
+  sandbox(L).raisedInHook = true;
   scriptError(L, "script stopped: a function was given more than %d values through ...", int(scriptResultsCap));
 }
 
@@ -327,6 +331,7 @@ void budgetHook(lua_State* L, lua_Debug*) {
   Sandbox& s = sandbox(L);
   if (!running(s)) return;
   s.current = L;
+  s.raisedInHook = false;
   // No move spans two instructions.
   if (s.watch.pending.load(std::memory_order_relaxed)) s.watch.pending.store(0);
   if (watchdogStopped(s.watch)) raiseStop(s, L, timeMessage);
@@ -745,6 +750,7 @@ lua_State* luauNewState() {
   luauConcatLayoutKnown();
   luauMeterLibs(L);
   luauOpenPatterns(L);
+  s->watch.countdown = watchdogFindCountdown(L);
   s->watch.L = L;
   s->watch.hook = budgetHook;
   s->watch.limit.store(buildTimeLimit);
@@ -802,6 +808,7 @@ void lua_unref(lua_State* L, int ref) {
   s->freeRefs.push_back(ref);
 }
 bool luauTracksStringTable(lua_State* L) { return sandbox(L).strings != nullptr; }
+bool luauStopsAtNextInstruction(lua_State* L) { return sandbox(L).watch.countdown != nullptr; }
 bool luauTracksKeyedParts(lua_State* L) { return sandbox(L).nodeSize != 0; }
 
 size_t luauLongestStringChain(lua_State* L) {
@@ -955,6 +962,7 @@ int scriptCall(lua_State* L, int nargs, int nresults) {
   }
   if (outer) {
     s.callDepth = 0;
+    s.raisedInHook = false;
     s.refused = Refusal::none;
     s.current = L;
     setHook(s, int(hookStep));
@@ -1012,7 +1020,7 @@ bool luauCapsMadeStrings(lua_State* L) {
 
 bool scriptBudgetSpent(lua_State* L) {
   const Sandbox& s = sandbox(L);
-  return running(s) && s.left <= 0;
+  return running(s) && (s.left <= 0 || watchdogStopped(s.watch) || s.raisedInHook);
 }
 
 void scriptStringTooLong(lua_State* L, const char* what) {

@@ -155,6 +155,10 @@ int luauTickBudgets(lua_State* L);
 void luauTickSkip(lua_State* L);
 // Whether the state's string table was found, whose growth no script pays.
 bool luauTracksStringTable(lua_State* L);
+// Whether the count hook's countdown was found, so that a call past its time
+// limit stops at its next instruction; without it the count hook notices
+// the stop when its count is up.
+bool luauStopsAtNextInstruction(lua_State* L);
 // Whether a table's keyed part moved to a larger block is known for one (and
 // costs only its block units).
 bool luauTracksKeyedParts(lua_State* L);
@@ -226,7 +230,9 @@ void scriptExplainRefusal(lua_State* L, int idx);
 // rather than by the buffer's size.
 bool luauCapsMadeStrings(lua_State* L);
 
-// Whether a script call is running with its budget spent.
+// Whether a script call is running that must end: its budget spent, its
+// time up, or an error of the count hook's in flight (hooks are held off
+// until it is caught, so an xpcall handler would run uncounted).
 bool scriptBudgetSpent(lua_State* L);
 
 // Charges a loop in library code a unit per `per` rounds, in batches, so that

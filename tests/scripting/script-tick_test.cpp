@@ -13,30 +13,105 @@
 #include "honest-panels.h"
 #include "scripting/luau.h"
 #include "scripting/script-tick.h"
+#include "unseen-work.h"
 #include "world/surface.h"
 
 namespace {
 
-// Calls whose work lies inside single instructions (a numeric string turned
-// into a number), with the limit lowered far below what the budget would
-// allow them: each must end stopped by time, plain or through pcall, which
-// unwinds an error every round.
-TEST(Watchdog, StopsEveryCallHoweverManyStopsCameBefore) {
+bool endedBy(lua_State* L, const char* message) { return luaText(L, -1).find(message) != std::string::npos; }
+
+// The shapes of unseen work, each of a chunk loaded just before its call,
+// with the limit lowered far below what the budget would allow them: every
+// call ends stopped however many stops came before, by time, or by its
+// budget where the system held the watchdog's thread back until the count
+// came first.
+TEST(WatchdogThread, StopsEveryCallHoweverManyStopsCameBefore) {
   lua_State* L = luauNewState();
   luauSetTimeLimit(L, 20);
-  const char* const sources[] = {
-      "local z = '1e-320' while true do local x = z + 0 end",
-      "local z = '1e-320' local function f() local x = z + 0 end while true do pcall(f) end",
-  };
-  int stopped = 0;
+  int byTime = 0, byCount = 0;
   const int calls = 2000;
   for (int i = 0; i < calls; i++) {
-    const char* source = sources[i % 2];
+    const char* source = unseenWork[size_t(i) % std::size(unseenWork)];
     ASSERT_EQ(luau_load(L, "=spin", source, std::strlen(source), 0), 0);
-    if (scriptCall(L, 0, 0) != 0 && luaText(L, -1) == scriptTimeMessage) stopped++;
+    ASSERT_NE(scriptCall(L, 0, 0), 0);
+    byTime += endedBy(L, scriptTimeMessage);
+    byCount += endedBy(L, "ran too long");
     lua_settop(L, 0);
   }
-  EXPECT_EQ(stopped, calls);
+  EXPECT_EQ(byTime + byCount, calls);
+  luauClose(L);
+}
+
+// A call of fewer instructions than the count hook's step, each slow (a
+// numeric string of 505 bytes turned into a number, over 0.1 ms here): the
+// count hook never fires in it, so only the watchdog's stop, at the next
+// instruction, can end it, in every shape.
+TEST(WatchdogThread, StopsACallOfFewSlowInstructionsAtTheNextOne) {
+#if defined(__SANITIZE_THREAD__)
+  // ThreadSanitizer holds a signal back until the thread enters its runtime,
+  // which LuaJIT's interpreter never does between two firings of the hook.
+  GTEST_SKIP() << "ThreadSanitizer delays signals to the interpreter's thread";
+#endif
+  lua_State* L = luauNewState();
+  ASSERT_TRUE(luauStopsAtNextInstruction(L));
+  luauSetTimeLimit(L, 100);
+  // The watchdog's thread, asleep since the state was made, is woken first:
+  // a busy machine may take milliseconds to give it its first turn.
+  ASSERT_EQ(luau_load(L, "=spin", unseenWork[0], std::strlen(unseenWork[0]), 0), 0);
+  EXPECT_NE(scriptCall(L, 0, 0), 0);
+  lua_settop(L, 0);
+  // 160 conversions, 27 ms here, in at most some 230 instructions with
+  // those of the library wrappers.
+  const std::string prefix = "local s = string.rep('9', 500) .. 'e-823' ";
+  std::string loop = "local s = s for i = 1, 20 do local x";
+  for (int i = 0; i < 8; i++) loop += " x = s + 0";
+  loop += " end";
+  const std::string sources[] = {
+      prefix + loop,
+      prefix + "pcall(function() " + loop + " end)",
+      prefix + "string.gsub('a', '.', function() " + loop + " end)",
+      prefix + "xpcall(function() " + loop + " end, error)",
+      prefix + "coroutine.resume(coroutine.create(function() " + loop + " end))",
+  };
+  for (int round = 0; round < 3; round++)
+    for (const std::string& source : sources) {
+      SCOPED_TRACE(source);
+      ASSERT_EQ(luau_load(L, "=slow", source.data(), source.size(), 0), 0);
+      EXPECT_NE(scriptCall(L, 0, 0), 0);
+      EXPECT_TRUE(endedBy(L, scriptTimeMessage)) << luaText(L, -1);
+      lua_settop(L, 0);
+    }
+  luauClose(L);
+}
+
+// LuaJIT holds hooks off while an error the count hook raised is handled:
+// an xpcall handler must not run then, or nothing would stop it.
+TEST(WatchdogThread, NoHandlerRunsForAStopTheHookRaised) {
+  struct Case {
+    const char* source;
+    const char* message;
+    bool lowLimit;  // the time limit lowered, so that the stop is by time
+  };
+  const Case cases[] = {
+      {"local s = string.rep('5', 60) .. 'e-370' "
+       "return select(2, xpcall(function() while true do x = s + 0 end end, function(e) handled = 1 return e end))",
+       scriptTimeMessage, true},
+      {"local function grow(n, ...) if n == 0 then while true do end end return grow(n - 1, n, ...) end "
+       "return select(2, xpcall(function() grow(300) end, function(e) handled = 1 return e end))",
+       "more than 256 values", false},
+  };
+  lua_State* L = luauNewState();
+  const long usualLimit = luauTimeLimit(L);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.source);
+    luauSetTimeLimit(L, c.lowLimit ? 100 : usualLimit);
+    ASSERT_EQ(luau_load(L, "=handled", c.source, std::strlen(c.source), 0), 0);
+    scriptCall(L, 0, 1);
+    EXPECT_TRUE(endedBy(L, c.message)) << luaText(L, -1);
+    lua_getglobal(L, "handled");
+    EXPECT_TRUE(lua_isnil(L, -1));
+    lua_settop(L, 0);
+  }
   luauClose(L);
 }
 
