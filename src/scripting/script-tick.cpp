@@ -85,7 +85,7 @@ int64_t scriptRecentCost(int64_t recent, int64_t spent) {
   return recent - (recent - spent + 7) / 8;
 }
 
-std::vector<uint32_t> scriptsOverTheTick(std::vector<ScriptCost> costs, int64_t allowance) {
+std::vector<uint32_t> scriptsOverTheTick(std::vector<ScriptCost>& costs, int64_t allowance) {
   int64_t total = 0;
   for (const ScriptCost& c : costs) total += c.nanoseconds;
   std::vector<uint32_t> stop;

@@ -42,5 +42,6 @@ int64_t scriptTickAllowance(lua_State* L, size_t budgets);
 // The panels to stop, costliest first (the lower id first among equals),
 // until the others' recent costs fit within the allowance; none when all
 // fit. Those costs bound the tick's own time, each being at least what its
-// panel took in it.
-std::vector<uint32_t> scriptsOverTheTick(std::vector<ScriptCost> costs, int64_t allowance);
+// panel took in it. Sorts costs in place, and only when some must stop:
+// the tick runs it every time and must not touch the heap.
+std::vector<uint32_t> scriptsOverTheTick(std::vector<ScriptCost>& costs, int64_t allowance);

@@ -5,12 +5,15 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdint>
 #include <cstring>
 #include <string>
 #include <vector>
 
 #include "content/new-game.h"
 #include "honest-panels.h"
+#include "scripting/luau-watchdog.h"
 #include "scripting/luau.h"
 #include "scripting/script-tick.h"
 #include "unseen-work.h"
@@ -134,7 +137,10 @@ TEST(ScriptTick, TheCostliestStopUntilTheRestFit) {
       {{{4, 30}, {2, 30}, {7, 30}}, 70, {2}},
       {{{4, 30}, {2, 30}, {7, 30}}, 30, {2, 4}},
   };
-  for (const TickCase& c : cases) EXPECT_EQ(scriptsOverTheTick(c.costs, c.allowance), c.stopped);
+  for (const TickCase& c : cases) {
+    std::vector<ScriptCost> costs = c.costs;
+    EXPECT_EQ(scriptsOverTheTick(costs, c.allowance), c.stopped);
+  }
 }
 
 TEST(ScriptTick, ARecentCostIsNeverBelowTheLatestAndForgetsAnEighthATick) {
@@ -237,13 +243,32 @@ TEST_F(PanelTicks, PanelsSpendingTheirTimeUnseenStopAndTheCalmOneRunsOn) {
   EXPECT_EQ(lua_gettop(api.L), 0);
 }
 
-// Panels whose calls are dear only every few calls: a long chain of __index
-// tables walked, work no count sees. All in step (they booted in the same
-// tick), or each in its own phase, so that every tick holds only a seventh
-// of them dear and the tick's time alone would pass: the tick's bound
-// judges each by its recent cost, so dear ones stop with the time limit's
-// line until the rest fit; the calm one runs on, and the scripts' time of
-// the later ticks stays within what a tick allows.
+// The processor time of one unseen conversion of `numeral` to a number,
+// the quickest of a few runs (in a plain state: the same code runs it).
+int64_t conversionNanoseconds(const std::string& numeral) {
+  constexpr int rounds = 40;
+  lua_State* P = luaL_newstate();
+  const std::string source = "local s, x = '" + numeral + "' for i = 1, " + std::to_string(rounds) + " do x = s + 0 end";
+  int64_t quickest = INT64_MAX;
+  for (int run = 0; run < 5; run++) {
+    const int64_t start = threadClock();
+    EXPECT_EQ(luaL_dostring(P, source.c_str()), 0);
+    quickest = std::min(quickest, threadClock() - start);
+  }
+  lua_close(P);
+  return std::max<int64_t>(1, quickest / rounds);
+}
+
+// Panels whose calls are dear only every few calls: long numeric strings
+// turned into numbers, work no count sees. All in step (they booted in the
+// same tick), or each in its own phase, so that every tick holds only a
+// seventh of them dear and the tick's time alone would pass: the tick's
+// bound judges each by its recent cost, so dear ones stop with the time
+// limit's line until the rest fit; the calm one runs on, and the scripts'
+// time of the later ticks stays within what a tick allows. A dear call
+// takes three budgets' worth of the dearest counted work as this build
+// measures it (a sanitizer slows the counted work, not the conversions),
+// and at least 3 ms, so that 40 of them a seventh dear pass the floor.
 TEST(PanelTicksDear, PanelsDearEveryFewCallsStopUntilTheTickFits) {
 #if defined(__SANITIZE_THREAD__)
   GTEST_SKIP() << "the tick's allowance is measured under ThreadSanitizer";
@@ -252,21 +277,22 @@ TEST(PanelTicksDear, PanelsDearEveryFewCallsStopUntilTheTickFits) {
     int every;
     bool phased;
   };
+  const std::string numeral = "0." + std::string(500, '1') + "e-9";
+  const int64_t dearCall = std::max<int64_t>(3 * 2 * scriptDearestBudgetNanoseconds(), 3'000'000);
+  const int64_t conversions = std::clamp<int64_t>(dearCall / conversionNanoseconds(numeral) + 1, 20, 600);
   for (Row row : {Row{2, false}, Row{3, false}, Row{7, false}, Row{7, true}}) {
     const std::string name = std::to_string(row.every) + (row.phased ? " phased" : "");
     Game& g = newGame();
     ControlPanelAPI& api = g.controlPanelAPI;
-    // Each dear call takes a few milliseconds, within its budget's count and
-    // far within a call's limit; the tick's floor (two fifths of that) lies
-    // between what a tick of the phased panels takes and what they cost
-    // lately together.
+    // A dear call stays far within its budget's count and within a call's
+    // limit; the tick's floor (two fifths of that) lies between what a tick
+    // of the phased panels takes and what they cost lately together.
     luauSetTimeLimit(api.L, 100'000);
     api.scripts["dear.lua"] = ControlPanelAPI::Script{
-        "local t = {} top = t for i = 1, 99 do local n = {} setmetatable(t, {__index = n}) t = n end\n"
+        "local s = '" + numeral + "'\n"
         "calls = 0\nfunction main() calls = calls + 1 if (calls" +
             std::string(row.phased ? " + api.id()" : "") + ") % " + std::to_string(row.every) +
-            " == 0 then local t, x = top for i = 1, 800 do x = t.missing x = t.missing x = t.missing x = t.missing "
-            "end end end",
+            " == 0 then local x for i = 1, " + std::to_string(conversions) + " do x = s + 0 end end end",
         1, false};
     api.scripts["calm.lua"] = ControlPanelAPI::Script{"n = 0\nfunction main() n = n + 1 end", 1, false};
     std::vector<ControlPanel> made;
