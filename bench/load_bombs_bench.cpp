@@ -43,7 +43,9 @@ std::string bomb(int kind) {
     case 3: return gzip(repeated("[", "[]", saveContainerCap - 10'000, "]"));  // just under the block cap
     case 4: return gzip(repeated("[", "[0,0]", saveContainerCap - 10'000, "]"));
     case 5: return gzip(repeated("{", "\"k\":0", saveValueCap / 2 - 10'000, "}"));  // object members
-    default: return gzip("[\"" + std::string(30 << 20, 'x') + "\"]");  // one long string
+    case 6: return gzip("[\"" + std::string(30 << 20, 'x') + "\"]");  // one long string
+    default:  // 3.6 million zeros in small arrays after a seed, past the value cap
+      return gzip(repeated("{\"seed\":7,\"surfaces\":[", "[0,0,0,0,0,0,0,0]", 450'000, "]}"));
   }
 }
 
@@ -72,16 +74,7 @@ void BM_LoadBomb(benchmark::State& state) {
   state.counters["peakMiB"] = peakMiB();
   state.counters["peakAboveStartMiB"] = peakMiB() - before;
 }
-BENCHMARK(BM_LoadBomb)->DenseRange(0, 6)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
-
-// The chunks under a square of ground from -32 to extent each way, round
-// the hub and the buildings placed from (10, 10).
-json ground(int extent) {
-  json chunks = json::array();
-  for (int y = -1; y <= extent / 32; y++)
-    for (int x = -1; x <= extent / 32; x++) chunks.push_back({{"at", {x, y}}});
-  return chunks;
-}
+BENCHMARK(BM_LoadBomb)->DenseRange(0, 7)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
 
 // Every link of each of n towers on a grid of that spacing to all others.
 std::string allToAll(const std::string& save, int n, int spacing) {
@@ -92,7 +85,7 @@ std::string allToAll(const std::string& save, int n, int spacing) {
     entities.push_back(bombs::tower(Id(i + 2), (i % side) * spacing + 10, (i / side) * spacing + 10));
     records.push_back({i + 2, bombs::towerRecord("@")});
   }
-  return bombs::withWorld(save, entities, json{{"monorailTowers", records}, {"chunks", ground(side * spacing + 10)}},
+  return bombs::withWorld(save, entities, json{{"monorailTowers", records}, {"chunks", bombs::ground(side * spacing + 10)}},
                           bombs::idList(2, uint32_t(n + 1)));
 }
 
@@ -127,7 +120,7 @@ std::string packed(const std::string& save, int side, bool scattered = false) {
         }
       records.push_back({self, bombs::towerRecord(links)});
     }
-  return bombs::withWorld(save, entities, json{{"monorailTowers", records}, {"chunks", ground(side * spacing + 12)}});
+  return bombs::withWorld(save, entities, json{{"monorailTowers", records}, {"chunks", bombs::ground(side * spacing + 12)}});
 }
 
 // n distinct chunk coordinates, a square of them round the origin.
@@ -168,7 +161,10 @@ std::string shape(int kind) {
     case 10: return bombs::packedPanels(save, 25'000, "");  // panels edge to edge
     case 11: return bombs::packedPanels(save, 50'000, "");
     case 12: return bombs::packedPanels(save, 100'000, "");
-    default: return bombs::packedPanels(save, 100'000, bombs::bulkyScript());  // all running one script
+    case 13: return bombs::packedPanels(save, 100'000, bombs::bulkyScript());  // all running one script
+    case 14: return bombs::launcherPairs(save, 55'000);
+    case 15: return bombs::carClaims(save, 60'000, false);  // cars side by side, under 1 MB
+    default: return bombs::carClaims(save, 75'000, true);   // all on one tower
   }
 }
 
@@ -227,6 +223,6 @@ void BM_LoadShape(benchmark::State& state) {
   state.counters["loadCpuMs"] = loadCpuMs;
   state.counters["peakAboveStartMiB"] = peakMiB() - before;
 }
-BENCHMARK(BM_LoadShape)->DenseRange(0, 13)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);
+BENCHMARK(BM_LoadShape)->DenseRange(0, 16)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);
 
 }  // namespace

@@ -111,6 +111,65 @@ inline json towerRecord(const json& links) {
                       1, json::array(), json::array()});
 }
 
+// The chunks under a square of ground from -32 to extent each way, round
+// the hub and the buildings placed from (10, 10).
+inline json ground(int extent) {
+  json chunks = json::array();
+  for (int y = -1; y <= extent / 32; y++)
+    for (int x = -1; x <= extent / 32; x++) chunks.push_back({{"at", {x, y}}});
+  return chunks;
+}
+
+// The raw position of a cell's centre.
+inline int64_t cellCentre(int v) { return (int64_t(v) << 16) + (1 << 15); }
+
+// n launchers, each with its catcher on the cell ahead, in columns from
+// (10, 10) edge to edge: each catcher hands on to the next pair's launcher,
+// so a column is one chain of throws.
+inline std::string launcherPairs(const std::string& realSave, int n) {
+  int side = 2;
+  while (side * side < 2 * n) side += 2;
+  json entities = json::array();
+  Id next = 2;
+  for (int i = 0; i < n; i++) {
+    int x = 10 + i / (side / 2), y = 10 + 2 * (i % (side / 2));
+    entities.push_back({next++, "belt-launcher", {cellCentre(x), cellCentre(y)}, 0, "Extant"});
+    entities.push_back({next++, "belt-catcher", {cellCentre(x), cellCentre(y + 1)}, 0, "Extant"});
+  }
+  return withWorld(realSave, entities, json{{"chunks", ground(side + 12)}});
+}
+
+// Two towers 20 apart and n cars, every one on its way from the second to
+// the first with a stack of ice: each car is one of the first tower's
+// shipments and claims, and one of the second's. With stacked, all the cars
+// stand on the first tower; otherwise each has a place of its own, in a
+// block round the hub.
+inline std::string carClaims(const std::string& realSave, int n, bool stacked) {
+  const Id first = 2, second = 3;
+  json entities = json::array({tower(first, 10, 10), tower(second, 10, 30)});
+  json cars = json::array(), ids = json::array(), claims = json::array();
+  // Cars are 2 wide and 5 long: as many columns as make the block square.
+  int columns = 1;
+  while (2 * columns * columns < 5 * n) columns++;
+  for (int i = 0; i < n; i++) {
+    Id car = Id(4 + i);
+    int x = stacked ? 10 : 2 * (i % columns - columns / 2), y = stacked ? 10 : 5 * (i / columns - columns / 5);
+    entities.push_back({car, "monorail_car", {x << 16, y << 16}, 0, "Extant"});
+    cars.push_back({car, {{"ice", 1}, first, second}});
+    ids.push_back(car);
+    claims.push_back({car, {"ice", 1}});
+  }
+  json firstRecord = towerRecord(json::array({second})), secondRecord = towerRecord(json::array({first}));
+  firstRecord[6][3] = claims;  // promised: on their way in
+  firstRecord[8] = ids;        // shipments bound here
+  secondRecord[6][4] = claims;  // claimed: taken from its outputs
+  firstRecord[7] = secondRecord[7] = n;
+  json sections = {{"monorailTowers", {{first, firstRecord}, {second, secondRecord}}},
+                   {"monorailCars", cars},
+                   {"chunks", ground(40)}};
+  return withWorld(realSave, entities, sections);
+}
+
 // n control panels edge to edge, one to a cell, in a square round the hub
 // (which keeps the cells within 8 of the origin), with a column of washers
 // 5 wide after every 35 columns of panels. With a script (content), every

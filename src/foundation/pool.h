@@ -135,6 +135,9 @@ struct pool {
   std::vector<std::unique_ptr<Page[]>> blocks;
   uint32_t pageCount = 0;  // pages below the highest page ever placed in, plus one
   uint32_t firstPages = 0;  // pages the first block holds: it grows to 1024 as needed
+  // Every page below this one is full, so a search for a free slot starts
+  // here instead of walking the filled pages each time.
+  uint32_t fullBelow = 0;
 
   pool() = default;
   pool(const pool& other) {
@@ -156,7 +159,8 @@ struct pool {
   pool(pool&& other) noexcept
       : blocks(std::move(other.blocks)),
         pageCount(std::exchange(other.pageCount, 0)),
-        firstPages(std::exchange(other.firstPages, 0)) {
+        firstPages(std::exchange(other.firstPages, 0)),
+        fullBelow(std::exchange(other.fullBelow, 0)) {
     other.blocks.clear();
   }
   pool& operator=(pool&& other) noexcept {
@@ -165,6 +169,7 @@ struct pool {
       blocks.swap(other.blocks);
       std::swap(pageCount, other.pageCount);
       std::swap(firstPages, other.firstPages);
+      std::swap(fullBelow, other.fullBelow);
     }
     return *this;
   }
@@ -194,7 +199,7 @@ struct pool {
   // Lowest free index within the existing pages, else the first index of the
   // page that would be appended.
   uint32_t next() const {
-    for (size_t p = 0; p < pageCount; ++p)
+    for (size_t p = fullBelow; p < pageCount; ++p)
       if (uint64_t bits = used(p); bits != ~uint64_t(0)) return uint32_t(p << 6) + uint32_t(std::countr_one(bits));
     return size();
   }
@@ -227,6 +232,8 @@ struct pool {
     ::new (static_cast<void*>(at)) T(std::forward<Args>(args)...);
     // Marked only once built, so a throwing constructor leaves the slot free.
     page.extant |= mask;
+    if (p == fullBelow)
+      while (fullBelow < pageCount && used(fullBelow) == ~uint64_t(0)) fullBelow++;
     return *at;
   }
 
@@ -235,6 +242,7 @@ struct pool {
     Page& page = blocks[i >> (6 + blockShift)][(i >> 6) & blockMask];
     std::destroy_at(page.slots + (i & 63));
     page.extant &= ~(uint64_t(1) << (i & 63));
+    fullBelow = std::min(fullBelow, i >> 6);
   }
 
   // Frees the pages but keeps the blocks' page tables: pools that are emptied
@@ -258,6 +266,7 @@ struct pool {
       page = Page{};
     }
     pageCount = 0;
+    fullBelow = 0;
   }
 
   // The slot of index i, which has an element.

@@ -18,6 +18,7 @@
 #include "foundation/trace.h"
 #include "persistence/files.h"
 #include "persistence/flate.h"
+#include "persistence/json-tally.h"
 #include "persistence/save-json.h"
 #include "persistence/save-load.h"
 #include "persistence/save-write.h"
@@ -32,17 +33,16 @@ std::filesystem::path Game::oldPath() const { return std::filesystem::path(mount
 
 namespace {
 
-// Builds the document in one pass while counting what it holds, and stops
-// at once when it holds more than a save may. The game's seed, when it is a
-// whole number that fits 64 bits, is handed to `seen` as soon as it is read,
-// so work that needs only the seed can start while the rest is parsed.
+// Builds the document in one pass. The game's seed, when it is a whole
+// number that fits 64 bits, is handed to `seen` as soon as it is read, so
+// work that needs only the seed can start while the rest is parsed.
 // The parser below builds its document through the library's own builder,
 // which is no public interface: a version other than the one it was written
 // against must be read through again before it is taken.
 static_assert(NLOHMANN_JSON_VERSION_MAJOR == 3 && NLOHMANN_JSON_VERSION_MINOR == 11,
-              "the capped parser was written against nlohmann-json 3.11");
+              "the seed-watching parser was written against nlohmann-json 3.11");
 
-class CappedParse {
+class SeedParse {
  public:
   using number_integer_t = json::number_integer_t;
   using number_unsigned_t = json::number_unsigned_t;
@@ -50,35 +50,29 @@ class CappedParse {
   using string_t = json::string_t;
   using binary_t = json::binary_t;
 
-  explicit CappedParse(json& doc, std::function<void(int64_t)> seen = {}) : dom(doc, false), seen(std::move(seen)) {}
-  bool tooLarge = false;
-
-  bool null() { return value() && dom.null(); }
-  bool boolean(bool v) { return value() && dom.boolean(v); }
+  explicit SeedParse(json& doc, std::function<void(int64_t)> seen = {}) : dom(doc, false), seen(std::move(seen)) {}
+  bool null() { return value(), dom.null(); }
+  bool boolean(bool v) { return value(), dom.boolean(v); }
   bool number_integer(number_integer_t v) {
-    bool isSeed = atSeed;
-    if (!value()) return false;
-    if (isSeed) seed(v);
+    if (value()) seed(v);
     return dom.number_integer(v);
   }
   bool number_unsigned(number_unsigned_t v) {
-    bool isSeed = atSeed;
-    if (!value()) return false;
-    if (isSeed && v <= number_unsigned_t(INT64_MAX)) seed(int64_t(v));
+    if (value() && v <= number_unsigned_t(INT64_MAX)) seed(int64_t(v));
     return dom.number_unsigned(v);
   }
-  bool number_float(number_float_t v, const string_t& s) { return value() && dom.number_float(v, s); }
-  bool string(string_t& v) { return value() && dom.string(v); }
-  bool binary(binary_t& v) { return value() && dom.binary(v); }
+  bool number_float(number_float_t v, const string_t& s) { return value(), dom.number_float(v, s); }
+  bool string(string_t& v) { return value(), dom.string(v); }
+  bool binary(binary_t& v) { return value(), dom.binary(v); }
   bool key(string_t& v) {
-    if (!value()) return false;
+    value();
     atSeed = depth == 1 && seen && v == "seed";
     return dom.key(v);
   }
-  bool start_object(std::size_t n) { return container() && enter() && dom.start_object(n); }
-  bool start_array(std::size_t n) { return container() && enter() && dom.start_array(n); }
-  bool end_object() { return leave() && dom.end_object(); }
-  bool end_array() { return leave() && dom.end_array(); }
+  bool start_object(std::size_t n) { return value(), ++depth, dom.start_object(n); }
+  bool start_array(std::size_t n) { return value(), ++depth, dom.start_array(n); }
+  bool end_object() { return --depth, dom.end_object(); }
+  bool end_array() { return --depth, dom.end_array(); }
   template <typename Exception>
   bool parse_error(std::size_t at, const std::string& token, const Exception& e) {
     return dom.parse_error(at, token, e);
@@ -87,21 +81,10 @@ class CappedParse {
  private:
   nlohmann::detail::json_sax_dom_parser<json> dom;
   std::function<void(int64_t)> seen;  // emptied once called
-  uint64_t values = 0;
-  uint64_t containers = 0;
   uint64_t depth = 0;   // 1 inside the document's own object
   bool atSeed = false;  // the next value is the game's seed
-  bool value() {
-    atSeed = false;
-    if (++values > saveValueCap) tooLarge = true;
-    return !tooLarge;
-  }
-  bool container() {
-    if (++containers > saveContainerCap) tooLarge = true;
-    return value();
-  }
-  bool enter() { return ++depth, true; }
-  bool leave() { return --depth, true; }
+  // Whether this value is the seed; the next is not.
+  bool value() { return std::exchange(atSeed, false); }
   void seed(int64_t v) { std::exchange(seen, nullptr)(v); }
 };
 
@@ -445,17 +428,19 @@ std::string loadSave(Game& g, const std::filesystem::path& packed, const std::fi
       return "The file holds more than " + std::to_string(saveTextCap >> 20) + " MiB of save, more than any world needs.";
     }
     std::string_view view(reinterpret_cast<const char*>(text.data()), text.size());
+    // Counted from the bytes before anything is parsed or started, so a
+    // refusal costs a pass over the text and no more.
+    if (tallyJson(view, saveValueCap, saveContainerCap).over) {
+      print() << "load:" << from << "holds more values than any world needs";
+      return "The file holds more values than any world needs.";
+    }
     // The craters need only the seed and take longest of all the load, so
     // they start on the crew while the rest is parsed and restored. However
     // this block is left, they are waited for here.
     EarlyCraters early;
-    CappedParse parse(doc, [&](int64_t seed) { g.surface.startCraters(early, seed); });
+    SeedParse parse(doc, [&](int64_t seed) { g.surface.startCraters(early, seed); });
     if (!json::sax_parse(view, &parse)) {
       doc = json();
-      if (parse.tooLarge) {
-        print() << "load:" << from << "holds more values than any world needs";
-        return "The file holds more values than any world needs.";
-      }
       if (from == packed) print() << "load:" << packed << "does not hold a readable save";
       return "The file holds no readable save.";
     }

@@ -7,6 +7,7 @@
 
 #include "foundation/handle.h"
 #include "foundation/pool.h"
+#include "foundation/rng.h"
 
 using custom::ranges::materialize;
 
@@ -63,6 +64,40 @@ TEST(Pool, NextFindsLowestFreeSlot) {
   EXPECT_EQ(p.next(), 130u);
   p.emplace_at(130, 1);
   EXPECT_EQ(p.next(), 192u);
+}
+
+// Random places and erasures, copies, moves and clears: next() is always
+// the lowest free slot a walk from the first page finds, and filling a pool
+// costs no walk over the pages already full.
+TEST(Pool, NextStaysTheLowestFreeSlotThroughEveryEdit) {
+  pool<int> p;
+  auto lowest = [](const pool<int>& q) {
+    for (uint32_t i = 0;; i++)
+      if (!q.has(i)) return i;
+  };
+  prng rng(69);
+  auto roll = [&](uint64_t n) { return rng() % n; };
+  for (int step = 0; step < 20'000; step++) {
+    uint64_t r = roll(100);
+    if (r < 60) {
+      p.emplace_at(p.next(), step);
+    } else if (r < 90 && p.size() > 0) {
+      uint32_t i = uint32_t(roll(p.size()));
+      if (p.has(i)) p.erase(i);
+    } else if (r < 93) {
+      uint32_t i = uint32_t(roll(p.size() + 256));
+      if (!p.has(i)) p.emplace_at(i, step);
+    } else if (r < 96) {
+      pool<int> copy(p);
+      p = std::move(copy);
+    } else if (r < 97) {
+      p.clear();
+    }
+    ASSERT_EQ(p.next(), lowest(p)) << "step " << step;
+  }
+  pool<int> filled;
+  for (int i = 0; i < 64 * 64; i++) filled.emplace_at(filled.next(), i);
+  EXPECT_EQ(filled.fullBelow, 64u);
 }
 
 TEST(Pool, PlacingFarAheadAddsEveryPage) {

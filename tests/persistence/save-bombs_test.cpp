@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "content/game.h"
+#include "heap-count.h"
 #include "persistence/flate.h"
 #include "persistence/save-json.h"
 #include "save-bombs.h"
@@ -95,6 +96,25 @@ TEST_F(SaveBombs, DocumentsOfMillionsOfValuesAreRefusedOnceTheyPassTheCaps) {
     write(game->path(), gzip(text));
     refused(game->path(), "holds more values than any world needs");
   }
+}
+
+// A few kilobytes of gzip that inflate to millions of zeros in small
+// arrays, after a seed: refused from its bytes alone, before a document is
+// built or the craters the seed would start. Building the document this far
+// takes millions of allocations, a few for each small array.
+TEST_F(SaveBombs, NestedZerosPastTheValueCapAreRefusedBeforeAnythingIsBuilt) {
+  const size_t arrays = saveValueCap / 8;
+  std::string bomb = gzip(repeated("{\"seed\":7,\"surfaces\":[", "[0,0,0,0,0,0,0,0]", arrays, "]}"));
+  EXPECT_LT(bomb.size(), size_t(64) << 10);
+  write(game->path(), bomb);
+  smallGame();
+  uint64_t before = heapAllocations.load();
+  ::testing::internal::CaptureStdout();
+  EXPECT_FALSE(game->load());
+  std::string said = ::testing::internal::GetCapturedStdout();
+  uint64_t made = heapAllocations.load() - before;
+  EXPECT_THAT(said, HasSubstr("holds more values than any world needs"));
+  EXPECT_LT(made, 2'000u);
 }
 
 TEST_F(SaveBombs, FilesLongerThanAnySaveAreRefusedUnread) {
@@ -207,6 +227,42 @@ TEST_F(SaveBombs, PackedTowersLinkedToAllInRangeSearchEachRailShapeOnce) {
   EXPECT_LE(laid.searched, size_t(16 * (2 * reach + 1) * (2 * reach + 1)));
   EXPECT_GT(laid.copied, 20 * laid.searched);
   for (int t = 0; t < 10; t++) game->update();
+}
+
+// Launchers edge to edge, each with its catcher on the cell ahead: every
+// launcher throws to its own catcher once loaded, and the world ticks on.
+TEST_F(SaveBombs, PackedLauncherPairsEachFindTheirOwnCatcher) {
+  const int pairs = 1'500;
+  write(game->path(), gzip(bombs::launcherPairs(realSave, pairs)));
+  std::string said;
+  ASSERT_TRUE(loadNew(said)) << said;
+  const Surface& s = game->surface;
+  ASSERT_EQ(s.pools.beltLaunchers.size(), size_t(pairs));
+  size_t paired = 0;
+  for (auto [id, l] : s.pools.beltLaunchers.each()) paired += l.catcher == id + 1;
+  EXPECT_EQ(paired, size_t(pairs));
+  for (int t = 0; t < 10; t++) game->update();
+}
+
+// Cars on their way between two towers, each promised to the one and
+// claimed from the other, and a shipment of the first: all of them load as
+// saved, whether the cars stand apart or all on one tower.
+TEST_F(SaveBombs, CarsPromisedAndClaimedByTwoTowersLoadWhole) {
+  const int cars = 1'500;
+  for (bool stacked : {false, true}) {
+    SCOPED_TRACE(stacked ? "stacked" : "apart");
+    write(game->path(), gzip(bombs::carClaims(realSave, cars, stacked)));
+    std::string said;
+    ASSERT_TRUE(loadNew(said)) << said;
+    const Surface& s = game->surface;
+    EXPECT_EQ(s.pools.monorailCars.size(), size_t(cars));
+    const MonorailTowerRecord& first = s.pools.monorailTowers.at(2);
+    const MonorailTowerRecord& second = s.pools.monorailTowers.at(3);
+    EXPECT_EQ(first.io.promised.size(), size_t(cars));
+    EXPECT_EQ(first.shipments.size(), size_t(cars));
+    EXPECT_EQ(second.io.claimed.size(), size_t(cars));
+    for (int t = 0; t < 10; t++) game->update();
+  }
 }
 
 // Some 390,000 chunk coordinates: repeats of the moon's own chunks load as
