@@ -4,6 +4,7 @@
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <chrono>
 #include <fstream>
 #include <memory>
@@ -16,6 +17,7 @@
 #include "persistence/flate.h"
 #include "persistence/save-json.h"
 #include "private-folder.h"
+#include "reference-factory.h"
 #include "save-bombs.h"
 #include "scripting/luau-watchdog.h"
 #include "world/surface.h"
@@ -224,5 +226,102 @@ void BM_LoadShape(benchmark::State& state) {
   state.counters["peakAboveStartMiB"] = peakMiB() - before;
 }
 BENCHMARK(BM_LoadShape)->DenseRange(0, 16)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);
+
+// The 3,000-building reference factory with a field of wifi towers round
+// it, edge to edge: 20,000 or 60,000 of them, or 7,000 with 100,000 panels
+// between them; or, to set them beside, the factory alone. Also where a tower and a panel placed after the load fit,
+// beside the field's first tower.
+struct WifiShape {
+  std::string text;
+  P2 towerAt, panelAt;
+};
+
+WifiShape wifiShape(int kind) {
+  Game& g = reference::newWorld();
+  reference::buildFactory(g, 3000);
+  Surface& s = g.surface;
+  // Saved, each warehouse holds what one takes without upgrades, as a load
+  // requires.
+  const int capacity = Increments().warehouseCapacity;
+  for (WarehouseRecord& w : s.pools.warehouses.vals())
+    for (Stack& st : w.stacks) st.count = std::min(st.count, capacity * st.item->stackSize);
+  std::vector<uint8_t> packed = g.save(), text;
+  decompressGzip(packed, text);
+  auto taken = [&](Box b) {
+    for (Entity e : s.queryEntities(Shape(b))) return (void)e, true;
+    return false;
+  };
+  auto skip = [&](int x, int y) { return taken(Box(P2(fixed(x), fixed(y)), P2(fixed(x + 1), fixed(y + 1)))); };
+  const int towers = kind == 0 ? 20'000 : kind == 1 ? 60'000 : kind == 2 ? 7'000 : 0;
+  const int panels = kind == 2 ? 100'000 : 0;
+  int side = 1;
+  while (side * side < towers) side++;
+  const int x0 = -side * (panels ? 2 : 1), y0 = -side * (panels ? 5 : 2) / 2;
+  WifiShape out;
+  out.text = towers ? bombs::wifiField({text.begin(), text.end()}, towers, panels, x0, y0, 2, skip)
+                    : std::string(text.begin(), text.end());
+  // West of the field's west edge, where nothing stands.
+  out.towerAt = P2(fixed(x0 - 2), fixed(y0 + 5));
+  out.panelAt = P2(fixed(x0 - 3) + fixed(0.5), fixed(y0 + 8) + fixed(0.5));
+  game.reset();
+  return out;
+}
+
+// Processor time of the tick after e is placed, in ms.
+double placedTickMs(const char* spec, P2 at) {
+  Entity e = game->surface.create(game->getSpec(spec));
+  e.move(at, fixed(0));
+  double start = processCpuMs();
+  game->update();
+  return processCpuMs() - start;
+}
+
+// Loads a wifi shape; then the first tick, and one tick after a tower is
+// placed and one after a panel is.
+void BM_WifiField(benchmark::State& state) {
+  privateFolder();
+  WifiShape shape = wifiShape(int(state.range(0)));
+  std::string bytes = bombs::gzip(shape.text);
+  {
+    Game g;
+    std::ofstream(g.path(), std::ios::binary | std::ios::trunc) << bytes;
+  }
+  resetPeak();
+  double loadCpuMs = 0, firstCpuMs = 0, towerMs = 0, panelMs = 0, peak = 0, links = 0, networks = 0;
+  for (auto _ : state) {
+    state.PauseTiming();
+    game = std::make_unique<Game>();
+    game->init();
+    state.ResumeTiming();
+    double start = processCpuMs();
+    bool ok = game->load();
+    loadCpuMs = processCpuMs() - start;
+    peak = peakMiB();
+    if (!ok) {
+      state.SkipWithError("the field did not load");
+      break;
+    }
+    state.PauseTiming();
+    links = 0;
+    for (const WifiTowerRecord& t : game->surface.pools.wifiTowers.vals()) links += double(t.links.size());
+    networks = double(game->surface.indexes.wifiNetworks.size());
+    start = processCpuMs();
+    game->update();
+    firstCpuMs = processCpuMs() - start;
+    towerMs = placedTickMs("wifi_tower", shape.towerAt);
+    panelMs = placedTickMs("control_panel", shape.panelAt);
+    game.reset();
+    state.ResumeTiming();
+  }
+  state.counters["fileKiB"] = double(bytes.size()) / 1024;
+  state.counters["loadCpuMs"] = loadCpuMs;
+  state.counters["peakMiB"] = peak;
+  state.counters["firstTickCpuMs"] = firstCpuMs;
+  state.counters["towerPlacedTickCpuMs"] = towerMs;
+  state.counters["panelPlacedTickCpuMs"] = panelMs;
+  state.counters["links"] = links;
+  state.counters["networks"] = networks;
+}
+BENCHMARK(BM_WifiField)->DenseRange(0, 3)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);
 
 }  // namespace

@@ -229,6 +229,45 @@ inline std::string packedPanels(const std::string& realSave, int n, const std::s
   return marked;
 }
 
+// Wifi towers, 2 x 2 cells each, in a square whose corner cell is (x0, y0),
+// spacing cells apart (2: edge to edge). With panels, each tower heads a
+// block 4 cells wide and 5 deep whose other 16 cells hold panels, until
+// that many stand. Cells of the square skip(x, y) names stay empty.
+template <typename Skip>
+std::string wifiField(const std::string& realSave, int towers, int panels, int x0, int y0, int spacing, Skip skip) {
+  json doc = json::parse(realSave);
+  json& s = doc["surfaces"][0];
+  Id next = 1;
+  for (const json& e : s["entities"]) next = std::max(next, e[0].get<Id>() + 1);
+  std::string entities = s["entities"].dump();
+  entities.pop_back();
+  auto entity = [&](const char* spec, int64_t x, int64_t y) {
+    entities += ",[" + std::to_string(next++) + ",\"" + spec + "\",[" + std::to_string(x) + "," +
+                std::to_string(y) + "],0,\"Extant\"]";
+  };
+  const int across = panels ? 4 : spacing, down = panels ? 5 : spacing;
+  int side = 1;
+  while (side * side < towers) side++;
+  int placedTowers = 0, placedPanels = 0;
+  for (int k = 0; placedTowers < towers; k++) {
+    int x = x0 + k % side * across, y = y0 + k / side * down;
+    if (skip(x, y) || skip(x + 1, y) || skip(x, y + 1) || skip(x + 1, y + 1)) continue;
+    entity("wifi_tower", int64_t(x + 1) << 16, int64_t(y + 1) << 16);
+    placedTowers++;
+    for (int j = 0; j < down && placedPanels < panels; j++)
+      for (int i = 0; i < across && placedPanels < panels; i++)
+        if ((i >= 2 || j >= 2) && !skip(x + i, y + j)) {
+          entity("control_panel", (int64_t(x + i) << 16) + (1 << 15), (int64_t(y + j) << 16) + (1 << 15));
+          placedPanels++;
+        }
+  }
+  entities += "]";
+  s["entities"] = "@entities";
+  std::string marked = doc.dump();
+  marked.replace(marked.find("\"@entities\""), 11, entities);
+  return marked;
+}
+
 // A script of 64 KiB that does next to nothing: main returns at once and
 // the bulk is the body of a function nothing calls, so compiling it is
 // the dearest part of its boot.

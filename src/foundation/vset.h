@@ -124,6 +124,12 @@ class vset {
     entries.erase(tail, entries.end());
   }
 
+  // Room for n values that the caller writes in place, ascending and
+  // distinct: a large set made without growing.
+  std::span<T> fill(std::size_t n) {
+    entries.resize(n);
+    return entries;
+  }
   void clear() noexcept { entries.clear(); }
   std::size_t size() const noexcept { return entries.size(); }
   bool empty() const noexcept { return entries.empty(); }

@@ -24,6 +24,9 @@ struct CableNetwork {
 
 struct ControlPanel;
 
+// Sums wrap round in 32 bits rather than overflow.
+void addWrapping(int& sum, int value);
+
 // A panel's sends add into its own record of this step's sends and, when it
 // is on such a network, into the network's sums of this tick. Reads give the
 // network's sums of the previous tick, 0 without a network or such a signal.

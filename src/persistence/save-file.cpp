@@ -225,6 +225,7 @@ void emptyWorld(Surface& s, int64_t seed) {
   x.indexCells.reset(x.indexCells.size());
   x.monorailRoutes.clear();
   x.wifiNetworks.clear();
+  x.wifiField = WifiField();
   x.cableNetworks.clear();
   x.pitChunks.clear();
   x.mineChunks.clear();

@@ -77,6 +77,7 @@ void Entity::rebuildChecks() {
   }
   if (sp.emitter.has || sp.modifier.has || sp.plasmatic.has) rebuild.beams = true;
   if (sp.monorailTower.has) rebuild.monorails = true;
+  if (sp.wifiTower.has || sp.controlPanel.has) rebuild.wifiChanged.insert(hentity->id);
   if (sp.wifiTower.has) rebuild.wifi = true;
   if (sp.controlPanel.has) {
     rebuild.wifi = true;

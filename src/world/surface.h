@@ -36,6 +36,7 @@
 #include "machines/rail-cache.h"
 #include "machines/sink.h"
 #include "machines/warehouse.h"
+#include "machines/wifi-field.h"
 #include "machines/wifi-tower.h"
 #include "scripting/control-panel.h"
 #include "scripting/neighbour-view.h"
@@ -109,6 +110,10 @@ struct Surface {
     // run into them are laid again.
     vset<Id> towersMoved;
     bool wifi = false;
+    // Towers and panels indexed or taken out since the last wifi rebuild;
+    // until one has run from nothing, the next starts from nothing.
+    vset<Id> wifiChanged;
+    bool wifiWhole = true;
     bool cables = false;
     vset<Handle<Chunk>> chunks;  // terrain the world view must paint again
   };
@@ -159,6 +164,7 @@ struct Surface {
     // Buildings and cells looked at by panels' neighbour scans, for tests.
     uint64_t panelScanVisits = 0;
     std::deque<WifiNetwork> wifiNetworks;
+    WifiField wifiField;
     std::deque<CableNetwork> cableNetworks;
     std::vector<Handle<Chunk>> pitChunks;
     std::vector<Handle<Chunk>> mineChunks;

@@ -20,6 +20,7 @@
 #include "content/game.h"
 #include "content/item.h"
 #include "content/spec.h"
+#include "edit-run.h"
 #include "foundation/rng.h"
 #include "persistence/save-folder.h"
 #include "world/plan.h"
@@ -288,14 +289,9 @@ struct BeltEdits : SaveFolder {
 };
 
 TEST_F(BeltEdits, AfterAnyEditBeltsAndMachinesAreWhatALoadMakes) {
-  const char* seedText = std::getenv("TALLOWFERN_EDIT_SEED");
-  const char* stepsText = std::getenv("TALLOWFERN_EDIT_STEPS");
-  rng = prng(seedText ? std::strtoull(seedText, nullptr, 10) : 63);
-  const int steps = stepsText ? std::atoi(stepsText) : 2000;
-  // Two loads at random steps in the short loop, one in about 800 steps in a longer one.
-  std::vector<int> loadAt;
-  for (int k = 0, n = std::max(2, steps / 800); k < n; k++)
-    loadAt.push_back(steps / 8 + int(choose(rng, uint64_t(steps - steps / 8))));
+  EditRun run(63, 2000, 800);
+  rng = run.rng;
+  const int steps = run.steps;
 
   Surface mirror(*game, s().seed);
   size_t compared = 0;
@@ -311,7 +307,7 @@ TEST_F(BeltEdits, AfterAnyEditBeltsAndMachinesAreWhatALoadMakes) {
     bool saveHere = false;
     for (int n = 1 + int(choose(rng, 6)); n > 0 && step < steps; n--, step++) {
       edit();
-      saveHere = saveHere || std::find(loadAt.begin(), loadAt.end(), step) != loadAt.end();
+      saveHere = saveHere || run.loadsAfter(step);
     }
     putItems();
     tickNo++;
