@@ -7,19 +7,19 @@
 
 namespace {
 
-enum : uint8_t { other, quote, open, scalar, inToken };
+enum : uint8_t { plainByte, quoteByte, openByte, scalarByte, tokenByte };
 
 // A scalar starts at -, a digit, t, f or n; a byte inside a number or a
 // literal (digits, letters, . + -) never starts one.
 constexpr std::array<uint8_t, 256> classes = [] {
   std::array<uint8_t, 256> c{};
-  for (int b = '0'; b <= '9'; b++) c[b] = scalar;
-  for (int b = 'a'; b <= 'z'; b++) c[b] = inToken;
-  for (int b = 'A'; b <= 'Z'; b++) c[b] = inToken;
-  c['.'] = c['+'] = inToken;
-  c['-'] = c['t'] = c['f'] = c['n'] = scalar;
-  c['"'] = quote;
-  c['['] = c['{'] = open;
+  for (int b = '0'; b <= '9'; b++) c[b] = scalarByte;
+  for (int b = 'a'; b <= 'z'; b++) c[b] = tokenByte;
+  for (int b = 'A'; b <= 'Z'; b++) c[b] = tokenByte;
+  c['.'] = c['+'] = tokenByte;
+  c['-'] = c['t'] = c['f'] = c['n'] = scalarByte;
+  c['"'] = quoteByte;
+  c['['] = c['{'] = openByte;
   return c;
 }();
 
@@ -29,10 +29,10 @@ JsonTally tallyJson(std::string_view text, uint64_t valueCap, uint64_t container
   JsonTally t;
   const char* p = text.data();
   const char* end = p + text.size();
-  uint8_t before = other;  // the class of the byte before p
+  uint8_t before = plainByte;  // the class of the byte before p
   while (p < end) {
     uint8_t c = classes[uint8_t(*p)];
-    if (c == quote) {
+    if (c == quoteByte) {
       // A string, key or value: its end is the next quote no backslash escapes.
       const char* q = p + 1;
       for (;; q++) {
@@ -47,12 +47,12 @@ JsonTally tallyJson(std::string_view text, uint64_t valueCap, uint64_t container
       }
       t.values++;
       p = q + 1;
-      before = other;
+      before = plainByte;
     } else {
-      if (c == open) {
+      if (c == openByte) {
         t.values++;
         t.containers++;
-      } else if (c == scalar && before != scalar && before != inToken) {
+      } else if (c == scalarByte && before != scalarByte && before != tokenByte) {
         t.values++;
       }
       before = c;

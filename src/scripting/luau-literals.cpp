@@ -18,14 +18,6 @@ const char* pastLineEnd(const char* p, const char* end, int& line) {
   return p;
 }
 
-// The level of a long bracket at p ('[' followed by '='s and '['), or -1.
-int longBracket(const char* p, const char* end) {
-  if (p >= end || *p != '[') return -1;
-  const char* q = p + 1;
-  while (q < end && *q == '=') q++;
-  return q < end && *q == '[' ? int(q - p - 1) : -1;
-}
-
 struct Scanned {
   size_t bytes;      // of the value
   const char* next;  // past the literal's close; end when it has none
@@ -145,4 +137,12 @@ LiteralLength longestLiteral(const char* p, const char* end) {
     }
   }
   return longest;
+}
+
+// The level of a long bracket at p ('[' followed by '='s and '['), or -1.
+int longBracket(const char* p, const char* end) {
+  if (p >= end || *p != '[') return -1;
+  const char* q = p + 1;
+  while (q < end && *q == '=') q++;
+  return q < end && *q == '[' ? int(q - p - 1) : -1;
 }

@@ -16,3 +16,6 @@ struct LiteralLength {
 // takes: LF, CR, and either pair of the two. A malformed source is measured
 // as far as it goes: the compiler reports it.
 LiteralLength longestLiteral(const char* p, const char* end);
+
+// The level of a long bracket at p ('[' followed by '='s and '['), or -1.
+int longBracket(const char* p, const char* end);

@@ -3,6 +3,8 @@
 // stay while the call runs.
 #include "scripting/luau-returns.h"
 
+#include "scripting/luau-literals.h"
+
 #include <algorithm>
 #include <cctype>
 #include <initializer_list>
@@ -19,14 +21,6 @@ struct Token {
 };
 
 bool nameByte(unsigned char c) { return c == '_' || std::isalnum(c) || c >= 0x80; }
-
-// The level of a long bracket at p ('[' followed by '='s and '['), or -1.
-int longBracket(const char* p, const char* end) {
-  if (p >= end || *p != '[') return -1;
-  const char* q = p + 1;
-  while (q < end && *q == '=') q++;
-  return q < end && *q == '[' ? int(q - p - 1) : -1;
-}
 
 // Past the close of a long bracket of `level` whose opening ends before p;
 // null when it has none.
