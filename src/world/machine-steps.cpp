@@ -12,6 +12,8 @@
 // panels that ran together pass what a tick allows, the costliest stop.
 void Surface::updateControlPanels() {
   TraceGuard _trace;
+  // No clock is read and no allowance measured for a world without panels.
+  if (pools.controlPanels.empty()) return;
   lua_State* L = game.controlPanelAPI.L;
   thread_local std::vector<ScriptCost> costs;
   costs.clear();
