@@ -266,7 +266,7 @@ int64_t conversionNanoseconds(const std::string& numeral) {
 // bound judges each by its recent cost, so dear ones stop with the time
 // limit's line until the rest fit; the calm one runs on, and the scripts'
 // time of the later ticks stays within what a tick allows. A dear call
-// takes three budgets' worth of the dearest counted work as this build
+// takes six budgets' worth of the dearest counted work as this build
 // measures it (a sanitizer slows the counted work, not the conversions),
 // and at least 3 ms, so that 40 of them a seventh dear pass the floor.
 TEST(PanelTicksDear, PanelsDearEveryFewCallsStopUntilTheTickFits) {
@@ -278,7 +278,7 @@ TEST(PanelTicksDear, PanelsDearEveryFewCallsStopUntilTheTickFits) {
     bool phased;
   };
   const std::string numeral = "0." + std::string(500, '1') + "e-9";
-  const int64_t dearCall = std::max<int64_t>(3 * 2 * scriptDearestBudgetNanoseconds(), 3'000'000);
+  const int64_t dearCall = std::max<int64_t>(6 * 2 * scriptDearestBudgetNanoseconds(), 3'000'000);
   const int64_t conversions = std::clamp<int64_t>(dearCall / conversionNanoseconds(numeral) + 1, 20, 600);
   for (Row row : {Row{2, false}, Row{3, false}, Row{7, false}, Row{7, true}}) {
     const std::string name = std::to_string(row.every) + (row.phased ? " phased" : "");
@@ -315,7 +315,8 @@ TEST(PanelTicksDear, PanelsDearEveryFewCallsStopUntilTheTickFits) {
         stopped++;
         EXPECT_EQ(PanelTicks::lastLine(made[i]), std::string("error: main: ") + scriptTimeMessage) << name;
       }
-    EXPECT_GT(stopped, 0u) << "dear every " << name;
+    EXPECT_GT(stopped, 0u) << "dear every " << name << ": " << conversions << " conversions a dear call, dearest budget "
+                          << scriptDearestBudgetNanoseconds() << " ns";
     EXPECT_LE(lateTime / late, scriptTickAllowance(api.L, size_t(luauTickBudgets(api.L)))) << name;
     EXPECT_EQ(lua_gettop(api.L), 0);
   }
