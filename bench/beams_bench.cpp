@@ -111,14 +111,36 @@ void BM_RebuildWifi(benchmark::State& state) {
 }
 BENCHMARK(BM_RebuildWifi)->Unit(benchmark::kMicrosecond);
 
+// 100,000 panels two cells apart, every other one cabled to its east
+// neighbour: a large factory's panels, mostly alone on their networks.
+Workshop& panelField() {
+  static Workshop* w = [] {
+    auto* w = new Workshop;
+    Id last = 0;
+    for (int j = 0; j < 250; j++)
+      for (int i = 0; i < 400; i++) {
+        Entity p = w->put(w->panel, 2 * i, 2 * j);
+        Id id = p.hentity->id;
+        if (i % 2 && last) {
+          p.controlPanel().record->links.insert(last);
+          w->surface.find(last).controlPanel().record->links.insert(id);
+        }
+        last = i % 4 == 0 ? id : 0;
+      }
+    return w;
+  }();
+  return *w;
+}
+
 void BM_RebuildCables(benchmark::State& state) {
-  Surface& s = towerField().surface;
+  Surface& s = state.range(0) ? panelField().surface : towerField().surface;
   for (auto _ : state) {
     s.rebuildCables();
     benchmark::DoNotOptimize(s.indexes.cableNetworks.size());
   }
   state.counters["panels"] = double(s.pools.controlPanels.size());
+  state.counters["networks"] = double(s.indexes.cableNetworks.size());
 }
-BENCHMARK(BM_RebuildCables)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_RebuildCables)->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond);
 
 }  // namespace

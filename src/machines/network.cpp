@@ -8,15 +8,6 @@
 
 namespace {
 
-// Every kind record of the ids, live entities only, in ascending id.
-template <typename Facade, typename Records, typename Get>
-std::vector<Facade> extant(Surface& s, const Records& pool, Get get) {
-  std::vector<Facade> out;
-  for (Entity e : pool.keys() | s.find())
-    if (e.hentity->state == Extant) out.push_back(get(e));
-  return out;
-}
-
 void addInto(kvpool<std::string, int>& sums, const kvpool<std::string, int>& sent) {
   for (auto e : sent.each()) addWrapping(sums[e.key], e.val);
 }
@@ -42,32 +33,59 @@ void Surface::rebuildWifi() {
 void Surface::rebuildCables() {
   TraceGuard _trace;
   rebuild.cables = false;
-  for (ControlPanelRecord& p : pools.controlPanels.vals()) p.cableNetwork = {};
-  indexes.cableNetworks.clear();
-
-  std::vector<ControlPanel> panels =
-      extant<ControlPanel>(*this, pools.controlPanels, [](Entity e) { return e.controlPanel(); });
+  // The networks are made anew, each in the place of an old one while there
+  // are old ones: a factory's panels each have a network, and making and
+  // freeing them all would be most of a rebuild's work.
+  std::deque<CableNetwork>& networks = indexes.cableNetworks;
+  size_t used = 0;
+  auto fresh = [&]() -> CableNetwork& {
+    if (used == networks.size()) {
+      used++;
+      return networks.emplace_back();
+    }
+    CableNetwork& n = networks[used++];
+    n.signals.clear();
+    n.nextSignals.clear();
+    n.panels.clear();
+    return n;
+  };
+  // Panels placed on a network in this rebuild, by id: their records still
+  // hold handles of the last one until then.
+  auto ids = pools.controlPanels.keys();
+  std::vector<bool> placed(ids.empty() ? 0 : size_t(ids.back()) + 1);
+  auto join = [&](Id id, ControlPanelRecord& p, Handle<CableNetwork> network, bool extant) {
+    placed[id] = true;
+    p.cableNetwork = network;
+    network->panels.insert(id);
+    // What it sent this tick went with the old network.
+    if (extant && !p.cablePub.empty()) addInto(network->nextSignals, p.cablePub);
+  };
 
   // Every panel is on one network, alone when it has no links. A link may
   // name an id that is no panel any more; the fill passes over it.
   std::vector<Id> pending;
-  for (ControlPanel& first : panels) {
-    if (first.record->cableNetwork) continue;
-    Handle<CableNetwork> network(&indexes.cableNetworks.emplace_back());
-    pending.assign(1, first.hentity->id);
+  for (auto [id, first] : pools.controlPanels.each()) {
+    if (placed[id]) continue;
+    Entity e = find(id);
+    if (!e || e.hentity->state != Extant) {
+      first.cableNetwork = {};
+      continue;
+    }
+    Handle<CableNetwork> network(&fresh());
+    join(id, first, network, true);
+    pending.assign(first.links.begin(), first.links.end());
     while (!pending.empty()) {
-      Entity e = find(pending.back());
+      Id next = pending.back();
       pending.pop_back();
+      if (next < placed.size() && placed[next]) continue;
+      Entity e = find(next);
       if (!e || !e.spec().controlPanel.has) continue;
       ControlPanelRecord& p = *e.controlPanel().record;
-      if (p.cableNetwork) continue;
-      p.cableNetwork = network;
-      network->panels.insert(e.hentity->id);
-      for (Id next : p.links) pending.push_back(next);
+      join(next, p, network, e.hentity->state == Extant);
+      pending.insert(pending.end(), p.links.begin(), p.links.end());
     }
   }
-
-  for (ControlPanel& p : panels) addInto(p.record->cableNetwork->nextSignals, p.record->cablePub);
+  networks.resize(used);
 }
 
 // Towers have no work of their own each tick: what they carry is settled

@@ -24,6 +24,9 @@ struct ControlPanelRecord : EntityComponentRecord {
   Handle<CableNetwork> cableNetwork;
   Id tower = 0;               // wifi tower attached to, 0 for none
   vset<uint32_t> links;       // panels cabled to this one
+  // Beside the network handles and links: a cable rebuild reads these of
+  // every panel.
+  kvpool<std::string, int> cablePub;  // sent on cables in the latest step
   vset<uint32_t> adjacent;    // entities next to the panel
   std::string script;         // name in the store; empty for none
   int version = 0;            // version last booted; 0 when not booted
@@ -38,7 +41,6 @@ struct ControlPanelRecord : EntityComponentRecord {
   int sleep = 0;              // further steps to skip
   std::vector<ControlPanelAPI::ScriptField> fields;
   kvpool<std::string, int> wifiPub;   // sent on wifi in the latest step
-  kvpool<std::string, int> cablePub;
   std::vector<Message> log;   // oldest first, at most 16
   uint32_t color = 0;         // packed GUI colour set by the script
   // What its scripts cost lately (scriptRecentCost), by which the tick's

@@ -142,6 +142,9 @@ void Surface::update() {
   // What was sent last tick becomes readable; this tick's sums start empty.
   auto swapSignals = [](auto& networks) {
     for (auto& network : networks) {
+      // Most panels of a large factory send nothing: their networks stay
+      // empty without a copy.
+      if (network.signals.empty() && network.nextSignals.empty()) continue;
       network.signals = network.nextSignals;
       network.nextSignals.clear();
     }

@@ -242,6 +242,34 @@ TEST_F(Networks, ACableRebuildKeepsTheSendsOfItsTick) {
   EXPECT_EQ(cableRecv(b, "n"), 2);
 }
 
+// A rebuild makes its networks in the places of the old ones: none may keep
+// what the old one there had summed or held.
+TEST_F(Networks, ACableRebuildStartsEachNetworkAfresh) {
+  ControlPanel a = panelAt(20, 0, 0);
+  ControlPanel b = panelAt(21, 5, 0);
+  ControlPanel c = panelAt(22, 10, 0);
+  surface.rebuildCables();
+  ASSERT_EQ(surface.indexes.cableNetworks.size(), 3u);
+  cableSend(a, "n", 2);
+  cableSend(b, "n", 3);
+  cableSend(c, "m", 4);
+  nextTick();
+  cableSend(a, "n", 2);
+  cableSend(b, "n", 3);
+  cableSend(c, "m", 4);
+  a.record->links.insert(21);
+  b.record->links.insert(20);
+  surface.rebuild.cables = true;
+  nextTick();
+  ASSERT_EQ(surface.indexes.cableNetworks.size(), 2u);
+  EXPECT_EQ(cableRecv(a, "n"), 5);
+  EXPECT_EQ(cableRecv(c, "n"), 0);
+  EXPECT_EQ(cableRecv(c, "m"), 4);
+  const CableNetwork& alone = surface.indexes.cableNetworks[1];
+  EXPECT_EQ(std::vector<uint32_t>(alone.panels.begin(), alone.panels.end()), std::vector<uint32_t>{22});
+  EXPECT_EQ(alone.signals.size(), 1u);
+}
+
 // Through the game's own ticks, with the built-in tower and panel: a send of
 // one tick is heard in the next one only, also across a rebuild between them.
 TEST(NetworkTick, SignalsReachTheScriptsOfTheNextTick) {
