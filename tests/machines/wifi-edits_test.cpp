@@ -102,11 +102,17 @@ struct WifiEdits : SaveFolder {
     }
   }
 
-  // Some panels sent this step, so rebuilds carry sends into the networks.
+  // Some panels send, as their steps do: each standing one forgets what it
+  // sent before, and a third of them send, into their networks as they
+  // stand and into their own records, which rebuilds carry into the
+  // networks they join.
   void send() {
     for (auto [id, p] : s().pools.controlPanels.each()) {
+      if (!wifiReference::standing(s(), id)) continue;
       p.wifiPub.clear();
-      if (choose(rng, 3) == 0) p.wifiPub[choose(rng, 2) ? "a" : "b"] = int(choose(rng, 5)) - 2;
+      if (choose(rng, 3) != 0) continue;
+      ControlPanel panel = s().find(id).controlPanel();
+      wifiSend(panel, choose(rng, 2) ? "a" : "b", int(choose(rng, 5)) - 2);
     }
   }
 

@@ -47,7 +47,7 @@ TEST_F(WideField, TowersAndPanelsAreTestedOnlyAgainstTheTowersRoundThem) {
   EXPECT_EQ(surface.indexes.wifiNetworks.size(), 1u);
   // A tower in the middle reaches the towers of 81 lattice points round it.
   const Id middle = Id((side / 2 * side + side / 2) * 2 + 1);
-  EXPECT_EQ(surface.find(middle).wifiTower().record->links.size(), 80u);
+  EXPECT_EQ(wifiLinks(surface, middle).size(), 80u);
   // Buckets 32 units square hold some seven towers: a tower's links are
   // counted and then made from the buckets round its own, and a panel's
   // tower found from those round it, some 700 tests a tower and panel.
@@ -62,7 +62,7 @@ TEST_F(WideField, TowersAndPanelsAreTestedOnlyAgainstTheTowersRoundThem) {
   start = processorSeconds();
   surface.rebuildWifi();
   took = processorSeconds() - start;
-  EXPECT_EQ(surface.find(id).wifiTower().record->links.size(), 80u);
+  EXPECT_EQ(wifiLinks(surface, id).size(), 80u);
   EXPECT_EQ(surface.find(id + 1).controlPanel().record->tower, id);
   EXPECT_LT(tests, 2'000u);
   EXPECT_LT(took, 1.0) << "processor seconds";
