@@ -127,12 +127,11 @@ Id nearestTower(WifiField& f, Rings& rings, P2 p) {
   auto consider = [&](const std::vector<WifiSite>& sites) {
     f.pairTests += sites.size();
     for (const WifiSite& t : sites) {
-      if (!t.reaches(p)) continue;
+      // Farther than the best is out whether it covers or not.
       fixed128 d = distanceSquared(p, t.pos);
-      if (!best || d < bestDistance || (d == bestDistance && t.id < best)) {
-        best = t.id;
-        bestDistance = d;
-      }
+      if ((best && (bestDistance < d || (d == bestDistance && best < t.id))) || !t.reaches(p)) continue;
+      best = t.id;
+      bestDistance = d;
     }
   };
   // Along either axis a covering tower stands less than the widest reach
@@ -387,7 +386,7 @@ std::vector<std::vector<Id>> fallenApart(WifiField& f, const WifiNetwork& networ
     return x;
   };
   uint32_t searches = k;
-  const uint64_t budget = f.pairTests + (uint64_t(1) << 22);
+  const uint64_t budget = f.pairTests + f.searchTests;
   bool tooDear = false;
   for (;;) {
     for (uint32_t i = 0; i < k && searches > 1; i++) {
@@ -496,9 +495,10 @@ std::vector<Id> wifiLinks(const Surface& s, Id tower) {
 void wifiFromScratch(Surface& s) {
   TraceGuard _trace;
   WifiField& f = s.indexes.wifiField;
-  uint64_t tests = f.pairTests;
+  const uint64_t tests = f.pairTests, searchTests = f.searchTests;
   f = WifiField();
   f.pairTests = tests;
+  f.searchTests = searchTests;
   s.rebuild.wifiWhole = false;
   s.rebuild.wifiChanged.clear();
   // Towers and panels left out below (those being removed) must not keep
