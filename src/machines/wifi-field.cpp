@@ -376,7 +376,6 @@ std::vector<std::vector<Id>> fallenApart(WifiField& f, const WifiNetwork& networ
   std::vector<uint32_t> parent(k);
   std::iota(parent.begin(), parent.end(), 0u);
   std::vector<std::vector<Id>> pending(k);
-  std::vector<size_t> size(k, 1);
   for (uint32_t i = 0; i < k; i++) {
     owner.emplace(sources[i], i);
     pending[i].push_back(sources[i]);
@@ -398,7 +397,6 @@ std::vector<std::vector<Id>> fallenApart(WifiField& f, const WifiNetwork& networ
         auto [at, fresh] = owner.try_emplace(b.id, r);
         if (fresh) {
           pending[r].push_back(b.id);
-          size[r]++;
           return;
         }
         uint32_t a = r, other = root(at->second);
@@ -407,7 +405,6 @@ std::vector<std::vector<Id>> fallenApart(WifiField& f, const WifiNetwork& networ
         parent[other] = a;
         pending[a].insert(pending[a].end(), pending[other].begin(), pending[other].end());
         pending[other] = {};
-        size[a] += size[other];
         searches--;
       });
     }
@@ -456,9 +453,8 @@ std::vector<std::vector<Id>> fallenApart(WifiField& f, const WifiNetwork& networ
   return groups;
 }
 
-// The panels of the network in ascending id, each with its tower and
-// network, and this tick's sends put back in, as a rebuild from nothing
-// leaves them.
+// A panel entered into a network after those of lower ids, with this
+// tick's sends put back in, as a rebuild from nothing enters it.
 void enterPanel(WifiField& f, WifiNetwork& n, Id id) {
   ControlPanelRecord& p = *f.panelAt.at(id).record;
   relabelPanel(f, id, &n);
@@ -825,7 +821,7 @@ void wifiStep(Surface& s) {
   };
   size_t lo = networks.size();
   for (auto [n, front] : touched) {
-    if (front) lo = std::min(lo, placeOf(front));
+    lo = std::min(lo, front ? placeOf(front) : before);
     if (!n->towers.empty()) lo = std::min(lo, placeOf(n->towers.front()));
   }
   std::vector<WifiNetwork*> order;
