@@ -267,13 +267,25 @@ WifiShape wifiShape(int kind) {
   return out;
 }
 
-// Processor time of the tick after e is placed, in ms.
-double placedTickMs(const char* spec, P2 at) {
+// Processor time of the tick after e is placed, in ms, and of the wifi
+// rebuilds in it.
+struct PlacedTick {
+  double ms = 0, wifiMs = 0;
+};
+PlacedTick placedTickMs(const char* spec, P2 at) {
   Entity e = game->surface.create(game->getSpec(spec));
   e.move(at, fixed(0));
+  PlacedTick out;
+  double wifiFrom = 0;
+  game->surface.hooks.phase = [&](std::string_view phase) {
+    if (phase == "rebuildWifi") wifiFrom = processCpuMs();
+    if (phase == "rebuildCables") out.wifiMs += processCpuMs() - wifiFrom;
+  };
   double start = processCpuMs();
   game->update();
-  return processCpuMs() - start;
+  out.ms = processCpuMs() - start;
+  game->surface.hooks.phase = nullptr;
+  return out;
 }
 
 // Loads a wifi shape; then the first tick, and one tick after a tower is
@@ -287,7 +299,8 @@ void BM_WifiField(benchmark::State& state) {
     std::ofstream(g.path(), std::ios::binary | std::ios::trunc) << bytes;
   }
   resetPeak();
-  double loadCpuMs = 0, firstCpuMs = 0, towerMs = 0, panelMs = 0, peak = 0, links = 0, networks = 0;
+  double loadCpuMs = 0, wifiLoadCpuMs = 0, firstCpuMs = 0, peak = 0, links = 0, networks = 0;
+  PlacedTick tower, panel;
   for (auto _ : state) {
     state.PauseTiming();
     game = std::make_unique<Game>();
@@ -303,22 +316,29 @@ void BM_WifiField(benchmark::State& state) {
     }
     state.PauseTiming();
     links = 0;
-    for (const WifiTowerRecord& t : game->surface.pools.wifiTowers.vals()) links += double(t.links.size());
+    for (Id id : game->surface.pools.wifiTowers.keys()) links += double(wifiLinks(game->surface, id).size());
     networks = double(game->surface.indexes.wifiNetworks.size());
+    // The wifi part of the load, made again as the load made it.
+    start = processCpuMs();
+    wifiFromScratch(game->surface);
+    wifiLoadCpuMs = processCpuMs() - start;
     start = processCpuMs();
     game->update();
     firstCpuMs = processCpuMs() - start;
-    towerMs = placedTickMs("wifi_tower", shape.towerAt);
-    panelMs = placedTickMs("control_panel", shape.panelAt);
+    tower = placedTickMs("wifi_tower", shape.towerAt);
+    panel = placedTickMs("control_panel", shape.panelAt);
     game.reset();
     state.ResumeTiming();
   }
   state.counters["fileKiB"] = double(bytes.size()) / 1024;
   state.counters["loadCpuMs"] = loadCpuMs;
+  state.counters["wifiLoadCpuMs"] = wifiLoadCpuMs;
   state.counters["peakMiB"] = peak;
   state.counters["firstTickCpuMs"] = firstCpuMs;
-  state.counters["towerPlacedTickCpuMs"] = towerMs;
-  state.counters["panelPlacedTickCpuMs"] = panelMs;
+  state.counters["towerPlacedTickCpuMs"] = tower.ms;
+  state.counters["panelPlacedTickCpuMs"] = panel.ms;
+  state.counters["towerPlacedWifiCpuMs"] = tower.wifiMs;
+  state.counters["panelPlacedWifiCpuMs"] = panel.wifiMs;
   state.counters["links"] = links;
   state.counters["networks"] = networks;
 }

@@ -97,7 +97,11 @@ void wifiSend(ControlPanel& panel, const std::string& name, int value) {
   addWrapping(p.wifiPub[name], value);
   if (!p.wifiNetwork) return;
   addWrapping(p.wifiNetwork->nextSignals[name], value);
-  p.wifiNetwork->participants.insert(panel.hentity->id);
+  vset<uint32_t>& participants = p.wifiNetwork->participants;
+  if (participants.has(panel.hentity->id)) return;
+  participants.insert(panel.hentity->id);
+  // The next wifi rebuild drops it again if it then sent nothing.
+  panel.hsurface->indexes.wifiField.heard.push_back(panel.hentity->id);
 }
 
 int wifiRecv(const ControlPanel& panel, const std::string& name) {

@@ -1,6 +1,8 @@
 #include "machines/wifi-field.h"
 
 #include <algorithm>
+#include <numeric>
+#include <type_traits>
 #include <unordered_set>
 #include <utility>
 
@@ -17,8 +19,8 @@ uint64_t keyOf(const WifiField& f, P2 p) { return keyOf(bucketOf(f, p.x), bucket
 
 // f with every bucket of the grid meeting the square of half side r round
 // c. A square wider than the grid holds buckets walks the grid instead.
-template <typename T, typename F>
-void eachBucket(const WifiField& field, std::unordered_map<uint64_t, std::vector<T>>& grid, P2 c, fixed r, F&& f) {
+template <typename Grid, typename F>
+void eachBucket(const WifiField& field, Grid& grid, P2 c, fixed r, F&& f) {
   if (grid.empty()) return;
   const int64_t x0 = bucketOf(field, c.x - r), x1 = bucketOf(field, c.x + r), y0 = bucketOf(field, c.y - r),
                 y1 = bucketOf(field, c.y + r);
@@ -61,36 +63,98 @@ void addTower(WifiField& f, const WifiSite& t) {
 
 void addPanel(WifiField& f, Id id, P2 pos, ControlPanelRecord* record) {
   f.panels[keyOf(f, pos)].push_back({id, pos});
-  f.panelAt[id] = {pos, record, 0};
+  f.panelAt[id] = {pos, record, 0, nullptr};
+}
+
+// The tower as the field holds it; null when it holds none of that id.
+const WifiSite* siteAt(const WifiField& f, Id id) {
+  auto at = f.towerAt.find(id);
+  if (at == f.towerAt.end()) return nullptr;
+  auto bucket = f.towers.find(keyOf(f, at->second.pos));
+  if (bucket == f.towers.end()) return nullptr;
+  for (const WifiSite& t : bucket->second)
+    if (t.id == id) return &t;
+  return nullptr;
+}
+
+// visit with every tower in mutual reach of t, found through the buckets in
+// its reach. The field's count of tests grows unless it is only read.
+template <typename Field, typename F>
+void eachPartner(Field& f, const WifiSite& t, F&& visit) {
+  eachBucket(f, f.towers, t.centre, t.reach, [&](const std::vector<WifiSite>& sites) {
+    if constexpr (!std::is_const_v<Field>) f.pairTests += sites.size();
+    for (const WifiSite& b : sites)
+      if (b.id != t.id && linked(t, b)) visit(b);
+  });
 }
 
 using Buckets = std::vector<const std::vector<WifiSite>*>;
 
-// The buckets of towers that may cover a point within around of p, each way.
-Buckets coverOf(WifiField& f, P2 p, fixed around = fixed(0)) {
-  Buckets out;
-  eachBucket(f, f.towers, p, f.widest + around, [&](const std::vector<WifiSite>& sites) { out.push_back(&sites); });
-  return out;
+// The buckets of towers round one bucket, ring by ring as far as asked:
+// ring r holds those r buckets away along one axis or both.
+struct Rings {
+  int64_t bx = 0, by = 0;
+  std::vector<Buckets> rings;
+};
+
+const Buckets& ring(const WifiField& f, Rings& rs, size_t r) {
+  while (rs.rings.size() <= r) {
+    const int64_t k = int64_t(rs.rings.size());
+    Buckets& out = rs.rings.emplace_back();
+    auto at = [&](int64_t x, int64_t y) {
+      if (auto it = f.towers.find(keyOf(x, y)); it != f.towers.end()) out.push_back(&it->second);
+    };
+    if (k == 0) at(rs.bx, rs.by);
+    for (int64_t x = rs.bx - k; k && x <= rs.bx + k; x++) {
+      at(x, rs.by - k);
+      at(x, rs.by + k);
+    }
+    for (int64_t y = rs.by - k + 1; k && y < rs.by + k; y++) {
+      at(rs.bx - k, y);
+      at(rs.bx + k, y);
+    }
+  }
+  return rs.rings[r];
 }
 
-// The tower a panel at p joins, among those of the buckets: the nearest
-// covering it, the lower id among the nearest; 0 when none covers it.
-Id nearestTower(WifiField& f, const Buckets& buckets, P2 p) {
+// The tower a panel at p joins: the nearest covering it, the lower id among
+// the nearest; 0 when none covers it. The rings round p's bucket (whose
+// rings are given) are searched outward, and not past one beyond which no
+// tower can be as near as one found: in a packed field the first two.
+Id nearestTower(WifiField& f, Rings& rings, P2 p) {
   Id best = 0;
   fixed128 bestDistance;
-  for (const std::vector<WifiSite>* sites : buckets) {
-    f.pairTests += sites->size();
-    for (const WifiSite& t : *sites) {
-      if (!t.reaches(p)) continue;
+  auto consider = [&](const std::vector<WifiSite>& sites) {
+    f.pairTests += sites.size();
+    for (const WifiSite& t : sites) {
+      // Farther than the best is out whether it covers or not.
       fixed128 d = distanceSquared(p, t.pos);
-      if (!best || d < bestDistance || (d == bestDistance && t.id < best)) {
-        best = t.id;
-        bestDistance = d;
-      }
+      if ((best && (bestDistance < d || (d == bestDistance && best < t.id))) || !t.reaches(p)) continue;
+      best = t.id;
+      bestDistance = d;
     }
+  };
+  // Along either axis a covering tower stands less than the widest reach
+  // away, so within this many rings.
+  const size_t last = size_t(f.widest.raw_value() >> f.shift) + 1;
+  if ((2 * last + 1) * (2 * last + 1) > f.towers.size()) {
+    eachBucket(f, f.towers, p, f.widest, consider);
+    return best;
+  }
+  const int64_t x = p.x.raw_value(), y = p.y.raw_value();
+  for (size_t r = 0; r <= last; r++) {
+    for (const std::vector<WifiSite>* sites : ring(f, rings, r)) consider(*sites);
+    // A tower of a further ring stands outside the square of this one, at
+    // least as far as its nearest edge; squared as distances are.
+    const int64_t k = int64_t(r);
+    const int64_t out = std::min({x - ((rings.bx - k) << f.shift), ((rings.bx + k + 1) << f.shift) - x,
+                                  y - ((rings.by - k) << f.shift), ((rings.by + k + 1) << f.shift) - y});
+    if (best && geometry_detail::square(out) > bestDistance.raw_value()) break;
   }
   return best;
 }
+
+Rings ringsAt(const WifiField& f, P2 p) { return {bucketOf(f, p.x), bucketOf(f, p.y), {}}; }
 
 // A box by its corners, grown point by point.
 struct Rect {
@@ -147,85 +211,265 @@ bool noneReach(const Span& a, const Span& b) {
   return nearest(a.centre, b.pos) > __int128(a.most.raw_value()) * a.most.raw_value() + margin;
 }
 
+// The towers of the buckets keyed, grouped by links: each group ascending,
+// the groups in the order of their lowest ids. Two buckets whose towers
+// surely all link join in one step and two that surely do not are passed
+// over; only the towers of the other pairs are tested one pair at a time,
+// and not a pair already joined. In a packed field nearly every pair of
+// buckets is settled whole.
+std::vector<std::vector<Id>> linkedGroups(WifiField& f, const std::vector<uint64_t>& keys) {
+  std::unordered_map<uint64_t, uint32_t> number;
+  number.reserve(keys.size());
+  std::vector<const std::vector<WifiSite>*> buckets;
+  std::vector<uint32_t> start;
+  uint32_t n = 0;
+  for (uint64_t key : keys) {
+    auto it = f.towers.find(key);
+    if (it == f.towers.end() || !number.emplace(key, uint32_t(buckets.size())).second) continue;
+    buckets.push_back(&it->second);
+    start.push_back(n);
+    n += uint32_t(it->second.size());
+  }
+  std::vector<Span> spans;
+  spans.reserve(buckets.size());
+  for (const std::vector<WifiSite>* sites : buckets) spans.emplace_back(*sites);
+
+  std::vector<uint32_t> parent(n);
+  std::iota(parent.begin(), parent.end(), 0u);
+  auto root = [&](uint32_t x) {
+    while (parent[x] != x) x = parent[x] = parent[parent[x]];
+    return x;
+  };
+  auto unite = [&](uint32_t a, uint32_t b) {
+    a = root(a);
+    b = root(b);
+    if (a == b) return false;
+    parent[std::max(a, b)] = std::min(a, b);
+    return true;
+  };
+
+  // A bucket is whole when its towers surely all link among themselves, or
+  // all link to every tower of another bucket and so to one another
+  // through it.
+  std::vector<bool> whole(buckets.size());
+  std::vector<std::pair<uint32_t, uint32_t>> some;
+  for (uint32_t i = 0; i < buckets.size(); i++) {
+    const Span& a = spans[i];
+    if (buckets[i]->size() == 1 || allReach(a, a))
+      whole[i] = true;
+    else
+      some.emplace_back(i, i);
+    fixed r = a.most + std::max({abs(a.centre.min.x - a.pos.max.x), abs(a.centre.max.x - a.pos.min.x),
+                                 abs(a.centre.min.y - a.pos.max.y), abs(a.centre.max.y - a.pos.min.y)});
+    P2 middle((a.pos.min.x + a.pos.max.x) / 2, (a.pos.min.y + a.pos.max.y) / 2);
+    fixed half = std::max(a.pos.max.x - a.pos.min.x, a.pos.max.y - a.pos.min.y) / 2 + fixed::from_raw_value(1);
+    // Each pair once, from its lower number: a pair with a link is found
+    // from both sides.
+    eachBucket(f, f.towers, middle, r + half, [&](const std::vector<WifiSite>& v) {
+      auto it = number.find(keyOf(f, v[0].pos));
+      if (it == number.end() || it->second <= i) return;
+      const uint32_t j = it->second;
+      const Span& b = spans[j];
+      if (noneReach(a, b) || noneReach(b, a)) return;
+      if (allReach(a, b) && allReach(b, a)) {
+        whole[i] = whole[j] = true;
+        unite(start[i], start[j]);
+      } else {
+        some.emplace_back(i, j);
+      }
+    });
+  }
+  for (uint32_t i = 0; i < buckets.size(); i++)
+    if (whole[i])
+      for (uint32_t k = 1; k < buckets[i]->size(); k++) unite(start[i], start[i] + k);
+  for (auto [i, j] : some) {
+    const bool both = whole[i] && whole[j];
+    if (both && root(start[i]) == root(start[j])) continue;
+    const std::vector<WifiSite>& a = *buckets[i];
+    const std::vector<WifiSite>& b = *buckets[j];
+    bool done = false;
+    for (uint32_t x = 0; x < a.size() && !done; x++)
+      for (uint32_t y = i == j ? x + 1 : 0; y < b.size(); y++) {
+        if (root(start[i] + x) == root(start[j] + y)) continue;
+        f.pairTests++;
+        // Two whole buckets need one link between them.
+        if (linked(a[x], b[y]) && unite(start[i] + x, start[j] + y) && both) {
+          done = true;
+          break;
+        }
+      }
+  }
+
+  std::vector<std::pair<Id, uint32_t>> byId;  // tower, its group's root
+  byId.reserve(n);
+  for (uint32_t i = 0; i < buckets.size(); i++)
+    for (uint32_t k = 0; k < buckets[i]->size(); k++) byId.emplace_back((*buckets[i])[k].id, root(start[i] + k));
+  std::sort(byId.begin(), byId.end());
+  std::unordered_map<uint32_t, uint32_t> groupOf;
+  std::vector<std::vector<Id>> groups;
+  for (auto [id, r] : byId) {
+    auto [at, made] = groupOf.try_emplace(r, uint32_t(groups.size()));
+    if (made) groups.emplace_back();
+    groups[at->second].push_back(id);
+  }
+  return groups;
+}
+
 void relabel(WifiField& f, Id tower, WifiNetwork* network) {
   WifiField::Tower& t = f.towerAt.at(tower);
   t.network = Handle<WifiNetwork>(network);
   t.record->network = t.network;
 }
 
-// The towers linked to from, through their links, in ascending id; seen
-// gains them.
-std::vector<Id> flood(WifiField& f, Id from, std::unordered_set<Id>& seen) {
-  std::vector<Id> group, pending{from};
-  seen.insert(from);
-  while (!pending.empty()) {
-    Id id = pending.back();
-    pending.pop_back();
-    group.push_back(id);
-    for (Id next : f.towerAt.at(id).record->links)
-      if (seen.insert(next).second) pending.push_back(next);
-  }
-  std::sort(group.begin(), group.end());
-  return group;
-}
-
-// Whether the towers are still joined by links, found from the first
-// without walking further than it takes to meet the others.
-bool joined(WifiField& f, const std::vector<Id>& towers) {
-  std::unordered_set<Id> missing(towers.begin() + 1, towers.end()), seen{towers[0]};
-  std::vector<Id> pending{towers[0]};
-  for (size_t at = 0; !missing.empty() && at < pending.size(); at++)
-    for (Id next : f.towerAt.at(pending[at]).record->links)
-      if (seen.insert(next).second) {
-        pending.push_back(next);
-        missing.erase(next);
-      }
-  return missing.empty();
+void relabelPanel(WifiField& f, Id panel, WifiNetwork* network) {
+  WifiField::Panel& p = f.panelAt.at(panel);
+  p.network = network;
+  p.record->wifiNetwork = Handle<WifiNetwork>(network);
 }
 
 void assign(vset<Id>& set, const std::vector<Id>& sorted) {
   std::copy(sorted.begin(), sorted.end(), set.fill(sorted.size()).begin());
 }
 
-// The networks in the order of their lowest towers, emptied ones dropped,
-// then each panel's tower and network and the sums of this tick's sends,
-// as the rebuild leaves them.
-void settle(Surface& s) {
-  WifiField& f = s.indexes.wifiField;
-  std::deque<WifiNetwork>& networks = s.indexes.wifiNetworks;
-  std::vector<WifiNetwork*> order;
-  for (WifiNetwork& n : networks)
-    if (!n.towers.empty()) order.push_back(&n);
-  auto lowest = [](const WifiNetwork* a, const WifiNetwork* b) { return a->towers.front() < b->towers.front(); };
-  bool inPlace = order.size() == networks.size() && std::is_sorted(order.begin(), order.end(), lowest);
-  if (!inPlace) {
-    std::sort(order.begin(), order.end(), lowest);
-    std::deque<WifiNetwork> next;
-    for (WifiNetwork* n : order) next.push_back(std::move(*n));
-    networks.swap(next);
-    for (WifiNetwork& n : networks)
-      for (Id id : n.towers) relabel(f, id, &n);
+// Ids to take from and add to a set, made at once: a set of a hundred
+// thousand edited one id at a time would move its tail each time.
+struct Edits {
+  std::vector<Id> in, out;
+
+  bool empty() const { return in.empty() && out.empty(); }
+  void applyTo(vset<Id>& set) {
+    if (empty()) return;
+    std::sort(in.begin(), in.end());
+    std::sort(out.begin(), out.end());
+    std::vector<Id> kept, all;
+    std::set_difference(set.begin(), set.end(), out.begin(), out.end(), std::back_inserter(kept));
+    std::set_union(kept.begin(), kept.end(), in.begin(), in.end(), std::back_inserter(all));
+    assign(set, all);
+    in.clear();
+    out.clear();
   }
-  for (WifiNetwork& n : networks) {
-    n.signals.clear();
-    n.nextSignals.clear();
-    n.panels.clear();
-    n.participants.clear();
+};
+
+// What a rebuild does to one network's sets.
+struct Change {
+  Edits towers, panels, participants;
+
+  void applyTo(WifiNetwork& n) {
+    towers.applyTo(n.towers);
+    panels.applyTo(n.panels);
+    participants.applyTo(n.participants);
   }
-  for (auto [id, p] : s.pools.controlPanels.each()) {
-    auto at = f.panelAt.find(id);
-    p.tower = at == f.panelAt.end() ? 0 : at->second.tower;
-    p.wifiNetwork = p.tower ? f.towerAt.at(p.tower).network : Handle<WifiNetwork>();
-    if (!p.wifiNetwork) continue;
-    WifiNetwork& n = *p.wifiNetwork;
-    n.panels.push(id);
-    // The sums of this tick went with the old networks; the panels' own
-    // records of their sends put them back.
-    for (auto e : p.wifiPub.each()) addWrapping(n.nextSignals[e.key], e.val);
-    if (!p.wifiPub.empty()) n.participants.insert(id);
+};
+
+// The towers of a network that no longer all link after some of its towers
+// went, found from the towers that linked to those gone: empty while they
+// all still link, else the groups they fell apart into but the one that
+// keeps the network. Every group holds one of those partners, so a search
+// from each of them at once, joining searches as they meet, ends when one
+// is left, or when all but one have run out: those are the groups apart,
+// found for about what their own towers cost. A search that grows too dear
+// gives way to grouping the network's buckets afresh.
+std::vector<std::vector<Id>> fallenApart(WifiField& f, const WifiNetwork& network, const std::vector<Id>& sources) {
+  const uint32_t k = uint32_t(sources.size());
+  if (k < 2) return {};
+  std::unordered_map<Id, uint32_t> owner;
+  std::vector<uint32_t> parent(k);
+  std::iota(parent.begin(), parent.end(), 0u);
+  std::vector<std::vector<Id>> pending(k);
+  for (uint32_t i = 0; i < k; i++) {
+    owner.emplace(sources[i], i);
+    pending[i].push_back(sources[i]);
   }
-  f.networks = networks.size();
-  f.first = networks.empty() ? nullptr : &networks.front();
+  auto root = [&](uint32_t x) {
+    while (parent[x] != x) x = parent[x] = parent[parent[x]];
+    return x;
+  };
+  uint32_t searches = k;
+  const uint64_t budget = f.pairTests + f.searchTests;
+  bool tooDear = false;
+  for (;;) {
+    for (uint32_t i = 0; i < k && searches > 1; i++) {
+      if (root(i) != i || pending[i].empty()) continue;
+      const WifiSite* t = siteAt(f, pending[i].back());
+      pending[i].pop_back();
+      eachPartner(f, *t, [&](const WifiSite& b) {
+        const uint32_t r = root(i);
+        auto [at, fresh] = owner.try_emplace(b.id, r);
+        if (fresh) {
+          pending[r].push_back(b.id);
+          return;
+        }
+        uint32_t a = r, other = root(at->second);
+        if (a == other) return;
+        if (pending[a].size() < pending[other].size()) std::swap(a, other);
+        parent[other] = a;
+        pending[a].insert(pending[a].end(), pending[other].begin(), pending[other].end());
+        pending[other] = {};
+        searches--;
+      });
+    }
+    if (searches == 1) return {};
+    uint32_t live = 0;
+    for (uint32_t i = 0; i < k; i++)
+      if (root(i) == i && !pending[i].empty()) live++;
+    if (live <= 1) break;
+    if (f.pairTests > budget) {
+      tooDear = true;
+      break;
+    }
+  }
+
+  std::vector<std::vector<Id>> groups;
+  if (tooDear) {
+    std::vector<uint64_t> keys;
+    keys.reserve(network.towers.size());
+    for (Id id : network.towers) keys.push_back(keyOf(f, f.towerAt.at(id).pos));
+    std::sort(keys.begin(), keys.end());
+    keys.erase(std::unique(keys.begin(), keys.end()), keys.end());
+    // The buckets may hold towers of other networks, which link to none
+    // of this one's.
+    for (std::vector<Id>& g : linkedGroups(f, keys))
+      if (f.towerAt.at(g[0]).network.ptr == &network) groups.push_back(std::move(g));
+  } else {
+    std::unordered_map<uint32_t, uint32_t> groupOf;
+    for (uint32_t i = 0; i < k; i++)
+      if (root(i) == i) {
+        groupOf.emplace(i, uint32_t(groups.size()));
+        groups.emplace_back();
+      }
+    for (auto [id, search] : owner) groups[groupOf.at(root(search))].push_back(id);
+    // The one search still going has not met all its towers: it keeps the
+    // network, whose towers less those of the others are its group.
+    for (uint32_t i = 0; i < k; i++)
+      if (root(i) == i && !pending[i].empty()) groups[groupOf.at(i)].clear();
+    for (std::vector<Id>& g : groups) std::sort(g.begin(), g.end());
+  }
+  // The largest group known keeps the network: the fewest towers relabelled.
+  auto largest = std::max_element(groups.begin(), groups.end(),
+                                  [](const std::vector<Id>& a, const std::vector<Id>& b) { return a.size() < b.size(); });
+  bool running = std::any_of(groups.begin(), groups.end(), [](const std::vector<Id>& g) { return g.empty(); });
+  if (!running && largest != groups.end()) largest->clear();
+  std::erase_if(groups, [](const std::vector<Id>& g) { return g.empty(); });
+  return groups;
+}
+
+// A panel entered into a network after those of lower ids, with this
+// tick's sends put back in, as a rebuild from nothing enters it.
+void enterPanel(WifiField& f, WifiNetwork& n, Id id) {
+  ControlPanelRecord& p = *f.panelAt.at(id).record;
+  relabelPanel(f, id, &n);
+  n.panels.push(id);
+  if (p.wifiPub.empty()) return;
+  n.participants.push(id);
+  f.heard.push_back(id);
+}
+
+// The sums of this tick's sends so far on a network whose panels changed,
+// from the records of what its panels sent in their latest step.
+void resum(const WifiField& f, WifiNetwork& n) {
+  n.nextSignals.clear();
+  for (Id id : n.participants)
+    for (auto e : f.panelAt.at(id).record->wifiPub.each()) addWrapping(n.nextSignals[e.key], e.val);
 }
 
 }  // namespace
@@ -236,19 +480,27 @@ bool WifiSite::reaches(P2 p) const {
   return distanceSquared(centre, p).raw_value() < geometry_detail::square(reach.raw_value());
 }
 
+std::vector<Id> wifiLinks(const Surface& s, Id tower) {
+  const WifiField& f = s.indexes.wifiField;
+  std::vector<Id> out;
+  if (const WifiSite* t = siteAt(f, tower)) eachPartner(f, *t, [&](const WifiSite& b) { out.push_back(b.id); });
+  std::sort(out.begin(), out.end());
+  return out;
+}
+
 void wifiFromScratch(Surface& s) {
   TraceGuard _trace;
   WifiField& f = s.indexes.wifiField;
-  uint64_t tests = f.pairTests;
+  const uint64_t tests = f.pairTests, searchTests = f.searchTests;
   f = WifiField();
   f.pairTests = tests;
+  f.searchTests = searchTests;
   s.rebuild.wifiWhole = false;
   s.rebuild.wifiChanged.clear();
   // Towers and panels left out below (those being removed) must not keep
   // handles into the networks about to go.
   for (WifiTowerRecord& t : s.pools.wifiTowers.vals()) {
     t.network = {};
-    t.links = {};
     t.panels = {};
   }
   for (ControlPanelRecord& p : s.pools.controlPanels.vals()) {
@@ -260,7 +512,6 @@ void wifiFromScratch(Surface& s) {
   std::vector<WifiSite> towers;
   for (auto [id, t] : s.pools.wifiTowers.each())
     if (Entity e = s.find(id); e && e.hentity->state == Extant) towers.push_back(siteOf(e, &t));
-  for (uint32_t i = 0; i < towers.size(); i++) towers[i].slot = i;
   // The smallest buckets whose occupied ones hold four towers on average:
   // few tests a tower in a packed field, few buckets to look through in a
   // sparse one, and a lone tower far off changes neither.
@@ -271,87 +522,12 @@ void wifiFromScratch(Surface& s) {
     if (size_t(std::unique(keys.begin(), keys.end()) - keys.begin()) * 4 <= towers.size()) break;
   }
   for (const WifiSite& t : towers) addTower(f, t);
+  keys.clear();
+  for (auto& [key, sites] : f.towers) keys.push_back(key);
 
-  // For each bucket, the buckets any of its towers may link into, each
-  // marked when every pair of towers across the two surely links. Found
-  // once per bucket.
-  struct Near {
-    const std::vector<WifiSite>* sites;
-    bool all;
-  };
-  std::unordered_map<uint64_t, Span> spans;
-  for (auto& [key, sites] : f.towers) spans.emplace(key, Span(sites));
-  std::unordered_map<uint64_t, std::vector<Near>> near;
-  for (auto& [key, sites] : f.towers) {
-    const Span& a = spans.at(key);
-    fixed r = a.most + std::max({abs(a.centre.min.x - a.pos.max.x), abs(a.centre.max.x - a.pos.min.x),
-                                 abs(a.centre.min.y - a.pos.max.y), abs(a.centre.max.y - a.pos.min.y)});
-    P2 middle((a.pos.min.x + a.pos.max.x) / 2, (a.pos.min.y + a.pos.max.y) / 2);
-    fixed half = std::max(a.pos.max.x - a.pos.min.x, a.pos.max.y - a.pos.min.y) / 2 + fixed::from_raw_value(1);
-    std::vector<Near>& list = near[key];
-    eachBucket(f, f.towers, middle, r + half, [&](const std::vector<WifiSite>& v) {
-      const Span& b = spans.at(keyOf(f, v[0].pos));
-      if (noneReach(a, b) || noneReach(b, a)) return;
-      list.push_back({&v, allReach(a, b) && allReach(b, a)});
-    });
-  }
-  // Every tower links to the towers in mutual reach. The links are counted
-  // first so that each list is made at its size; then each tower enters
-  // itself into its partners' lists, in ascending id, so they come sorted.
-  auto partners = [&](const WifiSite& a, auto&& some, auto&& all) {
-    for (const Near& n : near.at(keyOf(f, a.pos))) {
-      if (n.all) {
-        all(*n.sites);
-        continue;
-      }
-      f.pairTests += n.sites->size();
-      for (const WifiSite& b : *n.sites)
-        if (b.id != a.id && linked(a, b)) some(b);
-    }
-  };
-  std::vector<uint32_t> counts(towers.size());
-  for (const WifiSite& a : towers)
-    partners(
-        a, [&](const WifiSite&) { counts[a.slot]++; },
-        [&](const std::vector<WifiSite>& sites) {
-          counts[a.slot] += uint32_t(sites.size() - (keyOf(f, sites[0].pos) == keyOf(f, a.pos)));
-        });
-  std::vector<Id*> tails(towers.size());
-  for (const WifiSite& a : towers) tails[a.slot] = a.record->links.fill(counts[a.slot]).data();
-  for (const WifiSite& a : towers)
-    partners(
-        a, [&](const WifiSite& b) { *tails[b.slot]++ = a.id; },
-        [&](const std::vector<WifiSite>& sites) {
-          for (const WifiSite& b : sites)
-            if (b.id != a.id) *tails[b.slot]++ = a.id;
-        });
-
-  // One network per group of linked towers, in the order of their lowest
-  // ids. The fill marks towers by their place in the list.
-  Id top = 0;
-  for (const WifiSite& t : towers) top = std::max(top, t.id);
-  std::vector<uint32_t> slot(towers.empty() ? 0 : size_t(top) + 1, 0);
-  for (uint32_t i = 0; i < towers.size(); i++) slot[towers[i].id] = i;
-  std::vector<bool> seen(towers.size());
-  std::vector<uint32_t> pending;
-  std::vector<Id> group;
-  for (uint32_t first = 0; first < towers.size(); first++) {
-    if (seen[first]) continue;
+  // One network per group of linked towers, in the order of their lowest ids.
+  for (const std::vector<Id>& group : linkedGroups(f, keys)) {
     WifiNetwork& network = s.indexes.wifiNetworks.emplace_back();
-    group.clear();
-    seen[first] = true;
-    pending.assign(1, first);
-    while (!pending.empty()) {
-      const WifiSite& t = towers[pending.back()];
-      pending.pop_back();
-      group.push_back(t.id);
-      for (Id next : t.record->links)
-        if (!seen[slot[next]]) {
-          seen[slot[next]] = true;
-          pending.push_back(slot[next]);
-        }
-    }
-    std::sort(group.begin(), group.end());
     assign(network.towers, group);
     for (Id id : group) relabel(f, id, &network);
   }
@@ -365,75 +541,85 @@ void wifiFromScratch(Surface& s) {
     panels.push_back(e.controlPanel());
     addPanel(f, id, e.hentity->pos, &p);
   }
-  // Panels of a bucket share the buckets of towers that may cover them.
-  std::unordered_map<uint64_t, Buckets> cover;
-  const fixed side = fixed::from_raw_value(int64_t(1) << f.shift);
+  // Panels of a bucket share its rings.
+  std::unordered_map<uint64_t, Rings> cover;
   for (ControlPanel& p : panels) {
     Id id = p.hentity->id;
     const P2 at = p.hentity->pos;
-    auto [list, made] = cover.try_emplace(keyOf(f, at));
-    if (made) {
-      P2 corner(fixed::from_raw_value(bucketOf(f, at.x) << f.shift), fixed::from_raw_value(bucketOf(f, at.y) << f.shift));
-      list->second = coverOf(f, corner + P2(side / 2, side / 2), side / 2);
-    }
-    Id tower = nearestTower(f, list->second, at);
+    Rings& rings = cover.try_emplace(keyOf(f, at), ringsAt(f, at)).first->second;
+    Id tower = nearestTower(f, rings, at);
+    if (!tower) continue;
     f.panelAt.at(id).tower = tower;
-    if (tower) f.towerAt.at(tower).record->panels.push(id);
+    p.record->tower = tower;
+    WifiField::Tower& t = f.towerAt.at(tower);
+    t.record->panels.push(id);
+    enterPanel(f, *t.network, id);
   }
+  for (WifiNetwork& n : s.indexes.wifiNetworks) resum(f, n);
   scanAdjacent(s, panels);
-  settle(s);
+  f.networks = s.indexes.wifiNetworks.size();
+  f.first = s.indexes.wifiNetworks.empty() ? nullptr : &s.indexes.wifiNetworks.front();
 }
 
 void wifiStep(Surface& s) {
   TraceGuard _trace;
   WifiField& f = s.indexes.wifiField;
+  std::deque<WifiNetwork>& networks = s.indexes.wifiNetworks;
+  const size_t before = networks.size();
   vset<Id> changed = std::move(s.rebuild.wifiChanged);
   s.rebuild.wifiChanged.clear();
-
-  // What stands now against what stood at the last rebuild: a tower or
-  // panel marked for removal, or its record made anew, counts as changed.
-  for (auto [id, t] : s.pools.wifiTowers.each()) {
-    Entity e = s.find(id);
-    auto at = f.towerAt.find(id);
-    bool standing = e && e.hentity->state == Extant, was = at != f.towerAt.end();
-    if (standing != was || (was && (at->second.pos != e.hentity->pos || at->second.record != &t || !t.network)))
-      changed.push(id);
-  }
-  for (auto [id, p] : s.pools.controlPanels.each()) {
-    Entity e = s.find(id);
-    auto at = f.panelAt.find(id);
-    bool standing = e && e.hentity->state == Extant, was = at != f.panelAt.end();
-    if (standing != was || (was && (at->second.pos != e.hentity->pos || at->second.record != &p))) changed.push(id);
-  }
-  for (auto& [id, t] : f.towerAt)
-    if (!s.pools.wifiTowers.find(id)) changed.push(id);
-  for (auto& [id, p] : f.panelAt)
-    if (!s.pools.controlPanels.find(id)) changed.push(id);
+  // One marked for removal since is left out as a rebuild from nothing
+  // leaves it out.
+  for (Id id : s.removing)
+    if (f.towerAt.count(id) || f.panelAt.count(id)) changed.push(id);
   changed.stroke();
+
+  // The networks whose towers change, each with its lowest tower at the
+  // last rebuild (0 for one made here), and the edits to the sets of those
+  // whose towers or panels change, made a stage at a time.
+  std::unordered_map<WifiNetwork*, Id> touched;
+  std::unordered_map<WifiNetwork*, Change> changes;
+  auto touch = [&](WifiNetwork* n) { touched.try_emplace(n, n->towers.empty() ? 0 : n->towers.front()); };
+  auto made = [&] {
+    WifiNetwork* n = &networks.emplace_back();
+    touched.emplace(n, 0);
+    changes[n];
+    return n;
+  };
+  auto apply = [&] {
+    for (auto& [n, c] : changes) c.applyTo(*n);
+  };
 
   // Out first, all of them, so no record of a destroyed tower is touched.
   struct Gone {
     WifiSite site;
-    Handle<WifiNetwork> network;
+    WifiNetwork* network;
   };
   std::vector<Gone> gone;
   std::vector<std::pair<Id, Id>> gonePanels;  // panel, its tower
   for (Id id : changed) {
     if (auto at = f.towerAt.find(id); at != f.towerAt.end()) {
-      auto& sites = f.towers[keyOf(f, at->second.pos)];
-      auto site = std::find_if(sites.begin(), sites.end(), [id](const WifiSite& t) { return t.id == id; });
-      if (site != sites.end()) gone.push_back({*site, at->second.network});
+      WifiNetwork* n = at->second.network.ptr;
+      if (const WifiSite* site = siteAt(f, id)) gone.push_back({*site, n});
+      if (n) {
+        touch(n);
+        changes[n].towers.out.push_back(id);
+      }
       eraseFrom(f, f.towers, at->second.pos, id);
       f.towerAt.erase(at);
     }
     if (auto at = f.panelAt.find(id); at != f.panelAt.end()) {
       gonePanels.emplace_back(id, at->second.tower);
+      if (WifiNetwork* n = at->second.network) {
+        Change& c = changes[n];
+        c.panels.out.push_back(id);
+        c.participants.out.push_back(id);
+      }
       eraseFrom(f, f.panels, at->second.pos, id);
       f.panelAt.erase(at);
     }
     if (WifiTowerRecord* t = s.pools.wifiTowers.find(id)) {
       t->network = {};
-      t->links.clear();
       t->panels.clear();
     }
     if (ControlPanelRecord* p = s.pools.controlPanels.find(id)) {
@@ -444,22 +630,13 @@ void wifiStep(Surface& s) {
   for (auto [panel, tower] : gonePanels)
     if (auto at = f.towerAt.find(tower); at != f.towerAt.end()) at->second.record->panels.erase(panel);
 
-  // The partners of each tower gone drop it; its network may have come
-  // apart between them. Its panels look for another tower.
-  std::unordered_map<WifiNetwork*, std::vector<Id>> parted;
+  // The partners of each tower gone, by network, which may have come apart
+  // between them. Its panels look for another tower.
+  std::unordered_map<WifiNetwork*, std::vector<Id>> partners;
   std::unordered_set<Id> orphans;
   for (const Gone& g : gone) {
-    WifiNetwork* network = g.network.ptr;
-    if (network) network->towers.erase(g.site.id);
-    std::vector<Id>& partners = parted[network];
-    eachBucket(f, f.towers, g.site.centre, g.site.reach, [&](std::vector<WifiSite>& sites) {
-      f.pairTests += sites.size();
-      for (WifiSite& b : sites)
-        if (linked(g.site, b)) {
-          b.record->links.erase(g.site.id);
-          partners.push_back(b.id);
-        }
-    });
+    std::vector<Id>& list = partners[g.network];
+    eachPartner(f, g.site, [&](const WifiSite& b) { list.push_back(b.id); });
     eachBucket(f, f.panels, g.site.centre, g.site.reach, [&](std::vector<PanelSite>& sites) {
       for (PanelSite& p : sites)
         if (WifiField::Panel& at = f.panelAt.at(p.id); at.tower == g.site.id) {
@@ -468,27 +645,39 @@ void wifiStep(Surface& s) {
         }
     });
   }
-  for (auto& [network, partners] : parted) {
-    if (!network || network->towers.empty() || partners.empty()) continue;
-    std::sort(partners.begin(), partners.end());
-    partners.erase(std::unique(partners.begin(), partners.end()), partners.end());
-    if (joined(f, partners)) continue;
-    // Apart: the group of its lowest tower keeps the network.
-    std::vector<Id> all(network->towers.begin(), network->towers.end());
-    std::unordered_set<Id> seen;
-    bool kept = false;
-    for (Id id : all) {
-      if (seen.count(id)) continue;
-      std::vector<Id> group = flood(f, id, seen);
-      WifiNetwork* into = kept ? &s.indexes.wifiNetworks.emplace_back() : network;
-      kept = true;
+  apply();
+  for (auto& [network, list] : partners) {
+    if (!network || network->towers.empty()) continue;
+    std::sort(list.begin(), list.end());
+    list.erase(std::unique(list.begin(), list.end()), list.end());
+    std::vector<std::vector<Id>> apart = fallenApart(f, *network, list);
+    if (apart.empty()) continue;
+    Change& c = changes[network];
+    for (const std::vector<Id>& group : apart) {
+      WifiNetwork* into = made();
       assign(into->towers, group);
-      for (Id t : group) relabel(f, t, into);
+      for (Id id : group) relabel(f, id, into);
+      c.towers.out.insert(c.towers.out.end(), group.begin(), group.end());
+    }
+    // Its panels follow their towers; those without one yet wait below.
+    for (Id id : network->panels) {
+      WifiField::Panel& p = f.panelAt.at(id);
+      WifiNetwork* now = p.tower ? f.towerAt.at(p.tower).network.ptr : network;
+      if (now == network) continue;
+      Change& to = changes[now];
+      c.panels.out.push_back(id);
+      to.panels.in.push_back(id);
+      if (network->participants.has(id)) {
+        c.participants.out.push_back(id);
+        to.participants.in.push_back(id);
+      }
+      relabelPanel(f, id, now);
     }
   }
+  apply();
 
-  // In: each tower placed links to those in mutual reach, and the networks
-  // it touches become one, the smaller poured into the larger.
+  // In: the networks each tower placed links into become one, the smaller
+  // poured into the larger, with their panels.
   std::vector<WifiSite> placed;
   for (Id id : changed) {
     Entity e = s.find(id);
@@ -502,59 +691,44 @@ void wifiStep(Surface& s) {
       orphans.insert(id);
     }
   }
-  std::unordered_set<Id> fresh;
-  for (const WifiSite& t : placed) fresh.insert(t.id);
-  std::unordered_map<WifiNetwork*, std::vector<Id>> joining;
   auto sizeOf = [&](WifiNetwork* n) {
-    auto at = joining.find(n);
-    return n->towers.size() + (at == joining.end() ? 0 : at->second.size());
+    auto at = changes.find(n);
+    return n->towers.size() + (at == changes.end() ? 0 : at->second.towers.in.size());
   };
-  std::vector<Id> partners;
-  std::vector<WifiNetwork*> touched;
+  auto pour = [](std::vector<Id>& into, vset<Id>& set, std::vector<Id>& coming) {
+    into.insert(into.end(), set.begin(), set.end());
+    into.insert(into.end(), coming.begin(), coming.end());
+    set.clear();
+    coming.clear();
+  };
+  std::vector<WifiNetwork*> touching;
   for (const WifiSite& x : placed) {
-    partners.clear();
-    eachBucket(f, f.towers, x.centre, x.reach, [&](std::vector<WifiSite>& sites) {
-      f.pairTests += sites.size();
-      for (WifiSite& b : sites)
-        if (b.id != x.id && linked(x, b)) partners.push_back(b.id);
+    touching.clear();
+    eachPartner(f, x, [&](const WifiSite& b) {
+      WifiNetwork* n = f.towerAt.at(b.id).network.ptr;
+      if (n && std::find(touching.begin(), touching.end(), n) == touching.end()) touching.push_back(n);
     });
-    std::sort(partners.begin(), partners.end());
-    assign(x.record->links, partners);
-    touched.clear();
-    for (Id id : partners) {
-      WifiField::Tower& b = f.towerAt.at(id);
-      if (!fresh.count(id)) b.record->links.insert(x.id);
-      if (b.network && std::find(touched.begin(), touched.end(), b.network.ptr) == touched.end())
-        touched.push_back(b.network.ptr);
-    }
-    WifiNetwork* into = touched.empty() ? &s.indexes.wifiNetworks.emplace_back() : touched[0];
-    for (WifiNetwork* n : touched)
+    WifiNetwork* into = touching.empty() ? made() : touching[0];
+    for (WifiNetwork* n : touching)
       if (sizeOf(n) > sizeOf(into)) into = n;
-    std::vector<Id>& joins = joining[into];
-    for (WifiNetwork* n : touched) {
+    touch(into);
+    Change& c = changes[into];
+    for (WifiNetwork* n : touching) {
       if (n == into) continue;
-      for (Id id : n->towers) {
-        relabel(f, id, into);
-        joins.push_back(id);
-      }
-      n->towers.clear();
-      if (auto at = joining.find(n); at != joining.end()) {
-        for (Id id : at->second) {
-          relabel(f, id, into);
-          joins.push_back(id);
-        }
-        at->second.clear();
-      }
+      touch(n);
+      Change& from = changes[n];
+      for (Id id : n->towers) relabel(f, id, into);
+      for (Id id : from.towers.in) relabel(f, id, into);
+      for (Id id : n->panels) relabelPanel(f, id, into);
+      for (Id id : from.panels.in) relabelPanel(f, id, into);
+      pour(c.towers.in, n->towers, from.towers.in);
+      pour(c.panels.in, n->panels, from.panels.in);
+      pour(c.participants.in, n->participants, from.participants.in);
     }
     relabel(f, x.id, into);
-    joins.push_back(x.id);
+    c.towers.in.push_back(x.id);
   }
-  for (auto& [network, joins] : joining) {
-    if (joins.empty()) continue;
-    joins.insert(joins.end(), network->towers.begin(), network->towers.end());
-    std::sort(joins.begin(), joins.end());
-    assign(network->towers, joins);
-  }
+  apply();
 
   // Panels: those in reach of a placed tower take it when it is nearer
   // than theirs (or as near with a lower id); those without their tower and
@@ -577,14 +751,36 @@ void wifiStep(Surface& s) {
     });
   for (Id id : orphans)
     if (auto at = f.panelAt.find(id); at != f.panelAt.end())
-      nearer[id] = nearestTower(f, coverOf(f, at->second.pos), at->second.pos);
+    {
+      Rings rings = ringsAt(f, at->second.pos);
+      nearer[id] = nearestTower(f, rings, at->second.pos);
+    }
   std::vector<std::pair<Id, Id>> joins;  // tower, panel
   for (auto [panel, tower] : nearer) {
     WifiField::Panel& p = f.panelAt.at(panel);
-    if (p.tower == tower) continue;
-    if (p.tower) f.towerAt.at(p.tower).record->panels.erase(panel);
-    p.tower = tower;
-    if (tower) joins.emplace_back(tower, panel);
+    if (p.tower != tower) {
+      if (p.tower) f.towerAt.at(p.tower).record->panels.erase(panel);
+      p.tower = tower;
+      if (tower) joins.emplace_back(tower, panel);
+    }
+    p.record->tower = tower;
+    // Into the network of its tower, with its sends.
+    WifiNetwork* want = tower ? f.towerAt.at(tower).network.ptr : nullptr;
+    if (p.network == want) continue;
+    if (p.network) {
+      Change& c = changes[p.network];
+      c.panels.out.push_back(panel);
+      c.participants.out.push_back(panel);
+    }
+    if (want) {
+      Change& c = changes[want];
+      c.panels.in.push_back(panel);
+      if (!p.record->wifiPub.empty()) {
+        c.participants.in.push_back(panel);
+        f.heard.push_back(panel);
+      }
+    }
+    relabelPanel(f, panel, want);
   }
   std::sort(joins.begin(), joins.end());
   for (auto [tower, panel] : joins) {
@@ -595,10 +791,68 @@ void wifiStep(Surface& s) {
       panels.insert(panel);
   }
 
+  // Of the panels that sent, those that sent nothing in their latest step
+  // take part no more.
+  std::sort(f.heard.begin(), f.heard.end());
+  f.heard.erase(std::unique(f.heard.begin(), f.heard.end()), f.heard.end());
+  std::erase_if(f.heard, [&](Id id) {
+    auto at = f.panelAt.find(id);
+    if (at == f.panelAt.end() || !at->second.network) return true;
+    if (!at->second.record->wifiPub.empty()) return false;
+    changes[at->second.network].participants.out.push_back(id);
+    return true;
+  });
+  apply();
+  for (auto& [n, c] : changes)
+    if (!n->towers.empty()) resum(f, *n);
+
+  // The networks in the order of their lowest towers, emptied ones dropped.
+  // Those untouched keep their order among themselves, so only the stretch
+  // from the first place a changed one stood or goes can move; a network
+  // that moves takes its towers' and panels' handles with it.
+  auto frontThen = [&](const WifiNetwork& n) {
+    auto at = touched.find(const_cast<WifiNetwork*>(&n));
+    return at != touched.end() ? at->second : n.towers.front();
+  };
+  auto placeOf = [&](Id front) {
+    return size_t(std::partition_point(networks.begin(), networks.begin() + long(before),
+                                       [&](const WifiNetwork& m) { return frontThen(m) < front; }) -
+                  networks.begin());
+  };
+  size_t lo = networks.size();
+  for (auto [n, front] : touched) {
+    lo = std::min(lo, front ? placeOf(front) : before);
+    if (!n->towers.empty()) lo = std::min(lo, placeOf(n->towers.front()));
+  }
+  std::vector<WifiNetwork*> order;
+  for (size_t i = lo; i < networks.size(); i++)
+    if (!networks[i].towers.empty()) order.push_back(&networks[i]);
+  std::sort(order.begin(), order.end(),
+            [](const WifiNetwork* a, const WifiNetwork* b) { return a->towers.front() < b->towers.front(); });
+  bool inPlace = order.size() == networks.size() - lo;
+  for (size_t i = 0; inPlace && i < order.size(); i++) inPlace = order[i] == &networks[lo + i];
+  if (!inPlace) {
+    std::vector<WifiNetwork> held;
+    std::vector<bool> stays;
+    for (size_t i = 0; i < order.size(); i++) {
+      stays.push_back(order[i] == &networks[lo + i]);
+      held.push_back(std::move(*order[i]));
+    }
+    networks.resize(lo + order.size());
+    for (size_t i = 0; i < held.size(); i++) {
+      WifiNetwork& n = networks[lo + i];
+      n = std::move(held[i]);
+      if (stays[i]) continue;
+      for (Id id : n.towers) relabel(f, id, &n);
+      for (Id id : n.panels) relabelPanel(f, id, &n);
+    }
+  }
+
   // The panels placed or moved look at what stands beside them now.
   std::vector<ControlPanel> rescan;
   for (Id id : changed)
     if (f.panelAt.count(id)) rescan.push_back(s.find(id).controlPanel());
   if (!rescan.empty()) scanAdjacent(s, rescan);
-  settle(s);
+  f.networks = networks.size();
+  f.first = networks.empty() ? nullptr : &networks.front();
 }

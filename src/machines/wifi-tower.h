@@ -1,5 +1,7 @@
 #pragma once
-// The stored state of a wifi tower, recomputed by every wifi rebuild.
+// The stored state of a wifi tower, recomputed by every wifi rebuild. The
+// towers it links to are found from the wifi field when asked for
+// (wifiLinks): a packed field has too many pairs to keep.
 
 #include <cstdint>
 
@@ -10,7 +12,6 @@
 
 struct WifiTowerRecord : EntityComponentRecord {
   Handle<WifiNetwork> network;
-  vset<uint32_t> links;   // towers in mutual range
   vset<uint32_t> panels;  // panels attached to this tower
 };
 

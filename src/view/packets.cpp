@@ -75,7 +75,7 @@ const vset<IdPair>& wifiPairs(const Surface& surface) {
     const WifiNetwork* network = tower.record->network.ptr;
     if (!network || network->signals.empty()) continue;
     Id self = tower.hentity->id;
-    for (Id other : tower.record->links)
+    for (Id other : wifiLinks(surface, self))
       if (extant(surface.find(other))) pairs.insert(IdPair::of(self, other));
     for (Id id : tower.record->panels) {
       Entity e = surface.find(id);

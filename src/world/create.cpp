@@ -42,6 +42,8 @@ Entity Surface::create(Id id, const Spec& spec) {
   if (spec.warehouse.has) pools.warehouses.emplace(id);
   if (spec.wifiTower.has) pools.wifiTowers.emplace(id);
   if (spec.controlPanel.has) pools.controlPanels.emplace(id);
+  // The next wifi rebuild looks at it, placed or not.
+  if (spec.wifiTower.has || spec.controlPanel.has) rebuild.wifiChanged.insert(id);
 
   r.beltRecord = nullptr;
   if (belt) {
@@ -78,6 +80,7 @@ void Surface::destroy(Entity en) {
   pools.warehouses.erase(id);
   pools.wifiTowers.erase(id);
   pools.controlPanels.erase(id);
+  if (spec.wifiTower.has || spec.controlPanel.has) rebuild.wifiChanged.insert(id);
 
   pools.entities.erase(id);
   forgetLinks(*this, id);

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <vector>
 
@@ -31,6 +32,10 @@ struct Networks : MachineTest {
   ControlPanel panelAt(Id id, double x, double y) { return make(id, panel, pt(x + 0.5, y + 0.5)).controlPanel(); }
 
   WifiTowerRecord& towerOf(Id id) { return *surface.find(id).wifiTower().record; }
+  bool links(Id a, Id b) {
+    std::vector<Id> found = wifiLinks(surface, a);
+    return std::find(found.begin(), found.end(), b) != found.end();
+  }
   ControlPanelRecord& panelOf(Id id) { return *surface.find(id).controlPanel().record; }
 
   // What the tick does with the tables between two ticks, rebuilds first.
@@ -80,7 +85,7 @@ TEST_F(Networks, TowersLinkOnlyStrictlyWithinEachOthersReach) {
     towerAt(10, 0, 0);
     towerAt(11, c.apart, 0);
     surface.rebuildWifi();
-    EXPECT_EQ(towerOf(10).links.has(11), c.linked) << c.apart;
+    EXPECT_EQ(links(10, 11), c.linked) << c.apart;
     EXPECT_EQ(surface.indexes.wifiNetworks.size(), c.linked ? 1u : 2u) << c.apart;
     TearDown();
   }
@@ -91,7 +96,7 @@ TEST_F(Networks, BothTowersMustReachTheOther) {
   towerAt(11, 15, 0, &shortTower);
   surface.rebuildWifi();
   EXPECT_EQ(wifiGroups(), (Groups{{10}, {11}}));
-  EXPECT_TRUE(towerOf(10).links.empty());
+  EXPECT_TRUE(wifiLinks(surface, 10).empty());
 }
 
 TEST_F(Networks, ChainsOfTowersMakeOneNetwork) {
@@ -103,7 +108,7 @@ TEST_F(Networks, ChainsOfTowersMakeOneNetwork) {
   surface.rebuildWifi();
   EXPECT_FALSE(surface.rebuild.wifi);
   EXPECT_EQ(wifiGroups(), (Groups{{10, 11, 12}, {13}}));
-  EXPECT_FALSE(towerOf(10).links.has(11));
+  EXPECT_FALSE(links(10, 11));
   for (Id id : {10, 11, 12}) EXPECT_EQ(towerOf(id).network, Handle<WifiNetwork>(&surface.indexes.wifiNetworks[0]));
 }
 

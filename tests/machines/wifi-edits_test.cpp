@@ -56,9 +56,17 @@ struct WifiEdits : SaveFolder {
     while (!s().chunkJobs.empty()) game->update();
   }
 
+  // Packed: towers edge to edge in a block, where a placement joins many
+  // and a removal splits none, and a row of them each in reach of the next
+  // alone, where a removal splits the row.
+  bool packed = false;
+
   // A place on the ground, on either side of the hub, now and then off
-  // the cell grid.
+  // the cell grid; or in the packed block or row.
   P2 somewhere() {
+    if (packed && choose(rng, 2))
+      return P2{fixed(lo + 2 * int(choose(rng, 8))), fixed(lo + 2 * int(choose(rng, 8)))};
+    if (packed) return P2{fixed(lo + (range - 1) * int(choose(rng, 7))), fixed(-lo)};
     auto coord = [&] {
       int v = lo + int(choose(rng, hi - lo));
       return choose(rng, 2) ? v : -v;
@@ -102,11 +110,17 @@ struct WifiEdits : SaveFolder {
     }
   }
 
-  // Some panels sent this step, so rebuilds carry sends into the networks.
+  // Some panels send, as their steps do: each standing one forgets what it
+  // sent before, and a third of them send, into their networks as they
+  // stand and into their own records, which rebuilds carry into the
+  // networks they join.
   void send() {
     for (auto [id, p] : s().pools.controlPanels.each()) {
+      if (!wifiReference::standing(s(), id)) continue;
       p.wifiPub.clear();
-      if (choose(rng, 3) == 0) p.wifiPub[choose(rng, 2) ? "a" : "b"] = int(choose(rng, 5)) - 2;
+      if (choose(rng, 3) != 0) continue;
+      ControlPanel panel = s().find(id).controlPanel();
+      wifiSend(panel, choose(rng, 2) ? "a" : "b", int(choose(rng, 5)) - 2);
     }
   }
 
@@ -153,37 +167,64 @@ struct WifiEdits : SaveFolder {
   }
 };
 
-TEST_F(WifiEdits, AfterAnyEditTheNetworksAreWhatARebuildFromNothingMakes) {
-  EditRun run(69, 1500, 600);
-  rng = run.rng;
-  const int steps = run.steps;
+// What a run of edits saw.
+struct Tally {
+  int loads = 0;
+  size_t most = 0;  // networks at once
+  size_t towers = 0;  // towers at once
+  int splits = 0;   // ticks after which more networks stood on no more towers
+};
 
-  watch();
-  int loads = 0, tickNo = 0;
-  size_t most = 0;
+Tally editRun(WifiEdits& t, EditRun& run) {
+  t.rng = run.rng;
+  const int steps = run.steps;
+  t.watch();
+  Tally out;
+  int tickNo = 0;
   for (int step = 0; step < steps;) {
     bool loadHere = false;
-    for (int n = 1 + int(choose(rng, 6)); n > 0 && step < steps; n--, step++) {
-      edit();
+    for (int n = 1 + int(choose(t.rng, 6)); n > 0 && step < steps; n--, step++) {
+      t.edit();
       loadHere = loadHere || run.loadsAfter(step);
     }
-    send();
-    when = "tick " + std::to_string(++tickNo);
+    t.send();
+    t.when = "tick " + std::to_string(++tickNo);
+    // Every other tick a network that may have come apart is grouped
+    // afresh at once rather than searched.
+    if (t.packed) t.s().indexes.wifiField.searchTests = tickNo % 2 ? 0 : WifiField().searchTests;
+    const size_t networks = t.s().indexes.wifiNetworks.size(), towers = t.s().pools.wifiTowers.size();
     game->update();
-    most = std::max(most, s().indexes.wifiNetworks.size());
-    if (HasFailure()) break;
+    out.most = std::max(out.most, t.s().indexes.wifiNetworks.size());
+    out.towers = std::max(out.towers, t.s().pools.wifiTowers.size());
+    if (t.s().indexes.wifiNetworks.size() > networks && t.s().pools.wifiTowers.size() <= towers) out.splits++;
+    if (t.HasFailure()) break;
     if (loadHere) {
-      loadAndCompare();
-      loads++;
-      if (HasFailure()) break;
+      t.loadAndCompare();
+      out.loads++;
+      if (t.HasFailure()) break;
     }
   }
-  s().hooks.phase = nullptr;
-  EXPECT_GT(checks, steps / 4);
-  EXPECT_GE(loads, 2);
+  t.s().hooks.phase = nullptr;
+  EXPECT_GT(t.checks, steps / 4);
+  EXPECT_GE(out.loads, 2);
+  return out;
+}
+
+TEST_F(WifiEdits, AfterAnyEditTheNetworksAreWhatARebuildFromNothingMakes) {
+  EditRun run(69, 1500, 600);
+  Tally seen = editRun(*this, run);
   // Enough towers and panels came and went for several networks at once.
-  EXPECT_GT(most, 5u);
+  EXPECT_GT(seen.most, 5u);
   EXPECT_GT(s().pools.wifiTowers.size(), 20u);
+}
+
+TEST_F(WifiEdits, PackedBlocksMergeAndRowsSplitAsARebuildFromNothingMakesThem) {
+  packed = true;
+  EditRun run(7, 1500, 600);
+  Tally seen = editRun(*this, run);
+  EXPECT_GT(seen.most, 3u);
+  EXPECT_GT(seen.splits, 10);
+  EXPECT_GT(seen.towers, 20u);
 }
 
 }  // namespace

@@ -2,11 +2,13 @@
 // nothing tests each tower and panel against the towers round it, not
 // against every tower, and a tower placed later is linked by testing those
 // round it alone. Tested pairwise, the field takes some 1.35 billion tests
-// and tens of seconds under the sanitizers.
+// and tens of seconds under the sanitizers. A packed field, each tower in
+// reach of hundreds, is grouped with fewer tests than it has towers.
 
 #include <gtest/gtest.h>
 
 #include <ctime>
+#include <vector>
 
 #include "world/machine-fixture.h"
 
@@ -47,12 +49,12 @@ TEST_F(WideField, TowersAndPanelsAreTestedOnlyAgainstTheTowersRoundThem) {
   EXPECT_EQ(surface.indexes.wifiNetworks.size(), 1u);
   // A tower in the middle reaches the towers of 81 lattice points round it.
   const Id middle = Id((side / 2 * side + side / 2) * 2 + 1);
-  EXPECT_EQ(surface.find(middle).wifiTower().record->links.size(), 80u);
-  // Buckets 32 units square hold some seven towers: a tower's links are
-  // counted and then made from the buckets round its own, and a panel's
-  // tower found from those round it, some 700 tests a tower and panel.
-  // Pairwise they take 1.25 billion.
-  EXPECT_LT(tests, placed * 1000);
+  EXPECT_EQ(wifiLinks(surface, middle).size(), 80u);
+  // Buckets 32 units square hold some seven towers: a pair of buckets
+  // partly in reach is tested tower by tower until its towers are joined,
+  // and a panel's tower found from the rings of buckets round it, some 20
+  // tests a tower and panel. Pairwise they take 1.25 billion.
+  EXPECT_LT(tests, placed * 100);
   EXPECT_LT(took, 10.0) << "processor seconds";
 
   // One more tower, in the middle of the field, and a panel beside it.
@@ -62,10 +64,66 @@ TEST_F(WideField, TowersAndPanelsAreTestedOnlyAgainstTheTowersRoundThem) {
   start = processorSeconds();
   surface.rebuildWifi();
   took = processorSeconds() - start;
-  EXPECT_EQ(surface.find(id).wifiTower().record->links.size(), 80u);
+  EXPECT_EQ(wifiLinks(surface, id).size(), 80u);
   EXPECT_EQ(surface.find(id + 1).controlPanel().record->tower, id);
   EXPECT_LT(tests, 2'000u);
   EXPECT_LT(took, 1.0) << "processor seconds";
+}
+
+struct PackedField : MachineTest {
+  static constexpr int side = 100;  // 10,000 towers two units apart
+
+  PackedField() { wifiSpec.wifiTower.range = fixed(20); }
+
+  void TearDown() override {
+    surface.indexes.wifiNetworks.clear();
+    MachineTest::TearDown();
+  }
+
+  std::vector<size_t> networkSizes() {
+    std::vector<size_t> out;
+    for (const WifiNetwork& n : surface.indexes.wifiNetworks) out.push_back(n.towers.size());
+    return out;
+  }
+};
+
+TEST_F(PackedField, IsGroupedByBucketsAndSplitOnlyWhereItComesApart) {
+  Id id = 1;
+  for (int y = 0; y < side; y++)
+    for (int x = 0; x < side; x++) make(id++, wifiSpec, pt(2 * x + 1, 2 * y + 1));
+  // Off the east edge, a tower in reach of the field and one in reach of
+  // that one alone.
+  const Id bridge = id++, lone = id++;
+  make(bridge, wifiSpec, pt(2 * side + 15, side + 1));
+  make(lone, wifiSpec, pt(2 * side + 33, side + 1));
+  uint64_t& tests = surface.indexes.wifiField.pairTests;
+  tests = 0;
+  surface.rebuildWifi();
+  EXPECT_EQ(networkSizes(), (std::vector<size_t>{size_t(side) * side + 2}));
+  // Some 1.5 million pairs link; buckets wholly in reach of each other
+  // join without a test, and the few towers tested are those of the edge.
+  const Id middle = Id(side / 2 * side + side / 2 + 1);
+  EXPECT_GT(wifiLinks(surface, middle).size(), 250u);
+  EXPECT_EQ(wifiLinks(surface, lone), std::vector<Id>{bridge});
+  EXPECT_LT(tests, 1'000u);
+
+  // A tower out of the middle: the rest still link, found by searching
+  // round it, not by grouping the field again.
+  tests = 0;
+  surface.find(middle).remove();
+  surface.rebuildWifi();
+  EXPECT_EQ(networkSizes(), (std::vector<size_t>{size_t(side) * side + 1}));
+  EXPECT_LT(tests, 20'000u);
+
+  // The bridge goes: the lone tower is a network of its own, found as
+  // soon as its search runs out.
+  tests = 0;
+  surface.find(bridge).remove();
+  surface.rebuildWifi();
+  EXPECT_EQ(networkSizes(), (std::vector<size_t>{size_t(side) * side - 1, 1}));
+  EXPECT_EQ(surface.indexes.wifiNetworks[1].towers.front(), lone);
+  EXPECT_EQ(surface.find(lone).wifiTower().record->network, Handle<WifiNetwork>(&surface.indexes.wifiNetworks[1]));
+  EXPECT_LT(tests, 5'000u);
 }
 
 }  // namespace

@@ -125,7 +125,8 @@ inline Lines held(Surface& s) {
   };
   Lines out;
   for (auto [id, t] : s.pools.wifiTowers.each())
-    out["tower " + std::to_string(id)] = "network " + networkOf(t.network) + " links " + ids(t.links) + " panels " +
+    out["tower " + std::to_string(id)] = "network " + networkOf(t.network) + " links " + ids(wifiLinks(s, id)) +
+                                         " panels " +
                                          ids(t.panels);
   for (auto [id, p] : s.pools.controlPanels.each())
     out["panel " + std::to_string(id)] = "tower " + std::to_string(p.tower) + " network " + networkOf(p.wifiNetwork);

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "foundation/rng.h"
+#include "machines/wifi-field.h"
 #include "machines/wifi-tower.h"
 #include "scripting/control-panel.h"
 #include "view/packets.h"
@@ -99,7 +100,7 @@ TEST_F(PacketsTest, OnlyTowersCarryingSignalsAndActivePanelsMakeWifiLinks) {
   g->update();  // the wifi rebuild
   WifiTower a = t1.wifiTower();
   ASSERT_TRUE(a.record->network);
-  ASSERT_TRUE(a.record->links.has(idOf(t2)));
+  ASSERT_EQ(wifiLinks(*s, idOf(t1)), std::vector<Id>{idOf(t2)});
   ControlPanel p = panel.controlPanel();
   p.record->tower = idOf(t1);
   a.record->panels.insert(idOf(panel));
