@@ -1,12 +1,19 @@
 // The scripts of a tick, bounded together: the allowance, measured on this
-// machine, and the choice of the panels that stop.
+// machine on a thread of its own, and the choice of the panels that stop.
 
 #include "scripting/script-tick.h"
 
+#include <alloca.h>
+
 #include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
 #include <cstring>
 #include <iterator>
 #include <limits>
+#include <mutex>
+#include <thread>
 
 #include "scripting/luau-watchdog.h"
 #include "scripting/luau.h"
@@ -29,15 +36,27 @@ const char* const dearestWays[] = {
     "local t = {} for i = 1, 250 do t[i] = i end "
     "local function f(...) while true do local n = select('#', ...) end end f(unpack(t))",
 };
+static_assert(std::size(dearestWays) == scriptDearestWays);
 
-// Runs of each way: with 3, the dearest budget measured at 40 starts on one
-// busy machine spread from 0.11 to 0.21 ms.
-constexpr int dearestRuns = 15;
+// How the measurement runs: rounds of a few runs of each way, each round in
+// a state of its own placed anew, spread over some seconds. Measured once
+// (15 runs of each way in one state), 20 starts on one machine found 0.12
+// to 0.19 ms: an idle core that wakes, or others' work beside it, slows
+// everything for a second or more, and some placements of a state's data
+// slow some ways for its whole life. The quickest over many moments and
+// placements is the work's own.
+constexpr int dearestRounds = 16;
+constexpr int dearestRunsPerRound = 3;
+constexpr std::chrono::milliseconds dearestRoundGap{200};
+// What each budget may take until the first round is in (some
+// milliseconds after the start): several times what a slow machine
+// measures, so that no honest panel stops, while each call stays bounded by
+// its own time limit.
+constexpr int64_t provisionalDearestBudget = 1'000'000;
 
 // The processor time of one budget spent whole running source, the run's
 // stack and strings placed by `run`: some ways take twice as long with some
-// placements of their data in memory, which a process would otherwise keep
-// for all its runs.
+// placements of their data in memory.
 int64_t budgetTime(lua_State* L, const char* source, int run) {
   lua_newuserdata(L, size_t(16 + run % 16 * 40));
   lua_State* T = lua_newthread(L);
@@ -51,28 +70,92 @@ int64_t budgetTime(lua_State* L, const char* source, int run) {
   return took;
 }
 
-}  // namespace
+// The measurement's thread and what it found so far. It touches no state
+// but its own, and ends with the process, after the run in progress.
+struct DearestMeasurement {
+  std::once_flag started;
+  std::atomic<int64_t> found{0};  // 0 until the first round is in
+  std::mutex lock;
+  std::condition_variable changed;
+  bool settled = false;
+  bool closing = false;
+  std::thread thread;
 
-int64_t scriptDearestBudgetNanoseconds() {
-  static const int64_t measured = [] {
+  ~DearestMeasurement() {
+    {
+      std::lock_guard<std::mutex> hold(lock);
+      closing = true;
+    }
+    changed.notify_all();
+    if (thread.joinable()) thread.join();
+  }
+
+  bool closed() {
+    std::lock_guard<std::mutex> hold(lock);
+    return closing;
+  }
+
+  // Round r in a fresh state, the ways taking turns so that each way's
+  // runs meet the round's quieter moments; false when the process ends.
+  bool round(int r, DearestWays& ways) {
+    // The C stack placed anew too, a little deeper each round.
+    volatile char* pad = static_cast<char*>(alloca(size_t(64 + r * 1104)));
+    pad[0] = 0;
+    int64_t times[scriptDearestWays];
+    std::fill_n(times, scriptDearestWays, std::numeric_limits<int64_t>::max());
     lua_State* L = luauNewState();
-    // The quickest of many runs of each way: a run the system held up, or
-    // slowed by others' work on the machine, says nothing about the work.
-    // The ways take turns, so that each way's runs spread over the whole
-    // measurement (some 20 ms) and meet its quieter moments.
-    constexpr size_t ways = std::size(dearestWays);
-    int64_t quickest[ways];
-    std::fill_n(quickest, ways, std::numeric_limits<int64_t>::max());
-    for (int run = 0; run < dearestRuns; run++) {
-      for (size_t w = 0; w < ways; w++) quickest[w] = std::min(quickest[w], budgetTime(L, dearestWays[w], run));
-      // The strings of this round go, so that the next makes new ones.
+    bool whole = true;
+    for (int run = 0; run < dearestRunsPerRound && whole; run++) {
+      for (size_t w = 0; w < scriptDearestWays && whole; w++) {
+        times[w] = std::min(times[w], budgetTime(L, dearestWays[w], r * dearestRunsPerRound + run));
+        whole = !closed();
+      }
+      // The strings of this run go, so that the next makes new ones.
       lua_gc(L, LUA_GCCOLLECT, 0);
       lua_gc(L, LUA_GCSTOP, 0);
     }
     luauClose(L);
-    return *std::max_element(quickest, quickest + ways);
-  }();
-  return measured;
+    if (whole) found.store(scriptDearestAfterRound(ways, times));
+    return whole;
+  }
+
+  void run() {
+    DearestWays ways;
+    for (int r = 0; r < dearestRounds; r++) {
+      if (!round(r, ways)) return;
+      std::unique_lock<std::mutex> hold(lock);
+      if (r + 1 == dearestRounds) settled = true;
+      changed.notify_all();
+      if (!settled && changed.wait_for(hold, dearestRoundGap, [this] { return closing; })) return;
+    }
+  }
+};
+
+DearestMeasurement& dearestMeasurement() {
+  static DearestMeasurement m;
+  std::call_once(m.started, [] { m.thread = std::thread([] { m.run(); }); });
+  return m;
+}
+
+}  // namespace
+
+int64_t scriptDearestAfterRound(DearestWays& ways, const int64_t* times) {
+  for (size_t w = 0; w < scriptDearestWays; w++) ways.quickest[w] = std::min(ways.quickest[w], times[w]);
+  return *std::max_element(ways.quickest, ways.quickest + scriptDearestWays);
+}
+
+void scriptMeasureDearestBudget() { dearestMeasurement(); }
+
+int64_t scriptDearestBudgetNanoseconds() {
+  const int64_t found = dearestMeasurement().found.load();
+  return found > 0 ? found : provisionalDearestBudget;
+}
+
+int64_t scriptDearestBudgetSettled() {
+  DearestMeasurement& m = dearestMeasurement();
+  std::unique_lock<std::mutex> hold(m.lock);
+  m.changed.wait(hold, [&m] { return m.settled || m.closing; });
+  return scriptDearestBudgetNanoseconds();
 }
 
 int64_t scriptTickAllowance(lua_State* L, size_t budgets) {

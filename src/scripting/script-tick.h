@@ -27,9 +27,34 @@ struct ScriptCost {
 // panel (held up by the system) fades within some twenty ticks.
 int64_t scriptRecentCost(int64_t recent, int64_t spent);
 
+// The ways of spending a budget on the dearest counted work that are timed.
+inline constexpr size_t scriptDearestWays = 9;
+
+// Each way's quickest time over the rounds measured so far.
+struct DearestWays {
+  int64_t quickest[scriptDearestWays] = {INT64_MAX, INT64_MAX, INT64_MAX, INT64_MAX, INT64_MAX,
+                                         INT64_MAX, INT64_MAX, INT64_MAX, INT64_MAX};
+};
+
+// Folds a round's times of the ways in, keeping each way's quickest, and
+// gives the dearest budget so far: the dearest way's quickest. A round the
+// system held up, or in a placement that slows some ways, changes nothing.
+int64_t scriptDearestAfterRound(DearestWays& ways, const int64_t* times);
+
+// Starts measuring the dearest budget, once a process, on a thread of its
+// own with a state of its own: when the game starts, so that no tick waits
+// for it. The first tick with panels starts it if nothing did.
+void scriptMeasureDearestBudget();
+
 // The processor time one budget takes when spent whole on the dearest
-// counted work, measured once on this machine (in a state of its own).
+// counted work, as measured so far (rounds spread over the first seconds;
+// it only falls), or a provisional figure far above it before the first
+// round is in. Never waits.
 int64_t scriptDearestBudgetNanoseconds();
+
+// The same once every round is in, waiting for them: for tests and
+// benchmarks that need the figure a game settles on.
+int64_t scriptDearestBudgetSettled();
 
 // What `budgets` budgets (a panel's boot, a call of its main) may take
 // together in a tick: twice what each spent whole on the dearest counted

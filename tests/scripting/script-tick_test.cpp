@@ -167,13 +167,52 @@ TEST(ScriptTick, ARecentCostIsNeverBelowTheLatestAndForgetsAnEighthATick) {
 TEST(ScriptTick, TheAllowanceGrowsWithTheBudgetsAndHasAFloor) {
   lua_State* L = luauNewState();
   luauSetTimeLimit(L, 10'000);
-  EXPECT_GT(scriptDearestBudgetNanoseconds(), 0);
+  const int64_t dearest = scriptDearestBudgetSettled();
+  EXPECT_GT(dearest, 0);
+  EXPECT_EQ(scriptDearestBudgetNanoseconds(), dearest);
   EXPECT_EQ(scriptTickAllowance(L, 0), 4'000'000);
-  EXPECT_EQ(scriptTickAllowance(L, 100'000), 100'000 * 2 * scriptDearestBudgetNanoseconds());
+  EXPECT_EQ(scriptTickAllowance(L, 100'000), 100'000 * 2 * dearest);
   luauClose(L);
 }
 
+// The dearest budget is the dearest way's quickest over every round: a
+// round held up by the system, wholly or in some ways (a slow placement of
+// its state), does not raise it, however late it comes.
+TEST(ScriptTick, TheDearestBudgetKeepsEachWaysQuickestOverTheRounds) {
+  using Times = std::vector<int64_t>;
+  auto round = [](int64_t base, size_t slowWay, int64_t slow) {
+    Times t;
+    for (size_t w = 0; w < scriptDearestWays; w++) t.push_back(base + int64_t(w) + (w == slowWay ? slow : 0));
+    return t;
+  };
+  const size_t none = scriptDearestWays, last = scriptDearestWays - 1;
+  struct Case {
+    std::vector<Times> rounds;
+    std::vector<int64_t> after;  // the dearest budget after each round
+  };
+  const Case cases[] = {
+      // One round: its dearest way.
+      {{round(100, none, 0)}, {108}},
+      // Slower rounds after a quick one change nothing.
+      {{round(100, none, 0), round(150, none, 0), round(100, last, 90)}, {108, 108, 108}},
+      // A quicker round lowers it.
+      {{round(150, none, 0), round(100, none, 0), round(120, none, 0)}, {158, 108, 108}},
+      // The dearest way slow in the first placement only.
+      {{round(100, last, 90), round(100, none, 0)}, {198, 108}},
+      // Each way's quickest may come from a different round: the dearest way
+      // slow in one, another way slow in the other.
+      {{round(100, last, 90), round(100, 0, 90)}, {198, 108}},
+  };
+  for (const Case& c : cases) {
+    DearestWays ways;
+    for (size_t r = 0; r < c.rounds.size(); r++)
+      EXPECT_EQ(scriptDearestAfterRound(ways, c.rounds[r].data()), c.after[r]) << "after round " << r;
+  }
+}
+
 struct PanelTicks : testing::Test {
+  // The ticks run under the allowance a game settles on, from the first.
+  int64_t dearest = scriptDearestBudgetSettled();
   Game& g = newGame();
   Surface& s = g.surface;
   ControlPanelAPI& api = g.controlPanelAPI;
@@ -278,7 +317,7 @@ TEST(PanelTicksDear, PanelsDearEveryFewCallsStopUntilTheTickFits) {
     bool phased;
   };
   const std::string numeral = "0." + std::string(500, '1') + "e-9";
-  const int64_t dearCall = std::max<int64_t>(6 * 2 * scriptDearestBudgetNanoseconds(), 3'000'000);
+  const int64_t dearCall = std::max<int64_t>(6 * 2 * scriptDearestBudgetSettled(), 3'000'000);
   const int64_t conversions = std::clamp<int64_t>(dearCall / conversionNanoseconds(numeral) + 1, 20, 600);
   for (Row row : {Row{2, false}, Row{3, false}, Row{7, false}, Row{7, true}}) {
     const std::string name = std::to_string(row.every) + (row.phased ? " phased" : "");
