@@ -12,6 +12,7 @@
 #include <cstring>
 #include <iterator>
 #include <limits>
+#include <memory>
 #include <mutex>
 #include <thread>
 
@@ -38,16 +39,16 @@ const char* const dearestWays[] = {
 };
 static_assert(std::size(dearestWays) == scriptDearestWays);
 
-// How the measurement runs: rounds of a few runs of each way, each round in
-// a state of its own placed anew, spread over some seconds. Measured once
-// (15 runs of each way in one state), 20 starts on one machine found 0.12
-// to 0.19 ms: an idle core that wakes, or others' work beside it, slows
-// everything for a second or more, and some placements of a state's data
-// slow some ways for its whole life. The quickest over many moments and
-// placements is the work's own.
-constexpr int dearestRounds = 16;
-constexpr int dearestRunsPerRound = 3;
-constexpr std::chrono::milliseconds dearestRoundGap{200};
+// The plain loop each way's run is measured against.
+const char* const referenceLoop = "local n = 0 while true do n = n + 1 end";
+
+// How the measurement runs: rounds of one run of each way, each after a run
+// of the plain loop, in a state of its own placed anew, spread over some
+// seconds. The quickest of 15 runs of each way in one state found 0.12 to
+// 0.24 ms at 20 starts on one busy machine: others' work on the machine
+// slows everything by up to twice for seconds at a time, and some
+// placements of a state's data slow some ways for its whole life.
+constexpr std::chrono::milliseconds dearestRoundGap{100};
 // What each budget may take until the first round is in (some
 // milliseconds after the start): several times what a slow machine
 // measures, so that no honest panel stops, while each call stays bounded by
@@ -95,36 +96,30 @@ struct DearestMeasurement {
     return closing;
   }
 
-  // Round r in a fresh state, the ways taking turns so that each way's
-  // runs meet the round's quieter moments; false when the process ends.
-  bool round(int r, DearestWays& ways) {
+  // Round r in a fresh state; false when the process ends.
+  bool round(int r, DearestRounds& rounds) {
     // The C stack placed anew too, a little deeper each round.
-    volatile char* pad = static_cast<char*>(alloca(size_t(64 + r * 1104)));
+    volatile char* pad = static_cast<char*>(alloca(size_t(64 + r % 16 * 1104)));
     pad[0] = 0;
-    int64_t times[scriptDearestWays];
-    std::fill_n(times, scriptDearestWays, std::numeric_limits<int64_t>::max());
+    int64_t ways[scriptDearestWays], references[scriptDearestWays];
     lua_State* L = luauNewState();
     bool whole = true;
-    for (int run = 0; run < dearestRunsPerRound && whole; run++) {
-      for (size_t w = 0; w < scriptDearestWays && whole; w++) {
-        times[w] = std::min(times[w], budgetTime(L, dearestWays[w], r * dearestRunsPerRound + run));
-        whole = !closed();
-      }
-      // The strings of this run go, so that the next makes new ones.
-      lua_gc(L, LUA_GCCOLLECT, 0);
-      lua_gc(L, LUA_GCSTOP, 0);
+    for (size_t w = 0; w < scriptDearestWays && whole; w++) {
+      references[w] = budgetTime(L, referenceLoop, r);
+      ways[w] = budgetTime(L, dearestWays[w], r);
+      whole = !closed();
     }
     luauClose(L);
-    if (whole) found.store(scriptDearestAfterRound(ways, times));
+    if (whole) found.store(scriptDearestAfterRound(rounds, ways, references));
     return whole;
   }
 
   void run() {
-    DearestWays ways;
-    for (int r = 0; r < dearestRounds; r++) {
-      if (!round(r, ways)) return;
+    auto rounds = std::make_unique<DearestRounds>();
+    for (int r = 0; r < scriptDearestRounds; r++) {
+      if (!round(r, *rounds)) return;
       std::unique_lock<std::mutex> hold(lock);
-      if (r + 1 == dearestRounds) settled = true;
+      if (r + 1 == scriptDearestRounds) settled = true;
       changed.notify_all();
       if (!settled && changed.wait_for(hold, dearestRoundGap, [this] { return closing; })) return;
     }
@@ -139,9 +134,22 @@ DearestMeasurement& dearestMeasurement() {
 
 }  // namespace
 
-int64_t scriptDearestAfterRound(DearestWays& ways, const int64_t* times) {
-  for (size_t w = 0; w < scriptDearestWays; w++) ways.quickest[w] = std::min(ways.quickest[w], times[w]);
-  return *std::max_element(ways.quickest, ways.quickest + scriptDearestWays);
+int64_t scriptDearestAfterRound(DearestRounds& rounds, const int64_t* wayTimes, const int64_t* referenceTimes) {
+  if (rounds.rounds < scriptDearestRounds) {
+    for (size_t w = 0; w < scriptDearestWays; w++) {
+      rounds.ratios[w][rounds.rounds] = double(wayTimes[w]) / double(std::max<int64_t>(1, referenceTimes[w]));
+      rounds.quickestReference = std::min(rounds.quickestReference, referenceTimes[w]);
+    }
+    rounds.rounds++;
+  }
+  double dearest = 0;
+  for (size_t w = 0; w < scriptDearestWays; w++) {
+    double ratios[scriptDearestRounds];
+    std::copy_n(rounds.ratios[w], rounds.rounds, ratios);
+    std::nth_element(ratios, ratios + rounds.rounds / 2, ratios + rounds.rounds);
+    dearest = std::max(dearest, ratios[rounds.rounds / 2]);
+  }
+  return int64_t(dearest * double(rounds.quickestReference));
 }
 
 void scriptMeasureDearestBudget() { dearestMeasurement(); }

@@ -27,19 +27,27 @@ struct ScriptCost {
 // panel (held up by the system) fades within some twenty ticks.
 int64_t scriptRecentCost(int64_t recent, int64_t spent);
 
-// The ways of spending a budget on the dearest counted work that are timed.
+// The ways of spending a budget on the dearest counted work that are timed,
+// and the rounds of them measured.
 inline constexpr size_t scriptDearestWays = 9;
+inline constexpr int scriptDearestRounds = 96;
 
-// Each way's quickest time over the rounds measured so far.
-struct DearestWays {
-  int64_t quickest[scriptDearestWays] = {INT64_MAX, INT64_MAX, INT64_MAX, INT64_MAX, INT64_MAX,
-                                         INT64_MAX, INT64_MAX, INT64_MAX, INT64_MAX};
+// What the rounds measured so far found: each way's time as a multiple of
+// a plain loop's run just before it, and that loop's quickest run.
+struct DearestRounds {
+  int rounds = 0;
+  double ratios[scriptDearestWays][scriptDearestRounds];
+  int64_t quickestReference = INT64_MAX;
 };
 
-// Folds a round's times of the ways in, keeping each way's quickest, and
-// gives the dearest budget so far: the dearest way's quickest. A round the
-// system held up, or in a placement that slows some ways, changes nothing.
-int64_t scriptDearestAfterRound(DearestWays& ways, const int64_t* times);
+// Folds a round in (each way's time and that of the plain loop run just
+// before it) and gives the dearest budget so far: the dearest way's median
+// ratio times the plain loop's quickest run. A moment that slows the
+// machine slows both runs of a pair, and the loop's quickest run, short and
+// run often, finds the machine's own speed; the median over rounds in
+// fresh states passes over a placement that slows a way. Past
+// scriptDearestRounds rounds, it gives the figure and folds nothing in.
+int64_t scriptDearestAfterRound(DearestRounds& rounds, const int64_t* wayTimes, const int64_t* referenceTimes);
 
 // Starts measuring the dearest budget, once a process, on a thread of its
 // own with a state of its own: when the game starts, so that no tick waits
@@ -47,9 +55,9 @@ int64_t scriptDearestAfterRound(DearestWays& ways, const int64_t* times);
 void scriptMeasureDearestBudget();
 
 // The processor time one budget takes when spent whole on the dearest
-// counted work, as measured so far (rounds spread over the first seconds;
-// it only falls), or a provisional figure far above it before the first
-// round is in. Never waits.
+// counted work, as measured so far (rounds spread over some seconds from
+// the start), or a provisional figure far above it before the first round
+// is in. Never waits.
 int64_t scriptDearestBudgetNanoseconds();
 
 // The same once every round is in, waiting for them: for tests and

@@ -175,39 +175,50 @@ TEST(ScriptTick, TheAllowanceGrowsWithTheBudgetsAndHasAFloor) {
   luauClose(L);
 }
 
-// The dearest budget is the dearest way's quickest over every round: a
-// round held up by the system, wholly or in some ways (a slow placement of
-// its state), does not raise it, however late it comes.
-TEST(ScriptTick, TheDearestBudgetKeepsEachWaysQuickestOverTheRounds) {
-  using Times = std::vector<int64_t>;
-  auto round = [](int64_t base, size_t slowWay, int64_t slow) {
-    Times t;
-    for (size_t w = 0; w < scriptDearestWays; w++) t.push_back(base + int64_t(w) + (w == slowWay ? slow : 0));
-    return t;
+// The dearest budget is the dearest way's median time over the rounds in
+// multiples of the plain loop run before it, times that loop's quickest
+// run: rounds the machine slowed, wholly (both runs of each pair) or in
+// some ways (a slow placement of its state), move it little or not at all,
+// however many there are and whenever they come.
+TEST(ScriptTick, TheDearestBudgetHoldsThroughSlowRoundsAndPlacements) {
+  struct Round {
+    int64_t slowedBy;  // in percent, every run of the round
+    size_t slowWay;    // one way slowed thrice besides, or none
   };
   const size_t none = scriptDearestWays, last = scriptDearestWays - 1;
+  // Ways that take 10 to 18 times the plain loop's 1,000 ns.
+  auto fold = [&](DearestRounds& rounds, Round round) {
+    int64_t ways[scriptDearestWays], references[scriptDearestWays];
+    for (size_t w = 0; w < scriptDearestWays; w++) {
+      references[w] = 1000 * round.slowedBy / 100;
+      ways[w] = int64_t(10 + w) * references[w] * (w == round.slowWay ? 3 : 1);
+    }
+    return scriptDearestAfterRound(rounds, ways, references);
+  };
   struct Case {
-    std::vector<Times> rounds;
-    std::vector<int64_t> after;  // the dearest budget after each round
+    const char* name;
+    std::vector<Round> rounds;
+    int64_t dearest;
   };
   const Case cases[] = {
-      // One round: its dearest way.
-      {{round(100, none, 0)}, {108}},
-      // Slower rounds after a quick one change nothing.
-      {{round(100, none, 0), round(150, none, 0), round(100, last, 90)}, {108, 108, 108}},
-      // A quicker round lowers it.
-      {{round(150, none, 0), round(100, none, 0), round(120, none, 0)}, {158, 108, 108}},
-      // The dearest way slow in the first placement only.
-      {{round(100, last, 90), round(100, none, 0)}, {198, 108}},
-      // Each way's quickest may come from a different round: the dearest way
-      // slow in one, another way slow in the other.
-      {{round(100, last, 90), round(100, 0, 90)}, {198, 108}},
+      {"one quiet round", {{100, none}}, 18'000},
+      {"every round slowed alike but one", {{200, none}, {150, none}, {100, none}, {180, none}, {250, none}}, 18'000},
+      {"the quiet round last", {{200, none}, {150, none}, {180, none}, {100, none}}, 18'000},
+      {"the dearest way placed slowly in some rounds", {{100, last}, {100, none}, {100, last}, {100, none}, {100, none}},
+       18'000},
+      {"another way placed slowly in most", {{100, 0}, {100, 0}, {100, none}, {100, 0}}, 30'000},
   };
   for (const Case& c : cases) {
-    DearestWays ways;
-    for (size_t r = 0; r < c.rounds.size(); r++)
-      EXPECT_EQ(scriptDearestAfterRound(ways, c.rounds[r].data()), c.after[r]) << "after round " << r;
+    auto rounds = std::make_unique<DearestRounds>();
+    int64_t dearest = 0;
+    for (Round r : c.rounds) dearest = fold(*rounds, r);
+    EXPECT_EQ(dearest, c.dearest) << c.name;
   }
+  // Past the last round, nothing more is folded in.
+  auto rounds = std::make_unique<DearestRounds>();
+  for (int r = 0; r < scriptDearestRounds; r++) fold(*rounds, {100, none});
+  EXPECT_EQ(fold(*rounds, {100, last}), 18'000);
+  EXPECT_EQ(rounds->rounds, scriptDearestRounds);
 }
 
 struct PanelTicks : testing::Test {
