@@ -14,6 +14,7 @@
 #include <limits>
 #include <memory>
 #include <mutex>
+#include <string>
 #include <thread>
 
 #include "scripting/luau-watchdog.h"
@@ -56,16 +57,18 @@ constexpr std::chrono::milliseconds dearestRoundGap{100};
 constexpr int64_t provisionalDearestBudget = 1'000'000;
 
 // The processor time of one budget spent whole running source, the run's
-// stack and strings placed by `run`: some ways take twice as long with some
-// placements of their data in memory.
+// stack and strings placed by `run` (some ways take twice as long with some
+// placements of their data in memory); 0 when something else ended it.
 int64_t budgetTime(lua_State* L, const char* source, int run) {
   lua_newuserdata(L, size_t(16 + run % 16 * 40));
   lua_State* T = lua_newthread(L);
   int64_t took = 0;
   if (luau_load(T, "=calibration", source, std::strlen(source), 0) == 0) {
     const int64_t start = threadClock();
-    scriptCall(T, 0, 0);
+    const int status = scriptCall(T, 0, 0);
     took = threadClock() - start;
+    // Only a run the budget ended spent it whole.
+    if (status == 0 || luaText(T, -1).find(scriptBudgetMessage) == std::string::npos) took = 0;
   }
   lua_settop(L, 0);
   return took;
@@ -137,19 +140,26 @@ DearestMeasurement& dearestMeasurement() {
 int64_t scriptDearestAfterRound(DearestRounds& rounds, const int64_t* wayTimes, const int64_t* referenceTimes) {
   if (rounds.rounds < scriptDearestRounds) {
     for (size_t w = 0; w < scriptDearestWays; w++) {
-      rounds.ratios[w][rounds.rounds] = double(wayTimes[w]) / double(std::max<int64_t>(1, referenceTimes[w]));
-      rounds.quickestReference = std::min(rounds.quickestReference, referenceTimes[w]);
+      if (wayTimes[w] <= 0 || referenceTimes[w] <= 0) continue;
+      rounds.ratios[w][rounds.pairs[w]++] = double(wayTimes[w]) / double(referenceTimes[w]);
+      rounds.referenceTimes[rounds.references++] = referenceTimes[w];
     }
     rounds.rounds++;
   }
+  if (rounds.references == 0) return 0;
   double dearest = 0;
   for (size_t w = 0; w < scriptDearestWays; w++) {
+    const int n = rounds.pairs[w];
+    if (n == 0) continue;
     double ratios[scriptDearestRounds];
-    std::copy_n(rounds.ratios[w], rounds.rounds, ratios);
-    std::nth_element(ratios, ratios + rounds.rounds / 2, ratios + rounds.rounds);
-    dearest = std::max(dearest, ratios[rounds.rounds / 2]);
+    std::copy_n(rounds.ratios[w], n, ratios);
+    std::nth_element(ratios, ratios + n / 2, ratios + n);
+    dearest = std::max(dearest, ratios[n / 2]);
   }
-  return int64_t(dearest * double(rounds.quickestReference));
+  std::vector<int64_t> references(rounds.referenceTimes, rounds.referenceTimes + rounds.references);
+  const auto quick = references.begin() + rounds.references / 32;
+  std::nth_element(references.begin(), quick, references.end());
+  return int64_t(dearest * double(*quick));
 }
 
 void scriptMeasureDearestBudget() { dearestMeasurement(); }

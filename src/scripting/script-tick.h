@@ -32,21 +32,25 @@ int64_t scriptRecentCost(int64_t recent, int64_t spent);
 inline constexpr size_t scriptDearestWays = 9;
 inline constexpr int scriptDearestRounds = 96;
 
-// What the rounds measured so far found: each way's time as a multiple of
-// a plain loop's run just before it, and that loop's quickest run.
+// What the rounds measured so far found: each way's times as multiples of
+// a plain loop's run just before each, and the plain loop's times.
 struct DearestRounds {
   int rounds = 0;
+  int pairs[scriptDearestWays] = {};
   double ratios[scriptDearestWays][scriptDearestRounds];
-  int64_t quickestReference = INT64_MAX;
+  int references = 0;
+  int64_t referenceTimes[scriptDearestWays * scriptDearestRounds];
 };
 
 // Folds a round in (each way's time and that of the plain loop run just
-// before it) and gives the dearest budget so far: the dearest way's median
-// ratio times the plain loop's quickest run. A moment that slows the
-// machine slows both runs of a pair, and the loop's quickest run, short and
-// run often, finds the machine's own speed; the median over rounds in
-// fresh states passes over a placement that slows a way. Past
-// scriptDearestRounds rounds, it gives the figure and folds nothing in.
+// before it, 0 for a run the budget did not end) and gives the dearest
+// budget so far (0 before any pair): the dearest way's median ratio times
+// the plain loop's time as its quickest thirty-second finds it. A moment
+// that slows the machine slows both runs of a pair, and the loop, short and
+// run often, finds the machine's own speed in its quickest runs without
+// resting on the very quickest (a clock that misread); the median over
+// rounds in fresh states passes over a placement that slows a way. Past
+// scriptDearestRounds rounds, it folds nothing more in.
 int64_t scriptDearestAfterRound(DearestRounds& rounds, const int64_t* wayTimes, const int64_t* referenceTimes);
 
 // Starts measuring the dearest budget, once a process, on a thread of its

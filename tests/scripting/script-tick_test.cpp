@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <cstring>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -176,23 +177,28 @@ TEST(ScriptTick, TheAllowanceGrowsWithTheBudgetsAndHasAFloor) {
 }
 
 // The dearest budget is the dearest way's median time over the rounds in
-// multiples of the plain loop run before it, times that loop's quickest
-// run: rounds the machine slowed, wholly (both runs of each pair) or in
-// some ways (a slow placement of its state), move it little or not at all,
-// however many there are and whenever they come.
+// multiples of the plain loop run before it, times that loop's time among
+// its quickest: rounds the machine slowed, wholly (both runs of each pair)
+// or in some ways (a slow placement of its state), move it little or not at
+// all, however many there are and whenever they come; runs the budget did
+// not end and a reference whose clock misread count for nothing.
 TEST(ScriptTick, TheDearestBudgetHoldsThroughSlowRoundsAndPlacements) {
-  struct Round {
-    int64_t slowedBy;  // in percent, every run of the round
-    size_t slowWay;    // one way slowed thrice besides, or none
-  };
   const size_t none = scriptDearestWays, last = scriptDearestWays - 1;
+  struct Round {
+    int64_t slowedBy;         // in percent, every run of the round
+    size_t slowWay = none;    // one way slowed thrice besides
+    size_t endedEarly = none; // one way's run ended by something else (0)
+    bool misread = false;     // the reference before the last way read 10 ns
+  };
   // Ways that take 10 to 18 times the plain loop's 1,000 ns.
   auto fold = [&](DearestRounds& rounds, Round round) {
     int64_t ways[scriptDearestWays], references[scriptDearestWays];
     for (size_t w = 0; w < scriptDearestWays; w++) {
       references[w] = 1000 * round.slowedBy / 100;
       ways[w] = int64_t(10 + w) * references[w] * (w == round.slowWay ? 3 : 1);
+      if (w == round.endedEarly) ways[w] = 0;
     }
+    if (round.misread) references[last] = 10;
     return scriptDearestAfterRound(rounds, ways, references);
   };
   struct Case {
@@ -201,12 +207,14 @@ TEST(ScriptTick, TheDearestBudgetHoldsThroughSlowRoundsAndPlacements) {
     int64_t dearest;
   };
   const Case cases[] = {
-      {"one quiet round", {{100, none}}, 18'000},
-      {"every round slowed alike but one", {{200, none}, {150, none}, {100, none}, {180, none}, {250, none}}, 18'000},
-      {"the quiet round last", {{200, none}, {150, none}, {180, none}, {100, none}}, 18'000},
-      {"the dearest way placed slowly in some rounds", {{100, last}, {100, none}, {100, last}, {100, none}, {100, none}},
-       18'000},
-      {"another way placed slowly in most", {{100, 0}, {100, 0}, {100, none}, {100, 0}}, 30'000},
+      {"one quiet round", {{100}}, 18'000},
+      {"every round slowed alike but one", {{200}, {150}, {100}, {180}, {250}}, 18'000},
+      {"the quiet round last", {{200}, {150}, {180}, {100}}, 18'000},
+      {"the dearest way placed slowly in some rounds", {{100, last}, {100}, {100, last}, {100}, {100}}, 18'000},
+      {"the dearest way placed slowly in the last round", {{100}, {100}, {100, last}}, 18'000},
+      {"another way placed slowly in most", {{100, 0}, {100, 0}, {100}, {100, 0}}, 30'000},
+      {"the dearest way's runs ended early but once", {{100, none, last}, {100, none, last}, {200}}, 18'000},
+      {"a misread reference", {{100}, {100}, {100, none, none, true}, {100}}, 18'000},
   };
   for (const Case& c : cases) {
     auto rounds = std::make_unique<DearestRounds>();
@@ -216,9 +224,13 @@ TEST(ScriptTick, TheDearestBudgetHoldsThroughSlowRoundsAndPlacements) {
   }
   // Past the last round, nothing more is folded in.
   auto rounds = std::make_unique<DearestRounds>();
-  for (int r = 0; r < scriptDearestRounds; r++) fold(*rounds, {100, none});
+  for (int r = 0; r < scriptDearestRounds; r++) fold(*rounds, {100});
   EXPECT_EQ(fold(*rounds, {100, last}), 18'000);
   EXPECT_EQ(rounds->rounds, scriptDearestRounds);
+  // No pair at all: nothing found.
+  const int64_t zeros[scriptDearestWays] = {};
+  auto empty = std::make_unique<DearestRounds>();
+  EXPECT_EQ(scriptDearestAfterRound(*empty, zeros, zeros), 0);
 }
 
 struct PanelTicks : testing::Test {
