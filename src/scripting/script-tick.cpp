@@ -11,7 +11,6 @@
 #include <condition_variable>
 #include <cstring>
 #include <iterator>
-#include <limits>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -40,15 +39,15 @@ const char* const dearestWays[] = {
 };
 static_assert(std::size(dearestWays) == scriptDearestWays);
 
-// The plain loop each way's run is measured against.
-const char* const referenceLoop = "local n = 0 while true do n = n + 1 end";
-
-// How the measurement runs: rounds of one run of each way, each after a run
-// of the plain loop, in a state of its own placed anew, spread over some
-// seconds. The quickest of 15 runs of each way in one state found 0.12 to
-// 0.24 ms at 20 starts on one busy machine: others' work on the machine
-// slows everything by up to twice for seconds at a time, and some
-// placements of a state's data slow some ways for its whole life.
+// How the measurement runs: rounds of three runs of each way (the ways
+// taking turns, the first run warming the round's memory), each round in a
+// state of its own placed anew, spread over some seconds. The quickest of
+// 15 runs of each way in one state, in the first tick with panels, found
+// 0.12 to 0.24 ms at 20 starts on one busy machine: others' work slows
+// everything for seconds at a time, and some placements of a state's data
+// slow some ways for its whole life.
+constexpr int dearestRunsPerRound = 3;
+constexpr int dearestRounds = scriptDearestRuns / dearestRunsPerRound;
 constexpr std::chrono::milliseconds dearestRoundGap{100};
 // What each budget may take until the first round is in (some
 // milliseconds after the start): several times what a slow machine
@@ -100,29 +99,33 @@ struct DearestMeasurement {
   }
 
   // Round r in a fresh state; false when the process ends.
-  bool round(int r, DearestRounds& rounds) {
+  bool round(int r, DearestRuns& runs) {
     // The C stack placed anew too, a little deeper each round.
     volatile char* pad = static_cast<char*>(alloca(size_t(64 + r % 16 * 1104)));
     pad[0] = 0;
-    int64_t ways[scriptDearestWays], references[scriptDearestWays];
     lua_State* L = luauNewState();
     bool whole = true;
-    for (size_t w = 0; w < scriptDearestWays && whole; w++) {
-      references[w] = budgetTime(L, referenceLoop, r);
-      ways[w] = budgetTime(L, dearestWays[w], r);
-      whole = !closed();
+    for (int run = 0; run < dearestRunsPerRound && whole; run++) {
+      int64_t times[scriptDearestWays];
+      for (size_t w = 0; w < scriptDearestWays && whole; w++) {
+        times[w] = budgetTime(L, dearestWays[w], r * dearestRunsPerRound + run);
+        whole = !closed();
+      }
+      if (whole) found.store(scriptDearestAfterRun(runs, times));
+      // The strings of this run go, so that the next makes new ones.
+      lua_gc(L, LUA_GCCOLLECT, 0);
+      lua_gc(L, LUA_GCSTOP, 0);
     }
     luauClose(L);
-    if (whole) found.store(scriptDearestAfterRound(rounds, ways, references));
     return whole;
   }
 
   void run() {
-    auto rounds = std::make_unique<DearestRounds>();
-    for (int r = 0; r < scriptDearestRounds; r++) {
-      if (!round(r, *rounds)) return;
+    auto runs = std::make_unique<DearestRuns>();
+    for (int r = 0; r < dearestRounds; r++) {
+      if (!round(r, *runs)) return;
       std::unique_lock<std::mutex> hold(lock);
-      if (r + 1 == scriptDearestRounds) settled = true;
+      if (r + 1 == dearestRounds) settled = true;
       changed.notify_all();
       if (!settled && changed.wait_for(hold, dearestRoundGap, [this] { return closing; })) return;
     }
@@ -137,29 +140,18 @@ DearestMeasurement& dearestMeasurement() {
 
 }  // namespace
 
-int64_t scriptDearestAfterRound(DearestRounds& rounds, const int64_t* wayTimes, const int64_t* referenceTimes) {
-  if (rounds.rounds < scriptDearestRounds) {
-    for (size_t w = 0; w < scriptDearestWays; w++) {
-      if (wayTimes[w] <= 0 || referenceTimes[w] <= 0) continue;
-      rounds.ratios[w][rounds.pairs[w]++] = double(wayTimes[w]) / double(referenceTimes[w]);
-      rounds.referenceTimes[rounds.references++] = referenceTimes[w];
-    }
-    rounds.rounds++;
-  }
-  if (rounds.references == 0) return 0;
-  double dearest = 0;
+int64_t scriptDearestAfterRun(DearestRuns& runs, const int64_t* times) {
+  int64_t dearest = 0;
   for (size_t w = 0; w < scriptDearestWays; w++) {
-    const int n = rounds.pairs[w];
+    int& n = runs.runs[w];
+    if (times[w] > 0 && n < scriptDearestRuns) runs.times[w][n++] = times[w];
     if (n == 0) continue;
-    double ratios[scriptDearestRounds];
-    std::copy_n(rounds.ratios[w], n, ratios);
-    std::nth_element(ratios, ratios + n / 2, ratios + n);
-    dearest = std::max(dearest, ratios[n / 2]);
+    int64_t sorted[scriptDearestRuns];
+    std::copy_n(runs.times[w], n, sorted);
+    std::nth_element(sorted, sorted + n / 32, sorted + n);
+    dearest = std::max(dearest, sorted[n / 32]);
   }
-  std::vector<int64_t> references(rounds.referenceTimes, rounds.referenceTimes + rounds.references);
-  const auto quick = references.begin() + rounds.references / 32;
-  std::nth_element(references.begin(), quick, references.end());
-  return int64_t(dearest * double(*quick));
+  return dearest;
 }
 
 void scriptMeasureDearestBudget() { dearestMeasurement(); }

@@ -28,30 +28,24 @@ struct ScriptCost {
 int64_t scriptRecentCost(int64_t recent, int64_t spent);
 
 // The ways of spending a budget on the dearest counted work that are timed,
-// and the rounds of them measured.
+// and the runs of each measured in all.
 inline constexpr size_t scriptDearestWays = 9;
-inline constexpr int scriptDearestRounds = 96;
+inline constexpr int scriptDearestRuns = 144;
 
-// What the rounds measured so far found: each way's times as multiples of
-// a plain loop's run just before each, and the plain loop's times.
-struct DearestRounds {
-  int rounds = 0;
-  int pairs[scriptDearestWays] = {};
-  double ratios[scriptDearestWays][scriptDearestRounds];
-  int references = 0;
-  int64_t referenceTimes[scriptDearestWays * scriptDearestRounds];
+// Each way's times so far, of runs the budget ended.
+struct DearestRuns {
+  int runs[scriptDearestWays] = {};
+  int64_t times[scriptDearestWays][scriptDearestRuns];
 };
 
-// Folds a round in (each way's time and that of the plain loop run just
-// before it, 0 for a run the budget did not end) and gives the dearest
-// budget so far (0 before any pair): the dearest way's median ratio times
-// the plain loop's time as its quickest thirty-second finds it. A moment
-// that slows the machine slows both runs of a pair, and the loop, short and
-// run often, finds the machine's own speed in its quickest runs without
-// resting on the very quickest (a clock that misread); the median over
-// rounds in fresh states passes over a placement that slows a way. Past
-// scriptDearestRounds rounds, it folds nothing more in.
-int64_t scriptDearestAfterRound(DearestRounds& rounds, const int64_t* wayTimes, const int64_t* referenceTimes);
+// Folds a run of each way in (0 for a run the budget did not end) and gives
+// the dearest budget so far, 0 before any: the dearest way's quickest time
+// but for its few quickest (the thirty-second of its runs), so that a clock
+// that misread once cannot lower it. Runs slowed by the system, by others'
+// work on the machine or by a placement that slows a way, wherever they
+// come, do not raise it. Past scriptDearestRuns runs of a way, nothing more
+// of it is folded in.
+int64_t scriptDearestAfterRun(DearestRuns& runs, const int64_t* times);
 
 // Starts measuring the dearest budget, once a process, on a thread of its
 // own with a state of its own: when the game starts, so that no tick waits
@@ -59,9 +53,9 @@ int64_t scriptDearestAfterRound(DearestRounds& rounds, const int64_t* wayTimes, 
 void scriptMeasureDearestBudget();
 
 // The processor time one budget takes when spent whole on the dearest
-// counted work, as measured so far (rounds spread over some seconds from
-// the start), or a provisional figure far above it before the first round
-// is in. Never waits.
+// counted work, as measured so far (rounds spread over the first seconds
+// from the start), or a provisional figure far above it before the first
+// round is in. Never waits.
 int64_t scriptDearestBudgetNanoseconds();
 
 // The same once every round is in, waiting for them: for tests and

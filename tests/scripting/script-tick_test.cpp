@@ -176,61 +176,64 @@ TEST(ScriptTick, TheAllowanceGrowsWithTheBudgetsAndHasAFloor) {
   luauClose(L);
 }
 
-// The dearest budget is the dearest way's median time over the rounds in
-// multiples of the plain loop run before it, times that loop's time among
-// its quickest: rounds the machine slowed, wholly (both runs of each pair)
-// or in some ways (a slow placement of its state), move it little or not at
-// all, however many there are and whenever they come; runs the budget did
-// not end and a reference whose clock misread count for nothing.
-TEST(ScriptTick, TheDearestBudgetHoldsThroughSlowRoundsAndPlacements) {
+// The dearest budget is the dearest way's quickest time but for its few
+// quickest runs: runs the machine slowed, wholly or in some ways (a slow
+// placement of a state), however many and whenever they come, do not raise
+// it; runs the budget did not end and a clock that misread once count for
+// nothing.
+TEST(ScriptTick, TheDearestBudgetHoldsThroughSlowRunsAndPlacements) {
   const size_t none = scriptDearestWays, last = scriptDearestWays - 1;
-  struct Round {
-    int64_t slowedBy;         // in percent, every run of the round
-    size_t slowWay = none;    // one way slowed thrice besides
-    size_t endedEarly = none; // one way's run ended by something else (0)
-    bool misread = false;     // the reference before the last way read 10 ns
+  struct Run {
+    int64_t slowedBy;          // in percent, every way
+    size_t slowWay = none;     // one way slowed thrice besides
+    size_t endedEarly = none;  // one way's run ended by something else (0)
+    size_t misread = none;     // one way's clock read 10 ns
   };
-  // Ways that take 10 to 18 times the plain loop's 1,000 ns.
-  auto fold = [&](DearestRounds& rounds, Round round) {
-    int64_t ways[scriptDearestWays], references[scriptDearestWays];
-    for (size_t w = 0; w < scriptDearestWays; w++) {
-      references[w] = 1000 * round.slowedBy / 100;
-      ways[w] = int64_t(10 + w) * references[w] * (w == round.slowWay ? 3 : 1);
-      if (w == round.endedEarly) ways[w] = 0;
-    }
-    if (round.misread) references[last] = 10;
-    return scriptDearestAfterRound(rounds, ways, references);
+  // Ways that take 10,000 to 18,000 ns.
+  auto fold = [&](DearestRuns& runs, Run run) {
+    int64_t times[scriptDearestWays];
+    for (size_t w = 0; w < scriptDearestWays; w++)
+      times[w] = int64_t(10 + w) * 10 * run.slowedBy * (w == run.slowWay ? 3 : 1);
+    if (run.endedEarly < none) times[run.endedEarly] = 0;
+    if (run.misread < none) times[run.misread] = 10;
+    return scriptDearestAfterRun(runs, times);
+  };
+  auto quiet = [](int n) { return std::vector<Run>(size_t(n), Run{100}); };
+  auto with = [](std::vector<Run> runs, std::vector<Run> more) {
+    runs.insert(runs.end(), more.begin(), more.end());
+    return runs;
   };
   struct Case {
     const char* name;
-    std::vector<Round> rounds;
+    std::vector<Run> runs;
     int64_t dearest;
   };
   const Case cases[] = {
-      {"one quiet round", {{100}}, 18'000},
-      {"every round slowed alike but one", {{200}, {150}, {100}, {180}, {250}}, 18'000},
-      {"the quiet round last", {{200}, {150}, {180}, {100}}, 18'000},
-      {"the dearest way placed slowly in some rounds", {{100, last}, {100}, {100, last}, {100}, {100}}, 18'000},
-      {"the dearest way placed slowly in the last round", {{100}, {100}, {100, last}}, 18'000},
-      {"another way placed slowly in most", {{100, 0}, {100, 0}, {100}, {100, 0}}, 30'000},
-      {"the dearest way's runs ended early but once", {{100, none, last}, {100, none, last}, {200}}, 18'000},
-      {"a misread reference", {{100}, {100}, {100, none, none, true}, {100}}, 18'000},
+      {"one quiet run", quiet(1), 18'000},
+      {"one slow run", {{150}}, 27'000},
+      {"every run slowed but one", {{200}, {150}, {100}, {180}, {250}}, 18'000},
+      {"the quiet run last", {{200}, {150}, {180}, {100}}, 18'000},
+      {"the dearest way placed slowly in some runs", {{100, last}, {100}, {100, last}, {100}}, 18'000},
+      {"the dearest way placed slowly last", {{100}, {100}, {100, last}}, 18'000},
+      {"the dearest way's runs ended early but once", {{100, none, last}, {200}, {100, none, last}}, 36'000},
+      {"a misread clock among 40 runs", with(quiet(20), with({{100, none, none, last}}, quiet(20))), 18'000},
+      {"two misread among 64", with(quiet(31), with({{100, none, none, last}, {100, none, none, last}}, quiet(31))),
+       18'000},
   };
   for (const Case& c : cases) {
-    auto rounds = std::make_unique<DearestRounds>();
+    auto runs = std::make_unique<DearestRuns>();
     int64_t dearest = 0;
-    for (Round r : c.rounds) dearest = fold(*rounds, r);
+    for (Run r : c.runs) dearest = fold(*runs, r);
     EXPECT_EQ(dearest, c.dearest) << c.name;
   }
-  // Past the last round, nothing more is folded in.
-  auto rounds = std::make_unique<DearestRounds>();
-  for (int r = 0; r < scriptDearestRounds; r++) fold(*rounds, {100});
-  EXPECT_EQ(fold(*rounds, {100, last}), 18'000);
-  EXPECT_EQ(rounds->rounds, scriptDearestRounds);
-  // No pair at all: nothing found.
+  // Past the last run, nothing more is folded in.
+  auto runs = std::make_unique<DearestRuns>();
+  for (int r = 0; r < scriptDearestRuns; r++) fold(*runs, {200});
+  EXPECT_EQ(fold(*runs, {100}), 36'000);
+  // No run the budget ended: nothing found.
   const int64_t zeros[scriptDearestWays] = {};
-  auto empty = std::make_unique<DearestRounds>();
-  EXPECT_EQ(scriptDearestAfterRound(*empty, zeros, zeros), 0);
+  auto empty = std::make_unique<DearestRuns>();
+  EXPECT_EQ(scriptDearestAfterRun(*empty, zeros), 0);
 }
 
 struct PanelTicks : testing::Test {
