@@ -836,12 +836,18 @@ void BM_HonestPanelsBesideBusyLoops(benchmark::State& state) {
 BENCHMARK(BM_HonestPanelsBesideBusyLoops)->Arg(5000)->Iterations(1)->Unit(benchmark::kSecond)->UseRealTime();
 
 // The dearest budget this process settles on, measured on a thread of its
-// own from the start: run as separate processes, its spread between starts.
+// own from the start, and what it has come to range(0) seconds later (the
+// measurement goes on during play): run as separate processes, its spread
+// between starts.
 void BM_DearestBudget(benchmark::State& state) {
   const auto start = std::chrono::steady_clock::now();
-  for (auto _ : state) state.counters["dearestBudgetMs"] = double(scriptDearestBudgetSettled()) / 1e6;
-  state.counters["settledSeconds"] = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+  for (auto _ : state) {
+    state.counters["dearestBudgetMs"] = double(scriptDearestBudgetSettled()) / 1e6;
+    state.counters["settledSeconds"] = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    std::this_thread::sleep_until(start + std::chrono::seconds(state.range(0)));
+    state.counters["laterMs"] = double(scriptDearestBudgetNanoseconds()) / 1e6;
+  }
 }
-BENCHMARK(BM_DearestBudget)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_DearestBudget)->Arg(0)->Arg(60)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 }  // namespace

@@ -11,7 +11,6 @@
 #include <condition_variable>
 #include <cstring>
 #include <iterator>
-#include <memory>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -41,14 +40,17 @@ static_assert(std::size(dearestWays) == scriptDearestWays);
 
 // How the measurement runs: rounds of three runs of each way (the ways
 // taking turns, the first run warming the round's memory), each round in a
-// state of its own placed anew, spread over some seconds. The quickest of
-// 15 runs of each way in one state, in the first tick with panels, found
-// 0.12 to 0.24 ms at 20 starts on one busy machine: others' work slows
-// everything for seconds at a time, and some placements of a state's data
-// slow some ways for its whole life.
+// state of its own placed anew: 48 rounds within some five seconds, then
+// one every two seconds during play, keeping each way's quickest. The
+// quickest of 15 runs of each way in one state, in the first tick with
+// panels, found 0.12 to 0.24 ms at 20 starts on one busy machine: others'
+// work slows everything for seconds at a time, and some placements of a
+// state's data slow some ways for their whole life.
 constexpr int dearestRunsPerRound = 3;
-constexpr int dearestRounds = scriptDearestRuns / dearestRunsPerRound;
-constexpr std::chrono::milliseconds dearestRoundGap{100};
+constexpr int dearestFirstRounds = 48;
+constexpr int dearestRounds = dearestFirstRounds + 60;
+constexpr std::chrono::milliseconds dearestFirstGap{100};
+constexpr std::chrono::milliseconds dearestLaterGap{2000};
 // What each budget may take until the first round is in (some
 // milliseconds after the start): several times what a slow machine
 // measures, so that no honest panel stops, while each call stays bounded by
@@ -80,7 +82,7 @@ struct DearestMeasurement {
   std::atomic<int64_t> found{0};  // 0 until the first round is in
   std::mutex lock;
   std::condition_variable changed;
-  bool settled = false;
+  bool settled = false;  // the first rounds are in
   bool closing = false;
   std::thread thread;
 
@@ -121,13 +123,14 @@ struct DearestMeasurement {
   }
 
   void run() {
-    auto runs = std::make_unique<DearestRuns>();
+    DearestRuns runs;
     for (int r = 0; r < dearestRounds; r++) {
-      if (!round(r, *runs)) return;
+      if (!round(r, runs)) return;
       std::unique_lock<std::mutex> hold(lock);
-      if (r + 1 == dearestRounds) settled = true;
+      if (r + 1 == dearestFirstRounds) settled = true;
       changed.notify_all();
-      if (!settled && changed.wait_for(hold, dearestRoundGap, [this] { return closing; })) return;
+      const auto gap = settled ? dearestLaterGap : dearestFirstGap;
+      if (changed.wait_for(hold, gap, [this] { return closing; })) return;
     }
   }
 };
@@ -143,13 +146,16 @@ DearestMeasurement& dearestMeasurement() {
 int64_t scriptDearestAfterRun(DearestRuns& runs, const int64_t* times) {
   int64_t dearest = 0;
   for (size_t w = 0; w < scriptDearestWays; w++) {
-    int& n = runs.runs[w];
-    if (times[w] > 0 && n < scriptDearestRuns) runs.times[w][n++] = times[w];
-    if (n == 0) continue;
-    int64_t sorted[scriptDearestRuns];
-    std::copy_n(runs.times[w], n, sorted);
-    std::nth_element(sorted, sorted + n / 32, sorted + n);
-    dearest = std::max(dearest, sorted[n / 32]);
+    int64_t* quickest = runs.quickest[w];
+    const int kept = std::min(runs.runs[w], scriptDearestKept);
+    if (times[w] > 0) {
+      int at = kept;
+      for (; at > 0 && quickest[at - 1] > times[w]; at--)
+        if (at < scriptDearestKept) quickest[at] = quickest[at - 1];
+      if (at < scriptDearestKept) quickest[at] = times[w];
+      runs.runs[w]++;
+    }
+    if (runs.runs[w] > 0) dearest = std::max(dearest, quickest[std::min(runs.runs[w] / 32, scriptDearestKept - 1)]);
   }
   return dearest;
 }

@@ -168,16 +168,18 @@ TEST(ScriptTick, ARecentCostIsNeverBelowTheLatestAndForgetsAnEighthATick) {
 TEST(ScriptTick, TheAllowanceGrowsWithTheBudgetsAndHasAFloor) {
   lua_State* L = luauNewState();
   luauSetTimeLimit(L, 10'000);
-  const int64_t dearest = scriptDearestBudgetSettled();
-  EXPECT_GT(dearest, 0);
-  EXPECT_EQ(scriptDearestBudgetNanoseconds(), dearest);
+  // Later rounds may only lower the figure while this reads it.
+  const int64_t before = scriptDearestBudgetSettled();
+  EXPECT_GT(before, 0);
   EXPECT_EQ(scriptTickAllowance(L, 0), 4'000'000);
-  EXPECT_EQ(scriptTickAllowance(L, 100'000), 100'000 * 2 * dearest);
+  const int64_t allowance = scriptTickAllowance(L, 100'000);
+  EXPECT_LE(allowance, 100'000 * 2 * before);
+  EXPECT_GE(allowance, 100'000 * 2 * scriptDearestBudgetNanoseconds());
   luauClose(L);
 }
 
 // The dearest budget is the dearest way's quickest time but for its few
-// quickest runs: runs the machine slowed, wholly or in some ways (a slow
+// quickest runs (a thirty-second of them, four at most): runs the machine slowed, wholly or in some ways (a slow
 // placement of a state), however many and whenever they come, do not raise
 // it; runs the budget did not end and a clock that misread once count for
 // nothing.
@@ -226,10 +228,12 @@ TEST(ScriptTick, TheDearestBudgetHoldsThroughSlowRunsAndPlacements) {
     for (Run r : c.runs) dearest = fold(*runs, r);
     EXPECT_EQ(dearest, c.dearest) << c.name;
   }
-  // Past the last run, nothing more is folded in.
+  // However many runs, four misread pass by, and a quicker run still lowers it.
   auto runs = std::make_unique<DearestRuns>();
-  for (int r = 0; r < scriptDearestRuns; r++) fold(*runs, {200});
-  EXPECT_EQ(fold(*runs, {100}), 36'000);
+  for (int r = 0; r < 400; r++) fold(*runs, r % 100 == 0 ? Run{100, none, none, last} : Run{200});
+  EXPECT_EQ(fold(*runs, {200}), 36'000);
+  for (int r = 0; r < 5; r++) fold(*runs, {150});
+  EXPECT_EQ(fold(*runs, {200}), 27'000);
   // No run the budget ended: nothing found.
   const int64_t zeros[scriptDearestWays] = {};
   auto empty = std::make_unique<DearestRuns>();
@@ -368,10 +372,14 @@ TEST(PanelTicksDear, PanelsDearEveryFewCallsStopUntilTheTickFits) {
       made.back().record->script = i == 0 ? "calm.lua" : "dear.lua";
     }
     const int ticks = 8 * row.every, late = 4 * row.every;
-    int64_t lateTime = 0;
+    // The most the late ticks allowed: later rounds of the measurement
+    // may lower the allowance between them.
+    int64_t lateTime = 0, allowed = 0;
     for (int t = 0; t < ticks; t++) {
       g.update();
-      if (t >= ticks - late) lateTime += luauTickTime(api.L);
+      if (t < ticks - late) continue;
+      lateTime += luauTickTime(api.L);
+      allowed = std::max(allowed, scriptTickAllowance(api.L, size_t(luauTickBudgets(api.L))));
     }
     EXPECT_TRUE(made[0].record->running) << name << ": " << PanelTicks::lastLine(made[0]);
     size_t stopped = 0;
@@ -382,7 +390,7 @@ TEST(PanelTicksDear, PanelsDearEveryFewCallsStopUntilTheTickFits) {
       }
     EXPECT_GT(stopped, 0u) << "dear every " << name << ": " << conversions << " conversions a dear call, dearest budget "
                           << scriptDearestBudgetNanoseconds() << " ns";
-    EXPECT_LE(lateTime / late, scriptTickAllowance(api.L, size_t(luauTickBudgets(api.L)))) << name;
+    EXPECT_LE(lateTime / late, allowed) << name;
     EXPECT_EQ(lua_gettop(api.L), 0);
   }
 }
