@@ -4,6 +4,7 @@
 #include "scripting/script-tick.h"
 
 #include <alloca.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <atomic>
@@ -76,7 +77,7 @@ int64_t budgetTime(lua_State* L, const char* source, int run) {
 }
 
 // The measurement's thread and what it found so far. It touches no state
-// but its own, and ends with the process, after the run in progress.
+// but its own.
 struct DearestMeasurement {
   std::once_flag started;
   std::atomic<int64_t> found{0};  // 0 until the first round is in
@@ -85,8 +86,13 @@ struct DearestMeasurement {
   bool settled = false;  // the first rounds are in
   bool closing = false;
   std::thread thread;
+  pid_t process = getpid();
 
-  ~DearestMeasurement() {
+  // Ends the thread after the run in progress, in the process that
+  // started it: one forked from it has neither the thread nor, maybe, a
+  // lock it held.
+  void close() {
+    if (getpid() != process) return;
     {
       std::lock_guard<std::mutex> hold(lock);
       closing = true;
@@ -135,10 +141,19 @@ struct DearestMeasurement {
   }
 };
 
+// Closes the measurement when the process ends.
+struct DearestEnd {
+  DearestMeasurement* measurement;
+  ~DearestEnd() { measurement->close(); }
+};
+
 DearestMeasurement& dearestMeasurement() {
-  static DearestMeasurement m;
-  std::call_once(m.started, [] { m.thread = std::thread([] { m.run(); }); });
-  return m;
+  // Never destroyed: a forked process would wait at its end for the
+  // condition the thread waited on.
+  static DearestMeasurement* const m = new DearestMeasurement;
+  static const DearestEnd end{m};
+  std::call_once(m->started, [] { m->thread = std::thread([] { m->run(); }); });
+  return *m;
 }
 
 }  // namespace
