@@ -836,9 +836,8 @@ void BM_HonestPanelsBesideBusyLoops(benchmark::State& state) {
 BENCHMARK(BM_HonestPanelsBesideBusyLoops)->Arg(5000)->Iterations(1)->Unit(benchmark::kSecond)->UseRealTime();
 
 // The dearest budget this process settles on, measured on a thread of its
-// own from the start, and what it has come to range(0) seconds later (the
-// measurement goes on during play): run as separate processes, its spread
-// between starts.
+// own from the start, and what it is range(0) seconds later: run as
+// separate processes, its spread between starts.
 void BM_DearestBudget(benchmark::State& state) {
   const auto start = std::chrono::steady_clock::now();
   for (auto _ : state) {

@@ -41,17 +41,17 @@ static_assert(std::size(dearestWays) == scriptDearestWays);
 
 // How the measurement runs: rounds of three runs of each way (the ways
 // taking turns, the first run warming the round's memory), each round in a
-// state of its own placed anew: 48 rounds within some five seconds, then
-// one every two seconds during play, keeping each way's quickest. The
+// state of its own placed anew: 48 rounds within some five seconds,
+// keeping each way's quickest. No rounds follow during play: one landing
+// beside a panel's dear call (a big table's rehash) slowed it past its
+// bound now and then. The
 // quickest of 15 runs of each way in one state, in the first tick with
 // panels, found 0.12 to 0.24 ms at 20 starts on one busy machine: others'
 // work slows everything for seconds at a time, and some placements of a
 // state's data slow some ways for their whole life.
 constexpr int dearestRunsPerRound = 3;
 constexpr int dearestFirstRounds = 48;
-constexpr int dearestRounds = dearestFirstRounds + 60;
-constexpr std::chrono::milliseconds dearestFirstGap{100};
-constexpr std::chrono::milliseconds dearestLaterGap{2000};
+constexpr std::chrono::milliseconds dearestGap{100};
 // What each budget may take until the first round is in (some
 // milliseconds after the start): several times what a slow machine
 // measures, so that no honest panel stops, while each call stays bounded by
@@ -130,13 +130,16 @@ struct DearestMeasurement {
 
   void run() {
     DearestRuns runs;
-    for (int r = 0; r < dearestRounds; r++) {
+    for (int r = 0; r < dearestFirstRounds; r++) {
       if (!round(r, runs)) return;
       std::unique_lock<std::mutex> hold(lock);
-      if (r + 1 == dearestFirstRounds) settled = true;
+      if (r + 1 == dearestFirstRounds) {
+        settled = true;
+        changed.notify_all();
+        return;
+      }
       changed.notify_all();
-      const auto gap = settled ? dearestLaterGap : dearestFirstGap;
-      if (changed.wait_for(hold, gap, [this] { return closing; })) return;
+      if (changed.wait_for(hold, dearestGap, [this] { return closing; })) return;
     }
   }
 };

@@ -53,10 +53,9 @@ int64_t scriptDearestAfterRun(DearestRuns& runs, const int64_t* times);
 void scriptMeasureDearestBudget();
 
 // The processor time one budget takes when spent whole on the dearest
-// counted work, as measured so far (rounds spread over the first two
-// minutes from the start; it settles within seconds and then only falls),
-// or a provisional figure far above it before the first round is in. Never
-// waits.
+// counted work, as measured so far (rounds spread over the first five
+// seconds from the start), or a provisional figure far above it before the
+// first round is in. Never waits.
 int64_t scriptDearestBudgetNanoseconds();
 
 // The same once the first rounds are in (some five seconds), waiting for

@@ -372,8 +372,8 @@ TEST(PanelTicksDear, PanelsDearEveryFewCallsStopUntilTheTickFits) {
       made.back().record->script = i == 0 ? "calm.lua" : "dear.lua";
     }
     const int ticks = 8 * row.every, late = 4 * row.every;
-    // The most the late ticks allowed: later rounds of the measurement
-    // may lower the allowance between them.
+    // The most the late ticks allowed (the panels' budgets vary as they
+    // stop).
     int64_t lateTime = 0, allowed = 0;
     for (int t = 0; t < ticks; t++) {
       g.update();
