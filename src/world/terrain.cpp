@@ -73,6 +73,10 @@ struct Octaves {
     int64_t f = frequency[i].raw_value();
     return noise.osn.eval(fixed::from_raw_value(c.x * f), fixed::from_raw_value(c.y * f), fixed(0));
   }
+  fixed sample(const OpenSimplex<fixed>& noise, int i, CellCoord c, NoiseMemo& memo) const {
+    int64_t f = frequency[i].raw_value();
+    return noise.osn.eval(fixed::from_raw_value(c.x * f), fixed::from_raw_value(c.y * f), fixed(0), memo);
+  }
 
   // Raw totals whose product with 2^17 cannot overflow.
   static constexpr int64_t searchRange = int64_t(1) << 45;
@@ -148,20 +152,23 @@ struct TerrainTest {
   int64_t hillAbove = octaves.lastAtMost(terrainRise);  // totals above: hill
   int64_t valleyUpTo = octaves.lastAtMost(-terrainRise - fixed::from_raw_value(1));  // totals up to: valley
 
-  Terrain operator()(const OpenSimplex<fixed>& noise, CellCoord c) const {
+  // The noise varies slowly from cell to cell, so each octave keeps a memo
+  // of its last lattice hash for the next cell.
+  using Memos = std::array<NoiseMemo, terrainOctaves>;
+
+  Terrain operator()(const OpenSimplex<fixed>& noise, CellCoord c, Memos& memos) const {
     fixed total;
     for (int i = 0; i < octaves.count; i++) {
       int64_t lo = (total - octaves.rest[i]).raw_value(), hi = (total + octaves.rest[i]).raw_value();
       if (lo > hillAbove) return Terrain::Hill;
       if (hi <= valleyUpTo) return Terrain::Valley;
       if (lo > valleyUpTo && hi <= hillAbove) return Terrain::Land;
-      total += octaves.amplitude[i] * sample(noise, i, c);
+      total += octaves.amplitude[i] * octaves.sample(noise, i, c, memos[size_t(i)]);
     }
     int64_t t = total.raw_value();
     return t > hillAbove ? Terrain::Hill : t <= valleyUpTo ? Terrain::Valley : Terrain::Land;
   }
 
-  fixed sample(const OpenSimplex<fixed>& noise, int i, CellCoord c) const { return octaves.sample(noise, i, c); }
 };
 
 } // namespace
@@ -478,8 +485,10 @@ void Chunk::generateTerrain() {
       }
   }
 
+  TerrainTest::Memos memos;
   for (int i = 0; i < side * side; ++i)
-    terrain[size_t(i)] = inCrater[size_t(i)] ? Terrain::Crater : ground(noise, CellCoord(x0 + i % side, y0 + i / side));
+    terrain[size_t(i)] =
+        inCrater[size_t(i)] ? Terrain::Crater : ground(noise, CellCoord(x0 + i % side, y0 + i / side), memos);
 }
 
 void Chunk::generateCrystalSite() {
