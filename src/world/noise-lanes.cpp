@@ -54,7 +54,6 @@ bool detectWide() {
   __builtin_cpu_init();
   return __builtin_cpu_supports("avx2");
 }
-const bool wide = detectWide();
 #endif
 
 } // namespace
@@ -244,7 +243,7 @@ LANES int64_t sumReachWide(const NoiseReach& r) {
   return laneSum(total);
 }
 
-bool wideLanes() { return wide; }
+extern const bool wideLanesPresent = detectWide();
 
 // The gradients' components of eight vertices, looked up by their numbers
 // (0 to 23), one per byte: two 16-entry shuffles, the second for 16 and up.
@@ -298,7 +297,7 @@ LANES int64_t sumPointFour(const NoiseBytes& b, int64_t x, int64_t y, int64_t z,
   return laneSum(total);
 }
 
-int64_t sumReach(const NoiseReach& r) { return wide ? sumReachWide(r) : sumReachPlain(r); }
+int64_t sumReach(const NoiseReach& r) { return wideLanes() ? sumReachWide(r) : sumReachPlain(r); }
 
 namespace {
 
@@ -374,7 +373,7 @@ BYTES int64_t sumPointWide(const NoiseBytes& b, int64_t x, int64_t y, int64_t z)
 #pragma GCC diagnostic pop
 #else
 int64_t sumReachWide(const NoiseReach& r) { return sumReachPlain(r); }
-bool wideLanes() { return false; }
+extern const bool wideLanesPresent = false;
 int64_t sumPointFour(const NoiseBytes& b, int64_t x, int64_t y, int64_t z, NoiseMemo*) {
   return sumPointLanes(b, x, y, z);
 }

@@ -35,7 +35,9 @@ int64_t sumReach(const NoiseReach& r);
 // processor has the instructions; wideLanes says whether it does).
 int64_t sumReachPlain(const NoiseReach& r);
 int64_t sumReachWide(const NoiseReach& r);
-bool wideLanes();
+// Read on every sample, as byteLanesPresent below; false before start-up sets it.
+extern const bool wideLanesPresent;
+inline bool wideLanes() { return wideLanesPresent; }
 
 // Where a sample lies on the stretched lattice: its cell's base vertex, its
 // place inside the cell (each 0 to 1, raw) and its offset from the base
