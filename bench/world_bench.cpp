@@ -26,7 +26,8 @@ static void BM_NoiseEvalScattered(benchmark::State& state) {
   long long x = 0;
   for (auto _ : state) {
     x += 91750;
-    benchmark::DoNotOptimize(n.eval(fixed::from_raw_value(x % (2000ll << 16)), fixed::from_raw_value(x / 2000), fixed(0)));
+    const fixed px = fixed::from_raw_value(x % (2000ll << 16)), py = fixed::from_raw_value(x / 2000);
+    benchmark::DoNotOptimize(n.eval(px, py, fixed(0)));
   }
 }
 BENCHMARK(BM_NoiseEvalScattered);

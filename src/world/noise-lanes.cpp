@@ -251,8 +251,8 @@ LANES inline __m128i gradientBytes(const int8_t* axis, __m128i numbers) {
   const __m128i low = _mm_loadu_si128(reinterpret_cast<const __m128i*>(axis));
   const __m128i high = _mm_loadu_si128(reinterpret_cast<const __m128i*>(axis + 16));
   const __m128i upper = _mm_cmpgt_epi8(numbers, _mm_set1_epi8(15));
-  return _mm_blendv_epi8(_mm_shuffle_epi8(low, numbers), _mm_shuffle_epi8(high, _mm_sub_epi8(numbers, _mm_set1_epi8(16))),
-                         upper);
+  const __m128i fromHigh = _mm_shuffle_epi8(high, _mm_sub_epi8(numbers, _mm_set1_epi8(16)));
+  return _mm_blendv_epi8(_mm_shuffle_epi8(low, numbers), fromHigh, upper);
 }
 
 // Bytes 4q to 4q + 3, widened: the gradients of four vertices.
@@ -288,9 +288,9 @@ LANES int64_t sumPointFour(const NoiseBytes& b, int64_t x, int64_t y, int64_t z,
   const __m256i dx0 = _mm256_set1_epi64x(c.dx0), dy0 = _mm256_set1_epi64x(c.dy0), dz0 = _mm256_set1_epi64x(c.dz0);
   __m256i total = _mm256_setzero_si256();
   for (int q = 0; q < 2; q++) {
-    __m256i term = contributionLanes(_mm256_sub_epi64(dx0, lanesAt(sets.kx[k], 4 * q)),
-                                     _mm256_sub_epi64(dy0, lanesAt(sets.ky[k], 4 * q)),
-                                     _mm256_sub_epi64(dz0, lanesAt(sets.kz[k], 4 * q)), widened(gxb, q), widened(gyb, q), widened(gzb, q));
+    __m256i term = contributionLanes(
+        _mm256_sub_epi64(dx0, lanesAt(sets.kx[k], 4 * q)), _mm256_sub_epi64(dy0, lanesAt(sets.ky[k], 4 * q)),
+        _mm256_sub_epi64(dz0, lanesAt(sets.kz[k], 4 * q)), widened(gxb, q), widened(gyb, q), widened(gzb, q));
     __m256i slot = _mm256_setr_epi64x(4 * q, 4 * q + 1, 4 * q + 2, 4 * q + 3);
     total = _mm256_add_epi64(total, _mm256_and_si256(term, _mm256_cmpgt_epi64(live, slot)));
   }

@@ -67,15 +67,13 @@ struct Octaves {
     for (int i = count - 1; i >= 0; i--) rest[i] = sum += amplitude[i] * planeNoiseBound;
   }
 
-  fixed sample(const OpenSimplex<fixed>& noise, int i, CellCoord c) const {
+  // With a memo, for one of a run of nearby samples.
+  fixed sample(const OpenSimplex<fixed>& noise, int i, CellCoord c, NoiseMemo* memo = nullptr) const {
     // A whole number times a fixed-point one rounds to the raw product,
     // so no multiply of the number type is needed.
     int64_t f = frequency[i].raw_value();
-    return noise.osn.eval(fixed::from_raw_value(c.x * f), fixed::from_raw_value(c.y * f), fixed(0));
-  }
-  fixed sample(const OpenSimplex<fixed>& noise, int i, CellCoord c, NoiseMemo& memo) const {
-    int64_t f = frequency[i].raw_value();
-    return noise.osn.eval(fixed::from_raw_value(c.x * f), fixed::from_raw_value(c.y * f), fixed(0), memo);
+    const fixed x = fixed::from_raw_value(c.x * f), y = fixed::from_raw_value(c.y * f);
+    return memo ? noise.osn.eval(x, y, fixed(0), *memo) : noise.osn.eval(x, y, fixed(0));
   }
 
   // Raw totals whose product with 2^17 cannot overflow.
@@ -163,7 +161,7 @@ struct TerrainTest {
       if (lo > hillAbove) return Terrain::Hill;
       if (hi <= valleyUpTo) return Terrain::Valley;
       if (lo > valleyUpTo && hi <= hillAbove) return Terrain::Land;
-      total += octaves.amplitude[i] * octaves.sample(noise, i, c, memos[size_t(i)]);
+      total += octaves.amplitude[i] * octaves.sample(noise, i, c, &memos[size_t(i)]);
     }
     int64_t t = total.raw_value();
     return t > hillAbove ? Terrain::Hill : t <= valleyUpTo ? Terrain::Valley : Terrain::Land;
