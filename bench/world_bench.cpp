@@ -19,6 +19,32 @@ BENCHMARK(BM_NoiseEval);
 static void BM_NoiseEvalPlain(benchmark::State& state) { walkCells(state, &Noise::evalPlain); }
 BENCHMARK(BM_NoiseEvalPlain);
 
+// Samples as the crater walk takes them, 1.4 lattice units apart, where the
+// part of the cell each falls in is as good as random.
+static void BM_NoiseEvalScattered(benchmark::State& state) {
+  Noise n(1700000000);
+  long long x = 0;
+  for (auto _ : state) {
+    x += 91750;
+    const fixed px = fixed::from_raw_value(x % (2000ll << 16)), py = fixed::from_raw_value(x / 2000);
+    benchmark::DoNotOptimize(n.eval(px, py, fixed(0)));
+  }
+}
+BENCHMARK(BM_NoiseEvalScattered);
+
+// Slowly varying samples, as the terrain takes them: each octave's run keeps
+// its lattice hash for the next sample.
+static void BM_NoiseEvalMemo(benchmark::State& state) {
+  Noise n(1700000000);
+  NoiseMemo memo;
+  long long x = 0;
+  for (auto _ : state) {
+    x += 5240;
+    benchmark::DoNotOptimize(n.eval(fixed::from_raw_value(x), fixed::from_raw_value(x / 3), fixed(0), memo));
+  }
+}
+BENCHMARK(BM_NoiseEvalMemo);
+
 // The crater field's sample: 5 octaves.
 static void BM_NoiseOctaves5(benchmark::State& state) {
   OpenSimplex<fixed> o;

@@ -54,7 +54,6 @@ bool detectWide() {
   __builtin_cpu_init();
   return __builtin_cpu_supports("avx2");
 }
-const bool wide = detectWide();
 #endif
 
 } // namespace
@@ -213,34 +212,92 @@ int64_t sumPointLanes(const NoiseBytes& b, int64_t x, int64_t y, int64_t z) {
 // The products are 32 x 32 -> 64 bits. Every factor of a kept contribution
 // fits in 32 bits (offsets of a few units, attn at most 2, its fourth power
 // at most 16, the dot product under 64), so those products are exact; lanes
-// out of reach may come out wrong but are dropped.
-LANES int64_t sumReachWide(const NoiseReach& r) {
+// out of reach may come out wrong but are dropped. Four vertices'
+// contributions, those out of reach (attn <= 0) zero.
+LANES inline __m256i contributionLanes(__m256i dx, __m256i dy, __m256i dz, __m256i gx, __m256i gy, __m256i gz) {
   const __m256i zero = _mm256_setzero_si256();
-  const __m256i half = _mm256_set1_epi64x(halfUnit);
-  const __m256i two = _mm256_set1_epi64x(int64_t(2) << F);
-  __m256i total = zero;
-  for (int k = 0; k < NoiseReach::most; k += 4) {
-    __m256i dx = lanesAt(r.dx, k), dy = lanesAt(r.dy, k), dz = lanesAt(r.dz, k);
-    __m256i attn = _mm256_sub_epi64(_mm256_sub_epi64(_mm256_sub_epi64(two, squareLanes(dx)), squareLanes(dy)),
-                                    squareLanes(dz));
-    __m256i ext = _mm256_add_epi64(
-        _mm256_add_epi64(_mm256_mul_epi32(lanesAt(r.gx, k), dx), _mm256_mul_epi32(lanesAt(r.gy, k), dy)),
-        _mm256_mul_epi32(lanesAt(r.gz, k), dz));
-    __m256i p = _mm256_mul_epi32(squareLanes(squareLanes(attn)), ext);
-    // Rounded as times() rounds: on the magnitude, the sign put back.
-    __m256i sign = _mm256_cmpgt_epi64(zero, p);
-    __m256i mag = _mm256_srli_epi64(_mm256_add_epi64(_mm256_sub_epi64(_mm256_xor_si256(p, sign), sign), half), F);
-    __m256i term = _mm256_sub_epi64(_mm256_xor_si256(mag, sign), sign);
-    total = _mm256_add_epi64(total, _mm256_and_si256(term, _mm256_cmpgt_epi64(attn, zero)));
-  }
-  alignas(32) int64_t lanes[4];
-  _mm256_store_si256(reinterpret_cast<__m256i*>(lanes), total);
-  return lanes[0] + lanes[1] + lanes[2] + lanes[3];
+  __m256i attn = _mm256_sub_epi64(
+      _mm256_sub_epi64(_mm256_sub_epi64(_mm256_set1_epi64x(int64_t(2) << F), squareLanes(dx)), squareLanes(dy)),
+      squareLanes(dz));
+  __m256i ext =
+      _mm256_add_epi64(_mm256_add_epi64(_mm256_mul_epi32(gx, dx), _mm256_mul_epi32(gy, dy)), _mm256_mul_epi32(gz, dz));
+  __m256i p = _mm256_mul_epi32(squareLanes(squareLanes(attn)), ext);
+  // Rounded as times() rounds: on the magnitude, the sign put back.
+  __m256i sign = _mm256_cmpgt_epi64(zero, p);
+  __m256i mag = _mm256_srli_epi64(
+      _mm256_add_epi64(_mm256_sub_epi64(_mm256_xor_si256(p, sign), sign), _mm256_set1_epi64x(halfUnit)), F);
+  __m256i term = _mm256_sub_epi64(_mm256_xor_si256(mag, sign), sign);
+  return _mm256_and_si256(term, _mm256_cmpgt_epi64(attn, zero));
 }
 
-bool wideLanes() { return wide; }
+LANES inline int64_t laneSum(__m256i v) {
+  const __m128i pair = _mm_add_epi64(_mm256_castsi256_si128(v), _mm256_extracti128_si256(v, 1));
+  return _mm_cvtsi128_si64(pair) + _mm_extract_epi64(pair, 1);
+}
 
-int64_t sumReach(const NoiseReach& r) { return wide ? sumReachWide(r) : sumReachPlain(r); }
+LANES int64_t sumReachWide(const NoiseReach& r) {
+  __m256i total = _mm256_setzero_si256();
+  for (int k = 0; k < NoiseReach::most; k += 4)
+    total = _mm256_add_epi64(total, contributionLanes(lanesAt(r.dx, k), lanesAt(r.dy, k), lanesAt(r.dz, k),
+                                                      lanesAt(r.gx, k), lanesAt(r.gy, k), lanesAt(r.gz, k)));
+  return laneSum(total);
+}
+
+extern const bool wideLanesPresent = detectWide();
+
+// The gradients' components of eight vertices, looked up by their numbers
+// (0 to 23), one per byte: two 16-entry shuffles, the second for 16 and up.
+LANES inline __m128i gradientBytes(const int8_t* axis, __m128i numbers) {
+  const __m128i low = _mm_loadu_si128(reinterpret_cast<const __m128i*>(axis));
+  const __m128i high = _mm_loadu_si128(reinterpret_cast<const __m128i*>(axis + 16));
+  const __m128i upper = _mm_cmpgt_epi8(numbers, _mm_set1_epi8(15));
+  const __m128i fromHigh = _mm_shuffle_epi8(high, _mm_sub_epi8(numbers, _mm_set1_epi8(16)));
+  return _mm_blendv_epi8(_mm_shuffle_epi8(low, numbers), fromHigh, upper);
+}
+
+// Bytes 4q to 4q + 3, widened: the gradients of four vertices.
+LANES inline __m256i widened(__m128i bytes, int q) {
+  return _mm256_cvtepi8_epi64(q == 0 ? bytes : _mm_srli_si128(bytes, 4));
+}
+
+// As sumCell, four lanes at a time: the lattice hashed vertex by vertex, the
+// gradients picked from their bytes, the contributions summed as
+// sumReachWide sums them (the same bounds hold).
+LANES int64_t sumPointFour(const NoiseBytes& b, int64_t x, int64_t y, int64_t z, NoiseMemo* memo) {
+  const NoiseCell c = locateCell(x, y, z);
+  const int k = pick(c.xins, c.yins, c.zins);
+  uint64_t numbers = 0;
+  if (memo && memo->set == k && memo->xsb == c.xsb && memo->ysb == c.ysb && memo->zsb == c.zsb) {
+    numbers = memo->numbers;
+  } else {
+    // Every slot is hashed, the padding too (steps of 0 stay in the tables);
+    // the lanes past the set's vertices are dropped below.
+    const uint64_t sx = sets.sx[k], sy = sets.sy[k], sz = sets.sz[k];
+    for (int j = 0; j < 8; j++) {
+      const uint8_t a = b.perm[uint8_t(c.xsb + uint8_t(sx >> (8 * j)))];
+      const uint8_t h = b.perm[uint8_t(a + c.ysb + uint8_t(sy >> (8 * j)))];
+      numbers |= uint64_t(b.gradNumbers[uint8_t(h + c.zsb + uint8_t(sz >> (8 * j)))]) << (8 * j);
+    }
+    if (memo) *memo = NoiseMemo{c.xsb, c.ysb, c.zsb, k, numbers};
+  }
+  const __m128i n = _mm_cvtsi64_si128(int64_t(numbers));
+  const __m128i gxb = gradientBytes(b.gradients[0], n), gyb = gradientBytes(b.gradients[1], n),
+                gzb = gradientBytes(b.gradients[2], n);
+  // Sets of four vertices and their two extras fill six lanes; the other two are dropped.
+  const __m256i live = _mm256_set1_epi64x(k < 12 ? 6 : 8);
+  const __m256i dx0 = _mm256_set1_epi64x(c.dx0), dy0 = _mm256_set1_epi64x(c.dy0), dz0 = _mm256_set1_epi64x(c.dz0);
+  __m256i total = _mm256_setzero_si256();
+  for (int q = 0; q < 2; q++) {
+    __m256i term = contributionLanes(
+        _mm256_sub_epi64(dx0, lanesAt(sets.kx[k], 4 * q)), _mm256_sub_epi64(dy0, lanesAt(sets.ky[k], 4 * q)),
+        _mm256_sub_epi64(dz0, lanesAt(sets.kz[k], 4 * q)), widened(gxb, q), widened(gyb, q), widened(gzb, q));
+    __m256i slot = _mm256_setr_epi64x(4 * q, 4 * q + 1, 4 * q + 2, 4 * q + 3);
+    total = _mm256_add_epi64(total, _mm256_and_si256(term, _mm256_cmpgt_epi64(live, slot)));
+  }
+  return laneSum(total);
+}
+
+int64_t sumReach(const NoiseReach& r) { return wideLanes() ? sumReachWide(r) : sumReachPlain(r); }
 
 namespace {
 
@@ -316,7 +373,10 @@ BYTES int64_t sumPointWide(const NoiseBytes& b, int64_t x, int64_t y, int64_t z)
 #pragma GCC diagnostic pop
 #else
 int64_t sumReachWide(const NoiseReach& r) { return sumReachPlain(r); }
-bool wideLanes() { return false; }
+extern const bool wideLanesPresent = false;
+int64_t sumPointFour(const NoiseBytes& b, int64_t x, int64_t y, int64_t z, NoiseMemo*) {
+  return sumPointLanes(b, x, y, z);
+}
 int64_t sumReach(const NoiseReach& r) { return sumReachPlain(r); }
 // Never called: byteLanes() is false.
 int64_t sumPointWide(const NoiseBytes&, int64_t, int64_t, int64_t) { return 0; }

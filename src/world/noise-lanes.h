@@ -35,7 +35,9 @@ int64_t sumReach(const NoiseReach& r);
 // processor has the instructions; wideLanes says whether it does).
 int64_t sumReachPlain(const NoiseReach& r);
 int64_t sumReachWide(const NoiseReach& r);
-bool wideLanes();
+// Read on every sample, as byteLanesPresent below; false before start-up sets it.
+extern const bool wideLanesPresent;
+inline bool wideLanes() { return wideLanesPresent; }
 
 // Where a sample lies on the stretched lattice: its cell's base vertex, its
 // place inside the cell (each 0 to 1, raw) and its offset from the base
@@ -84,6 +86,20 @@ int64_t sumPointWide(const NoiseBytes& bytes, int64_t x, int64_t y, int64_t z);
 // The same vertex set, lattice hash and tables one vertex at a time, on any
 // processor.
 int64_t sumPointLanes(const NoiseBytes& bytes, int64_t x, int64_t y, int64_t z);
+// The lattice hash of the last sample of a run of nearby samples: slowly
+// varying noise samples the same cell with the same vertex set many times
+// over, and then takes the gradients from here.
+struct NoiseMemo {
+  int xsb = 0, ysb = 0, zsb = 0;
+  int set = -1;  // none yet
+  uint64_t numbers = 0;  // the vertices' gradient numbers, a byte each
+};
+
+// The same four lanes at a time, with the lattice hashed vertex by vertex:
+// where the processor has the four-lane products (wideLanes()) but not the
+// byte permutes; elsewhere it is sumPointLanes. With a memo, a sample in the
+// cell and vertex set of the one before takes its hash from the memo.
+int64_t sumPointFour(const NoiseBytes& bytes, int64_t x, int64_t y, int64_t z, NoiseMemo* memo = nullptr);
 // Read on every sample, so kept where the caller can see it. Before it is
 // set at start-up it reads false, which only means the plain way.
 extern const bool byteLanesPresent;

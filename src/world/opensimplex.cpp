@@ -44,7 +44,15 @@ T Noise<T>::extrapolate(int xsb, int ysb, int zsb, T dx, T dy, T dz) const {
 template <typename T>
 T Noise<T>::eval(T x, T y, T z) const {
   if (byteLanes()) return normalise(sumPointWide(m_bytes, x.raw_value(), y.raw_value(), z.raw_value()));
+  if (wideLanes()) return normalise(sumPointFour(m_bytes, x.raw_value(), y.raw_value(), z.raw_value()));
   return vertexByVertex(locateCell(x.raw_value(), y.raw_value(), z.raw_value()));
+}
+
+template <typename T>
+T Noise<T>::eval(T x, T y, T z, NoiseMemo& memo) const {
+  if (!byteLanes() && wideLanes())
+    return normalise(sumPointFour(m_bytes, x.raw_value(), y.raw_value(), z.raw_value(), &memo));
+  return eval(x, y, z);
 }
 
 template <typename T>

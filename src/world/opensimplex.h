@@ -73,6 +73,8 @@ struct Noise {
   // The 3D noise at (x, y, z), roughly -1 to 1: eight vertices at once where
   // the processor can, else as evalPlain, with the same result.
   T eval(T x, T y, T z) const;
+  // The same for one of a run of nearby samples, which share the memo.
+  T eval(T x, T y, T z, NoiseMemo& memo) const;
   // The same, one vertex at a time.
   T evalPlain(T x, T y, T z) const;
   // The same by the eight-at-once way's vertex sets and tables, on any processor.

@@ -67,11 +67,13 @@ struct Octaves {
     for (int i = count - 1; i >= 0; i--) rest[i] = sum += amplitude[i] * planeNoiseBound;
   }
 
-  fixed sample(const OpenSimplex<fixed>& noise, int i, CellCoord c) const {
+  // With a memo, for one of a run of nearby samples.
+  fixed sample(const OpenSimplex<fixed>& noise, int i, CellCoord c, NoiseMemo* memo = nullptr) const {
     // A whole number times a fixed-point one rounds to the raw product,
     // so no multiply of the number type is needed.
     int64_t f = frequency[i].raw_value();
-    return noise.osn.eval(fixed::from_raw_value(c.x * f), fixed::from_raw_value(c.y * f), fixed(0));
+    const fixed x = fixed::from_raw_value(c.x * f), y = fixed::from_raw_value(c.y * f);
+    return memo ? noise.osn.eval(x, y, fixed(0), *memo) : noise.osn.eval(x, y, fixed(0));
   }
 
   // Raw totals whose product with 2^17 cannot overflow.
@@ -148,20 +150,23 @@ struct TerrainTest {
   int64_t hillAbove = octaves.lastAtMost(terrainRise);  // totals above: hill
   int64_t valleyUpTo = octaves.lastAtMost(-terrainRise - fixed::from_raw_value(1));  // totals up to: valley
 
-  Terrain operator()(const OpenSimplex<fixed>& noise, CellCoord c) const {
+  // The noise varies slowly from cell to cell, so each octave keeps a memo
+  // of its last lattice hash for the next cell.
+  using Memos = std::array<NoiseMemo, terrainOctaves>;
+
+  Terrain operator()(const OpenSimplex<fixed>& noise, CellCoord c, Memos& memos) const {
     fixed total;
     for (int i = 0; i < octaves.count; i++) {
       int64_t lo = (total - octaves.rest[i]).raw_value(), hi = (total + octaves.rest[i]).raw_value();
       if (lo > hillAbove) return Terrain::Hill;
       if (hi <= valleyUpTo) return Terrain::Valley;
       if (lo > valleyUpTo && hi <= hillAbove) return Terrain::Land;
-      total += octaves.amplitude[i] * sample(noise, i, c);
+      total += octaves.amplitude[i] * octaves.sample(noise, i, c, &memos[size_t(i)]);
     }
     int64_t t = total.raw_value();
     return t > hillAbove ? Terrain::Hill : t <= valleyUpTo ? Terrain::Valley : Terrain::Land;
   }
 
-  fixed sample(const OpenSimplex<fixed>& noise, int i, CellCoord c) const { return octaves.sample(noise, i, c); }
 };
 
 } // namespace
@@ -478,8 +483,10 @@ void Chunk::generateTerrain() {
       }
   }
 
+  TerrainTest::Memos memos;
   for (int i = 0; i < side * side; ++i)
-    terrain[size_t(i)] = inCrater[size_t(i)] ? Terrain::Crater : ground(noise, CellCoord(x0 + i % side, y0 + i / side));
+    terrain[size_t(i)] =
+        inCrater[size_t(i)] ? Terrain::Crater : ground(noise, CellCoord(x0 + i % side, y0 + i / side), memos);
 }
 
 void Chunk::generateCrystalSite() {

@@ -220,7 +220,8 @@ TEST(NoiseLanes, APaddedVertexAddsNothing) {
 // cells), the crater and terrain walks' grids, and a fine grid round the
 // origin whose points tie the vertex sets' comparisons. The eight-at-once
 // way's vertex sets and tables are checked on every processor, lane by lane
-// in plain code; where the byte permutes exist, the lanes themselves too.
+// in plain code; and the evaluation the processor takes (eight lanes, four
+// lanes or vertex by vertex) too.
 TEST(NoiseLanes, EightAtOnceEvaluatesAsVertexByVertex) {
   for (long long seed : {0ll, 1700000000ll, -7ll, 987654321ll}) {
     SCOPED_TRACE(seed);
@@ -229,7 +230,7 @@ TEST(NoiseLanes, EightAtOnceEvaluatesAsVertexByVertex) {
     auto same = [&](int64_t x, int64_t y, int64_t z) {
       const fixed X = fixed::from_raw_value(x), Y = fixed::from_raw_value(y), Z = fixed::from_raw_value(z);
       const int64_t plain = n.evalPlain(X, Y, Z).raw_value(), lanes = n.evalLanes(X, Y, Z).raw_value();
-      const int64_t wide = byteLanes() ? n.eval(X, Y, Z).raw_value() : lanes;
+      const int64_t wide = n.eval(X, Y, Z).raw_value();
       if ((lanes != plain || wide != plain) && ++bad <= 5)
         ADD_FAILURE() << x << ", " << y << ", " << z << ": " << lanes << " and " << wide << " != " << plain;
     };
@@ -247,6 +248,40 @@ TEST(NoiseLanes, EightAtOnceEvaluatesAsVertexByVertex) {
     for (int z = -12; z <= 12; z += 2)
       for (int y = -12; y <= 12; ++y)
         for (int x = -12; x <= 12; ++x) same(x * 5461, y * 5461, z * 5461);
+    EXPECT_EQ(bad, 0);
+  }
+}
+
+// Runs of nearby samples sharing a memo, as the terrain takes them (cells
+// across a few chunks, one memo per octave), and samples far apart sharing
+// one, which must never take another cell's or vertex set's hash: each
+// against the vertex-by-vertex evaluation.
+TEST(NoiseLanes, AMemoChangesNoSample) {
+  for (long long seed : {0ll, 1700000000ll, -7ll}) {
+    SCOPED_TRACE(seed);
+    Noise n(seed);
+    int bad = 0;
+    auto same = [&](int64_t x, int64_t y, NoiseMemo& memo) {
+      const fixed X = fixed::from_raw_value(x), Y = fixed::from_raw_value(y);
+      const int64_t plain = n.evalPlain(X, Y, fixed(0)).raw_value(), kept = n.eval(X, Y, fixed(0), memo).raw_value();
+      if (kept != plain && ++bad <= 5) ADD_FAILURE() << x << ", " << y << ": " << kept << " != " << plain;
+    };
+    struct Walk {
+      int x0, y0;
+      int64_t f;
+    };
+    for (Walk w : {Walk{0, 0, 655}, Walk{-64, 32, 1310}, Walk{960, -992, 2620}, Walk{-30000, 100, 5240},
+                   Walk{5, 7, 45875}}) {
+      NoiseMemo memo;
+      for (int y = w.y0; y < w.y0 + 64; ++y)
+        for (int x = w.x0; x < w.x0 + 64; ++x) same(x * w.f, y * w.f, memo);
+    }
+    NoiseMemo memo;
+    prng g{uint64_t(seed) + 3};
+    for (int k = 0; k < 20000; ++k) {
+      const int64_t range = int64_t(1) << (k % 2 ? 18 : 26);
+      same(int64_t(g.next() % uint64_t(2 * range)) - range, int64_t(g.next() % uint64_t(2 * range)) - range, memo);
+    }
     EXPECT_EQ(bad, 0);
   }
 }
