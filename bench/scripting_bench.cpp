@@ -422,8 +422,6 @@ void BM_TickTwoHundredPanelsAtTheirBudget(benchmark::State& state) {
   Surface& s = g.surface;
   const Spender& sp = spenders[state.range(0)];
   long rounds = calibrate(b.L(), sp);
-  // Ticks under the allowance a game settles on, from the first.
-  scriptDearestBudgetSettled();
   g.controlPanelAPI.scripts["spend.lua"] = ControlPanelAPI::Script{spenderScript(sp, rounds), 1, false};
   const int panels = int(state.range(1));
   for (int i = 0; i < panels; i++) {
@@ -484,7 +482,6 @@ void BM_PanelsDearNowAndThen(benchmark::State& state) {
   Game& g = *game;
   Surface& s = g.surface;
   const char* when = dearNowAndThen[state.range(0)];
-  scriptDearestBudgetSettled();
   g.controlPanelAPI.scripts["dear.lua"] = ControlPanelAPI::Script{
       std::string(chainOf99) + "\ncalls = 0\nfunction main() calls = calls + 1 if " + when +
           " then local x for i = 1, 950 do x = top.missing end end end",
@@ -821,7 +818,6 @@ void BM_HonestPanelsBesideBusyLoops(benchmark::State& state) {
     p.record->script = "honest" + std::to_string(i % std::size(honestScripts)) + ".lua";
   }
   BusyLoops busy;
-  scriptDearestBudgetSettled();
   auto start = std::chrono::steady_clock::now();
   for (auto _ : state)
     for (long t = 0; t < state.range(0); t++) g.update();
@@ -831,22 +827,7 @@ void BM_HonestPanelsBesideBusyLoops(benchmark::State& state) {
   if (running != 200) state.SkipWithError("an honest panel stopped");
   state.counters["running"] = double(running);
   state.counters["msPerTick"] = ms / double(state.range(0));
-  state.counters["allowanceMs"] = double(scriptTickAllowance(b.L(), 200)) / 1e6;
 }
 BENCHMARK(BM_HonestPanelsBesideBusyLoops)->Arg(5000)->Iterations(1)->Unit(benchmark::kSecond)->UseRealTime();
-
-// The dearest budget this process settles on, measured on a thread of its
-// own from the start, and what it is range(0) seconds later: run as
-// separate processes, its spread between starts.
-void BM_DearestBudget(benchmark::State& state) {
-  const auto start = std::chrono::steady_clock::now();
-  for (auto _ : state) {
-    state.counters["dearestBudgetMs"] = double(scriptDearestBudgetSettled()) / 1e6;
-    state.counters["settledSeconds"] = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-    std::this_thread::sleep_until(start + std::chrono::seconds(state.range(0)));
-    state.counters["laterMs"] = double(scriptDearestBudgetNanoseconds()) / 1e6;
-  }
-}
-BENCHMARK(BM_DearestBudget)->Arg(0)->Arg(60)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 }  // namespace

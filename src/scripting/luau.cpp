@@ -78,7 +78,7 @@ uint32_t everyByteHash(uint64_t seed, uint32_t first, const char* str, uint32_t 
   return true;
 }();
 
-const char* const budgetMessage = scriptBudgetMessage;
+const char* const budgetMessage = "script stopped: it ran too long without returning";
 const char* const timeMessage = scriptTimeMessage;
 
 // Instructions between two calls of the count hook: often enough that the

@@ -94,8 +94,6 @@ inline constexpr int scriptCallDepthCap = 100;
 inline constexpr long scriptTimeLimitMicroseconds = 10'000;
 // What a script stopped for its time says.
 inline constexpr const char* scriptTimeMessage = "script stopped: it took too long";
-// The message of a script stopped by its budget.
-inline constexpr const char* scriptBudgetMessage = "script stopped: it ran too long without returning";
 // Bytes of a script's source text.
 inline constexpr size_t scriptSourceCap = size_t(64) << 10;
 

@@ -27,40 +27,9 @@ struct ScriptCost {
 // panel (held up by the system) fades within some twenty ticks.
 int64_t scriptRecentCost(int64_t recent, int64_t spent);
 
-// The ways of spending a budget on the dearest counted work that are timed.
-inline constexpr size_t scriptDearestWays = 9;
-// Quickest runs of each way kept: those a way's figure may pass over.
-inline constexpr int scriptDearestKept = 5;
-
-// Each way's runs so far, of those the budget ended: how many, and the
-// quickest times, quickest first.
-struct DearestRuns {
-  int runs[scriptDearestWays] = {};
-  int64_t quickest[scriptDearestWays][scriptDearestKept];
-};
-
-// Folds a run of each way in (0 for a run the budget did not end) and gives
-// the dearest budget so far, 0 before any: the dearest way's quickest time
-// but for the quickest thirty-second of its runs (four at most), so that a
-// clock that misread now and then cannot lower it. Runs slowed by the
-// system, by others' work on the machine or by a placement that slows a
-// way, however many and whenever they come, do not raise it.
-int64_t scriptDearestAfterRun(DearestRuns& runs, const int64_t* times);
-
-// Starts measuring the dearest budget, once a process, on a thread of its
-// own with a state of its own: when the game starts, so that no tick waits
-// for it. The first tick with panels starts it if nothing did.
-void scriptMeasureDearestBudget();
-
 // The processor time one budget takes when spent whole on the dearest
-// counted work, as measured so far (rounds spread over the first five
-// seconds from the start), or a provisional figure far above it before the
-// first round is in. Never waits.
+// counted work, measured once on this machine (in a state of its own).
 int64_t scriptDearestBudgetNanoseconds();
-
-// The same once the first rounds are in (some five seconds), waiting for
-// them: for tests and benchmarks that need the figure a game settles on.
-int64_t scriptDearestBudgetSettled();
 
 // What `budgets` budgets (a panel's boot, a call of its main) may take
 // together in a tick: twice what each spent whole on the dearest counted

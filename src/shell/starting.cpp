@@ -6,7 +6,6 @@
 #include "content/game.h"
 #include "foundation/print.h"
 #include "foundation/trace.h"
-#include "scripting/script-tick.h"
 #include "shell/app.h"
 #include "shell/icons.h"
 #include "shell/images.h"
@@ -35,9 +34,6 @@ void replaceGame() {
 Starting::Starting() {
   TraceGuard _trace;
   print() << "tallowfern" << "A250527";
-  // Measured on a thread of its own while the game starts, long before
-  // the first panel is placed.
-  scriptMeasureDearestBudget();
   job(initMusic);
   replaceGame();
   game->init();

@@ -8,7 +8,6 @@
 #include <algorithm>
 #include <cstdint>
 #include <cstring>
-#include <memory>
 #include <string>
 #include <vector>
 
@@ -168,81 +167,13 @@ TEST(ScriptTick, ARecentCostIsNeverBelowTheLatestAndForgetsAnEighthATick) {
 TEST(ScriptTick, TheAllowanceGrowsWithTheBudgetsAndHasAFloor) {
   lua_State* L = luauNewState();
   luauSetTimeLimit(L, 10'000);
-  // Later rounds may only lower the figure while this reads it.
-  const int64_t before = scriptDearestBudgetSettled();
-  EXPECT_GT(before, 0);
+  EXPECT_GT(scriptDearestBudgetNanoseconds(), 0);
   EXPECT_EQ(scriptTickAllowance(L, 0), 4'000'000);
-  const int64_t allowance = scriptTickAllowance(L, 100'000);
-  EXPECT_LE(allowance, 100'000 * 2 * before);
-  EXPECT_GE(allowance, 100'000 * 2 * scriptDearestBudgetNanoseconds());
+  EXPECT_EQ(scriptTickAllowance(L, 100'000), 100'000 * 2 * scriptDearestBudgetNanoseconds());
   luauClose(L);
 }
 
-// The dearest budget is the dearest way's quickest time but for its few
-// quickest runs (a thirty-second of them, four at most): runs the machine slowed, wholly or in some ways (a slow
-// placement of a state), however many and whenever they come, do not raise
-// it; runs the budget did not end and a clock that misread once count for
-// nothing.
-TEST(ScriptTick, TheDearestBudgetHoldsThroughSlowRunsAndPlacements) {
-  const size_t none = scriptDearestWays, last = scriptDearestWays - 1;
-  struct Run {
-    int64_t slowedBy;          // in percent, every way
-    size_t slowWay = none;     // one way slowed thrice besides
-    size_t endedEarly = none;  // one way's run ended by something else (0)
-    size_t misread = none;     // one way's clock read 10 ns
-  };
-  // Ways that take 10,000 to 18,000 ns.
-  auto fold = [&](DearestRuns& runs, Run run) {
-    int64_t times[scriptDearestWays];
-    for (size_t w = 0; w < scriptDearestWays; w++)
-      times[w] = int64_t(10 + w) * 10 * run.slowedBy * (w == run.slowWay ? 3 : 1);
-    if (run.endedEarly < none) times[run.endedEarly] = 0;
-    if (run.misread < none) times[run.misread] = 10;
-    return scriptDearestAfterRun(runs, times);
-  };
-  auto quiet = [](int n) { return std::vector<Run>(size_t(n), Run{100}); };
-  auto with = [](std::vector<Run> runs, std::vector<Run> more) {
-    runs.insert(runs.end(), more.begin(), more.end());
-    return runs;
-  };
-  struct Case {
-    const char* name;
-    std::vector<Run> runs;
-    int64_t dearest;
-  };
-  const Case cases[] = {
-      {"one quiet run", quiet(1), 18'000},
-      {"one slow run", {{150}}, 27'000},
-      {"every run slowed but one", {{200}, {150}, {100}, {180}, {250}}, 18'000},
-      {"the quiet run last", {{200}, {150}, {180}, {100}}, 18'000},
-      {"the dearest way placed slowly in some runs", {{100, last}, {100}, {100, last}, {100}}, 18'000},
-      {"the dearest way placed slowly last", {{100}, {100}, {100, last}}, 18'000},
-      {"the dearest way's runs ended early but once", {{100, none, last}, {200}, {100, none, last}}, 36'000},
-      {"a misread clock among 40 runs", with(quiet(20), with({{100, none, none, last}}, quiet(20))), 18'000},
-      {"two misread among 64", with(quiet(31), with({{100, none, none, last}, {100, none, none, last}}, quiet(31))),
-       18'000},
-  };
-  for (const Case& c : cases) {
-    auto runs = std::make_unique<DearestRuns>();
-    int64_t dearest = 0;
-    for (Run r : c.runs) dearest = fold(*runs, r);
-    EXPECT_EQ(dearest, c.dearest) << c.name;
-  }
-  // However many runs, four misread pass by, and a quicker run still lowers it.
-  auto runs = std::make_unique<DearestRuns>();
-  for (int r = 0; r < 400; r++) fold(*runs, r % 100 == 0 ? Run{100, none, none, last} : Run{200});
-  EXPECT_EQ(fold(*runs, {200}), 36'000);
-  for (int r = 0; r < 5; r++) fold(*runs, {150});
-  EXPECT_EQ(fold(*runs, {200}), 27'000);
-  // No run the budget ended: nothing found.
-  const int64_t zeros[scriptDearestWays] = {};
-  auto empty = std::make_unique<DearestRuns>();
-  EXPECT_EQ(scriptDearestAfterRun(*empty, zeros), 0);
-}
-
 struct PanelTicks : testing::Test {
-  // The ticks run under the allowance a game settles on, from the first.
-  int64_t dearest = scriptDearestBudgetSettled();
   Game& g = newGame();
   Surface& s = g.surface;
   ControlPanelAPI& api = g.controlPanelAPI;
@@ -347,7 +278,7 @@ TEST(PanelTicksDear, PanelsDearEveryFewCallsStopUntilTheTickFits) {
     bool phased;
   };
   const std::string numeral = "0." + std::string(500, '1') + "e-9";
-  const int64_t dearCall = std::max<int64_t>(6 * 2 * scriptDearestBudgetSettled(), 3'000'000);
+  const int64_t dearCall = std::max<int64_t>(6 * 2 * scriptDearestBudgetNanoseconds(), 3'000'000);
   const int64_t conversions = std::clamp<int64_t>(dearCall / conversionNanoseconds(numeral) + 1, 20, 600);
   for (Row row : {Row{2, false}, Row{3, false}, Row{7, false}, Row{7, true}}) {
     const std::string name = std::to_string(row.every) + (row.phased ? " phased" : "");
@@ -372,14 +303,10 @@ TEST(PanelTicksDear, PanelsDearEveryFewCallsStopUntilTheTickFits) {
       made.back().record->script = i == 0 ? "calm.lua" : "dear.lua";
     }
     const int ticks = 8 * row.every, late = 4 * row.every;
-    // The most the late ticks allowed (the panels' budgets vary as they
-    // stop).
-    int64_t lateTime = 0, allowed = 0;
+    int64_t lateTime = 0;
     for (int t = 0; t < ticks; t++) {
       g.update();
-      if (t < ticks - late) continue;
-      lateTime += luauTickTime(api.L);
-      allowed = std::max(allowed, scriptTickAllowance(api.L, size_t(luauTickBudgets(api.L))));
+      if (t >= ticks - late) lateTime += luauTickTime(api.L);
     }
     EXPECT_TRUE(made[0].record->running) << name << ": " << PanelTicks::lastLine(made[0]);
     size_t stopped = 0;
@@ -390,7 +317,7 @@ TEST(PanelTicksDear, PanelsDearEveryFewCallsStopUntilTheTickFits) {
       }
     EXPECT_GT(stopped, 0u) << "dear every " << name << ": " << conversions << " conversions a dear call, dearest budget "
                           << scriptDearestBudgetNanoseconds() << " ns";
-    EXPECT_LE(lateTime / late, allowed) << name;
+    EXPECT_LE(lateTime / late, scriptTickAllowance(api.L, size_t(luauTickBudgets(api.L)))) << name;
     EXPECT_EQ(lua_gettop(api.L), 0);
   }
 }
