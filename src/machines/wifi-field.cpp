@@ -750,8 +750,7 @@ void wifiStep(Surface& s) {
       }
     });
   for (Id id : orphans)
-    if (auto at = f.panelAt.find(id); at != f.panelAt.end())
-    {
+    if (auto at = f.panelAt.find(id); at != f.panelAt.end()) {
       Rings rings = ringsAt(f, at->second.pos);
       nearer[id] = nearestTower(f, rings, at->second.pos);
     }

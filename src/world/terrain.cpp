@@ -166,7 +166,6 @@ struct TerrainTest {
     int64_t t = total.raw_value();
     return t > hillAbove ? Terrain::Hill : t <= valleyUpTo ? Terrain::Valley : Terrain::Land;
   }
-
 };
 
 } // namespace
