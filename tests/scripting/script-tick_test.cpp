@@ -277,17 +277,23 @@ TEST(PanelTicksDear, PanelsDearEveryFewCallsStopUntilTheTickFits) {
     int every;
     bool phased;
   };
-  const std::string numeral = "0." + std::string(500, '1') + "e-9";
+  // Some 40 us a conversion in Release, so that even a sanitizer's dear call
+  // takes a few hundred, far within a budget's count.
+  const std::string numeral = std::string(500, '5') + "e-800";
   const int64_t dearCall = std::max<int64_t>(6 * 2 * scriptDearestBudgetNanoseconds(), 3'000'000);
-  const int64_t conversions = std::clamp<int64_t>(dearCall / conversionNanoseconds(numeral) + 1, 20, 600);
+  // Sized by what this build's conversions take, however dear its counted
+  // work: a sanitizer makes the dearest budget ten times a Release one's,
+  // and a fixed cap on conversions left dear calls too cheap to stop.
+  const int64_t conversions = std::clamp<int64_t>(dearCall / conversionNanoseconds(numeral) + 1, 20, scriptBudget / 4);
+  // A dear call stays far within a call's limit; the tick's floor (two
+  // fifths of that) lies between what a tick of the phased panels takes and
+  // what they cost lately together.
+  const int64_t limitMicroseconds = std::max<int64_t>(100'000, dearCall / 1000 * 4);
   for (Row row : {Row{2, false}, Row{3, false}, Row{7, false}, Row{7, true}}) {
     const std::string name = std::to_string(row.every) + (row.phased ? " phased" : "");
     Game& g = newGame();
     ControlPanelAPI& api = g.controlPanelAPI;
-    // A dear call stays far within its budget's count and within a call's
-    // limit; the tick's floor (two fifths of that) lies between what a tick
-    // of the phased panels takes and what they cost lately together.
-    luauSetTimeLimit(api.L, 100'000);
+    luauSetTimeLimit(api.L, limitMicroseconds);
     api.scripts["dear.lua"] = ControlPanelAPI::Script{
         "local s = '" + numeral + "'\n"
         "calls = 0\nfunction main() calls = calls + 1 if (calls" +
