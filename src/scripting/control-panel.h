@@ -47,6 +47,11 @@ struct ControlPanelRecord : EntityComponentRecord {
   // bound judges it; a loaded panel starts from nothing, and the first
   // tick it is dear counts whole.
   int64_t recentCost = 0;
+  // And how many budgets they ran lately, by the same mean, in
+  // recentBudgetUnit parts of one: a tick allows what the budgets its
+  // panels' costs remember may take, so that a boot's dear first tick is
+  // not judged against the next tick's budgets alone.
+  int64_t recentBudgets = 0;
   // All but links, script, autoupgrade and fields are derived, not saved.
 };
 

@@ -4,9 +4,13 @@
 #include "scripting/script-tick.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cstring>
 #include <iterator>
 #include <limits>
+#include <mutex>
+
+#include <unistd.h>
 
 #include "scripting/luau-watchdog.h"
 #include "scripting/luau.h"
@@ -30,19 +34,45 @@ const char* const dearestWays[] = {
     "local function f(...) while true do local n = select('#', ...) end end f(unpack(t))",
 };
 
-// Runs of each way: with 3, the dearest budget measured at 40 starts on one
-// busy machine spread from 0.11 to 0.21 ms.
-constexpr int dearestRuns = 15;
+// Runs of each way: at the first tick with panels, and in all. The
+// quickest of 15 runs moved by a third between starts of the game on one
+// busy machine; of 150 by about a tenth, but those take a tenth of a
+// second, so the rest are spread over the ticks that follow, one run a
+// tick (some 20 seconds of play). The figure only comes down as they go.
+constexpr int firstRuns = 15;
+constexpr int allRuns = 150;
+constexpr size_t ways = std::size(dearestWays);
 
-// The processor time of one budget spent whole running source, the run's
-// stack and strings placed by `run`: some ways take twice as long with some
-// placements of their data in memory, which a process would otherwise keep
-// for all its runs.
-int64_t budgetTime(lua_State* L, const char* source, int run) {
-  lua_newuserdata(L, size_t(16 + run % 16 * 40));
+// The measurement: its own state, kept until every run is done, by the
+// process that made it (a forked process has no watchdog thread for it).
+struct Measurement {
+  std::mutex lock;
+  lua_State* L = nullptr;
+  pid_t owner = 0;
+  int64_t quickest[ways] = {};
+  size_t runs = 0;  // single runs done, of ways * allRuns
+  std::atomic<int64_t> dearest{0};
+};
+
+Measurement& measurement() {
+  static Measurement m;
+  return m;
+}
+
+// The processor time of one budget spent whole running way w, loaded anew
+// and its stack placed by the run: some ways take half again as long with
+// some placements of their code or data in memory, which a process would
+// otherwise keep for all its runs. Loaded by the interpreter's own loader
+// (these sources need none of what luau_load adds), so that a run makes no
+// allocation of the game's own: it may come in a tick.
+int64_t budgetTime(Measurement& m, size_t w) {
+  lua_State* L = m.L;
+  const size_t round = m.runs / ways;
+  lua_newuserdata(L, 16 + round % 16 * 40);
   lua_State* T = lua_newthread(L);
   int64_t took = 0;
-  if (luau_load(T, "=calibration", source, std::strlen(source), 0) == 0) {
+  if (luaL_loadbufferx(T, dearestWays[w], std::strlen(dearestWays[w]), "=calibration", "t") == 0) {
+    luaJIT_setmode(T, -1, LUAJIT_MODE_ALLFUNC | LUAJIT_MODE_OFF);
     const int64_t start = threadClock();
     scriptCall(T, 0, 0);
     took = threadClock() - start;
@@ -51,28 +81,54 @@ int64_t budgetTime(lua_State* L, const char* source, int run) {
   return took;
 }
 
+// One run more; after a whole round, its strings go, so that the next
+// makes new ones. Called with the lock held.
+void measureOnce(Measurement& m) {
+  const size_t w = m.runs % ways;
+  m.quickest[w] = std::min(m.quickest[w], budgetTime(m, w));
+  m.runs++;
+  if (m.runs % ways == 0) {
+    lua_gc(m.L, LUA_GCCOLLECT, 0);
+    lua_gc(m.L, LUA_GCSTOP, 0);
+  }
+  if (m.runs >= ways * firstRuns) m.dearest.store(*std::max_element(m.quickest, m.quickest + ways));
+  if (m.runs == ways * allRuns) {
+    luauClose(m.L);
+    m.L = nullptr;
+  }
+}
+
 }  // namespace
 
+// The quickest of many runs of each way: a run the system held up, or
+// slowed by others' work on the machine, says nothing about the work. The
+// ways take turns, so that each way's runs spread over the whole
+// measurement and meet its quieter moments.
 int64_t scriptDearestBudgetNanoseconds() {
-  static const int64_t measured = [] {
-    lua_State* L = luauNewState();
-    // The quickest of many runs of each way: a run the system held up, or
-    // slowed by others' work on the machine, says nothing about the work.
-    // The ways take turns, so that each way's runs spread over the whole
-    // measurement (some 20 ms) and meet its quieter moments.
-    constexpr size_t ways = std::size(dearestWays);
-    int64_t quickest[ways];
-    std::fill_n(quickest, ways, std::numeric_limits<int64_t>::max());
-    for (int run = 0; run < dearestRuns; run++) {
-      for (size_t w = 0; w < ways; w++) quickest[w] = std::min(quickest[w], budgetTime(L, dearestWays[w], run));
-      // The strings of this round go, so that the next makes new ones.
-      lua_gc(L, LUA_GCCOLLECT, 0);
-      lua_gc(L, LUA_GCSTOP, 0);
-    }
-    luauClose(L);
-    return *std::max_element(quickest, quickest + ways);
-  }();
-  return measured;
+  Measurement& m = measurement();
+  if (int64_t d = m.dearest.load()) return d;
+  std::lock_guard<std::mutex> hold(m.lock);
+  if (m.dearest.load() == 0) {
+    m.L = luauNewState();
+    m.owner = getpid();
+    std::fill_n(m.quickest, ways, std::numeric_limits<int64_t>::max());
+    while (m.runs < ways * firstRuns) measureOnce(m);
+  }
+  return m.dearest.load();
+}
+
+void scriptMeasureDearestBudget() {
+  Measurement& m = measurement();
+  if (m.dearest.load() == 0) return;
+  std::unique_lock<std::mutex> hold(m.lock, std::try_to_lock);
+  if (!hold.owns_lock() || !m.L || m.owner != getpid()) return;
+  measureOnce(m);
+}
+
+int64_t scriptDearestBudgetRunsLeft() {
+  Measurement& m = measurement();
+  std::lock_guard<std::mutex> hold(m.lock);
+  return m.dearest.load() == 0 ? int64_t(ways * allRuns) : int64_t(ways * allRuns - m.runs);
 }
 
 int64_t scriptTickAllowance(lua_State* L, size_t budgets) {

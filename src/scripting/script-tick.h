@@ -27,9 +27,22 @@ struct ScriptCost {
 // panel (held up by the system) fades within some twenty ticks.
 int64_t scriptRecentCost(int64_t recent, int64_t spent);
 
+// The parts of a budget in which a panel's recent budgets are kept.
+inline constexpr int64_t recentBudgetUnit = 1024;
+
 // The processor time one budget takes when spent whole on the dearest
-// counted work, measured once on this machine (in a state of its own).
+// counted work, measured on this machine (in a state of its own): at the
+// first call, then more closely by scriptMeasureDearestBudget, which only
+// lowers it.
 int64_t scriptDearestBudgetNanoseconds();
+
+// One more run of the measurement, after a tick's panels, until it is done
+// (a tenth of a millisecond or so, allocating nothing of the game's own);
+// nothing before the first figure, in a forked process, or while another
+// thread measures.
+void scriptMeasureDearestBudget();
+// Runs of it still to come, for tests.
+int64_t scriptDearestBudgetRunsLeft();
 
 // What `budgets` budgets (a panel's boot, a call of its main) may take
 // together in a tick: twice what each spent whole on the dearest counted

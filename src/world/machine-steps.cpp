@@ -9,7 +9,8 @@
 
 // Job A: every panel in ascending id, one at a time (they share one state).
 // Each panel is judged by what its scripts cost lately: when those of the
-// panels that ran together pass what a tick allows, the costliest stop.
+// panels that ran together pass what their budgets of late allow, the
+// costliest stop.
 void Surface::updateControlPanels() {
   TraceGuard _trace;
   // No clock is read and no allowance measured for a world without panels.
@@ -19,17 +20,24 @@ void Surface::updateControlPanels() {
   costs.clear();
   luauTickBegins(L);
   ControlPanelAPI::Step step(game.controlPanelAPI);
+  int64_t recentBudgets = 0;
   for (auto [id, rec] : pools.controlPanels.each()) {
     const int64_t before = luauTickTime(L);
     const int budgets = luauTickBudgets(L);
     ControlPanel{find(id), Handle<ControlPanelRecord>(&rec)}.update();
+    const int ran = luauTickBudgets(L) - budgets;
     rec.recentCost = scriptRecentCost(rec.recentCost, luauTickTime(L) - before);
-    // Only panels whose scripts ran count against this tick's budgets.
-    if (luauTickBudgets(L) > budgets) costs.push_back({id, rec.recentCost});
+    rec.recentBudgets = scriptRecentCost(rec.recentBudgets, int64_t(ran) * recentBudgetUnit);
+    // Only panels whose scripts ran count, each with what it may take.
+    if (ran > 0) {
+      costs.push_back({id, rec.recentCost});
+      recentBudgets += rec.recentBudgets;
+    }
   }
   // Scripts refused memory collect the state at most once a tick.
   luauTickEnds(L);
-  for (uint32_t id : scriptsOverTheTick(costs, scriptTickAllowance(L, size_t(luauTickBudgets(L))))) {
+  const size_t allowed = size_t((recentBudgets + recentBudgetUnit - 1) / recentBudgetUnit);
+  for (uint32_t id : scriptsOverTheTick(costs, scriptTickAllowance(L, allowed))) {
     Entity e = find(id);
     if (!e) continue;
     ControlPanel panel = e.controlPanel();
@@ -37,6 +45,9 @@ void Surface::updateControlPanels() {
     panel.log(std::string("error: main: ") + scriptTimeMessage);
     panel.halt();
   }
+  // The allowance is measured more closely during play, a run a tick, on
+  // this thread after the panels: beside them it would slow their calls.
+  scriptMeasureDearestBudget();
 }
 
 // Job B: every tower in ascending id. Car moves reach the entity pool after

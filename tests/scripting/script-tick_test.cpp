@@ -206,6 +206,26 @@ TEST_F(PanelTicks, HonestPanelsAreNeverStoppedWithTheOtherCoresBusy) {
   for (const ControlPanel& p : made) EXPECT_TRUE(p.record->running) << p.record->script << ": " << lastLine(p);
 }
 
+// The dearest budget is measured more closely during play, a run in each
+// tick with panels, until done: it only comes down.
+TEST_F(PanelTicks, TheDearestBudgetIsMeasuredOnDuringPlayAndOnlyComesDown) {
+  api.scripts["calm.lua"] = ControlPanelAPI::Script{"n = 0\nfunction main() n = n + 1 end", 1, false};
+  panels({"calm.lua"}, 1);
+  g.update();
+  const int64_t first = scriptDearestBudgetNanoseconds();
+  int64_t latest = first;
+  for (int t = 0; t < 2000 && scriptDearestBudgetRunsLeft() > 0; t++) {
+    const int64_t left = scriptDearestBudgetRunsLeft();
+    g.update();
+    EXPECT_EQ(scriptDearestBudgetRunsLeft(), left - 1);
+    EXPECT_LE(scriptDearestBudgetNanoseconds(), latest);
+    latest = scriptDearestBudgetNanoseconds();
+  }
+  EXPECT_EQ(scriptDearestBudgetRunsLeft(), 0);
+  g.update();
+  EXPECT_EQ(scriptDearestBudgetNanoseconds(), latest);
+}
+
 // Panels whose every call spends its time inside single instructions, no
 // count seeing it, beside a calm one: they stop with the time limit's line,
 // whether by the limit of their own calls or by that of their tick, and
@@ -241,6 +261,14 @@ TEST_F(PanelTicks, PanelsSpendingTheirTimeUnseenStopAndTheCalmOneRunsOn) {
   }
   EXPECT_GT(stopped, 0u);
   EXPECT_EQ(lua_gettop(api.L), 0);
+}
+
+// The dearest budget once its measurement during play is done, so that it
+// holds still through a test.
+int64_t settledDearestBudget() {
+  scriptDearestBudgetNanoseconds();
+  while (scriptDearestBudgetRunsLeft() > 0) scriptMeasureDearestBudget();
+  return scriptDearestBudgetNanoseconds();
 }
 
 // The processor time of one unseen conversion of `numeral` to a number,
@@ -280,7 +308,7 @@ TEST(PanelTicksDear, PanelsDearEveryFewCallsStopUntilTheTickFits) {
   // Some 40 us a conversion in Release, so that even a sanitizer's dear call
   // takes a few hundred, far within a budget's count.
   const std::string numeral = std::string(500, '5') + "e-800";
-  const int64_t dearCall = std::max<int64_t>(6 * 2 * scriptDearestBudgetNanoseconds(), 3'000'000);
+  const int64_t dearCall = std::max<int64_t>(6 * 2 * settledDearestBudget(), 3'000'000);
   // Sized by what this build's conversions take, however dear its counted
   // work: a sanitizer makes the dearest budget ten times a Release one's,
   // and a fixed cap on conversions left dear calls too cheap to stop.
@@ -326,6 +354,52 @@ TEST(PanelTicksDear, PanelsDearEveryFewCallsStopUntilTheTickFits) {
     EXPECT_LE(lateTime / late, scriptTickAllowance(api.L, size_t(luauTickBudgets(api.L)))) << name;
     EXPECT_EQ(lua_gettop(api.L), 0);
   }
+}
+
+// Panels whose boot is dear and whose calls are cheap: the first tick, a
+// boot and a call each, costs them some 2.8 dearest budgets, within the
+// four it allows; in the ticks after, their costs fade no faster than the
+// budgets they remember. Judged against one call's budget alone, the second
+// tick stopped them all.
+TEST(PanelTicksDear, ADearBootIsJudgedByTheBudgetsOfItsTick) {
+#if defined(__SANITIZE_THREAD__)
+  GTEST_SKIP() << "the tick's allowance is measured under ThreadSanitizer";
+#endif
+  const int64_t dearest = settledDearestBudget();
+  const std::string numeral = "0." + std::string(500, '1') + "e-9";
+  const auto bootScript = [&](int64_t conversions) {
+    return ControlPanelAPI::Script{"local s, x = '" + numeral + "'\nfor i = 1, " + std::to_string(conversions) +
+                                       " do x = s + 0 end\nfunction main() end",
+                                   1, false};
+  };
+  const auto game = [&](int64_t conversions) {
+    Game& g = newGame();
+    // The tick's floor (two fifths of a call's limit) well below what the
+    // panels cost, a boot far within that limit.
+    luauSetTimeLimit(g.controlPanelAPI.L, long(std::max<int64_t>(20 * dearest / 1000, 1)));
+    g.controlPanelAPI.scripts["boot.lua"] = bootScript(conversions);
+    std::vector<ControlPanel> made;
+    for (int i = 0; i < 40; i++) {
+      Entity e = g.surface.create(g.getSpec("control_panel"));
+      e.move(P2(fixed(i % 20 * 2) + fixed(0.5), fixed(i / 20 * 2) + fixed(0.5)), fixed(0));
+      made.push_back(e.controlPanel());
+      made.back().record->script = "boot.lua";
+    }
+    return made;
+  };
+  // What the conversions cost a panel's first tick, as the quickest panel
+  // of a trial took them.
+  constexpr int64_t trial = 20;
+  int64_t quickest = INT64_MAX;
+  std::vector<ControlPanel> tried = game(trial);
+  ::game->update();
+  for (const ControlPanel& p : tried) quickest = std::min(quickest, p.record->recentCost);
+  const int64_t conversions = std::max<int64_t>(1, trial * dearest * 28 / 10 / std::max<int64_t>(quickest, 1));
+  ASSERT_LT(2 * conversions, scriptBudget);
+  std::vector<ControlPanel> made = game(conversions);
+  for (int t = 0; t < 20; t++) ::game->update();
+  for (const ControlPanel& p : made)
+    EXPECT_TRUE(p.record->running) << PanelTicks::lastLine(p) << " (" << conversions << " conversions a boot)";
 }
 
 }  // namespace
