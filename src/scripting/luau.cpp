@@ -440,12 +440,20 @@ bool stringTooLong(Sandbox& s, void* ptr, size_t nsize) {
   return true;
 }
 
+// Gives back what the state keeps beyond `keep`. The system's unmapping of
+// tens of megabytes takes milliseconds, more on a machine short of memory:
+// the game's work, not the running script's, so its time is allowed.
+void releaseKept(Sandbox& s, size_t keep) {
+  const int64_t started = running(s) ? threadClock() : 0;
+  blocksRelease(s.blocks, keep);
+  if (started) s.watch.allowance.fetch_add(std::max<int64_t>(threadClock() - started, 0));
+}
+
 // What the state holds back for reuse (freed blocks, the tails of shrunk
 // ones) counts within the cap with what it holds: past it, it goes back to
 // the system. Only the game's own use of the state takes it past the cap.
 void holdWithinCap(Sandbox& s) {
-  if (s.blocks.keptBytes && s.used + s.blocks.keptBytes > s.cap)
-    blocksRelease(s.blocks, s.cap - std::min(s.cap, s.used));
+  if (s.blocks.keptBytes && s.used + s.blocks.keptBytes > s.cap) releaseKept(s, s.cap - std::min(s.cap, s.used));
 }
 
 // Notes where the running script is, for the message of a refused
@@ -504,7 +512,14 @@ void* sandboxAlloc(void* ud, void* ptr, size_t osize, size_t nsize) {
     const size_t grow = blocksHeld(nsize) - std::min(blocksHeld(nsize), before);
     // What the state holds back for reuse counts within the cap: it goes
     // before a script is refused.
-    if (s.used + grow + s.blocks.keptBytes > s.cap) blocksRelease(s.blocks, s.cap - std::min(s.cap, s.used + grow));
+    // A timed growth's time covers its release already.
+    if (s.used + grow + s.blocks.keptBytes > s.cap) {
+      const size_t keep = s.cap - std::min(s.cap, s.used + grow);
+      if (timed)
+        blocksRelease(s.blocks, keep);
+      else
+        releaseKept(s, keep);
+    }
     if (s.used + grow + s.blocks.keptBytes > s.cap) {
       s.refused = Refusal::memory;
       s.refusedMemory = true;

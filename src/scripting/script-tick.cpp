@@ -52,6 +52,7 @@ struct Measurement {
   int64_t quickest[ways] = {};
   size_t runs = 0;  // single runs done, of ways * allRuns
   std::atomic<int64_t> dearest{0};
+  std::atomic<int64_t> remembered{0};  // from earlier starts, 0 for none
 };
 
 Measurement& measurement() {
@@ -98,14 +99,11 @@ void measureOnce(Measurement& m) {
   }
 }
 
-}  // namespace
-
 // The quickest of many runs of each way: a run the system held up, or
 // slowed by others' work on the machine, says nothing about the work. The
 // ways take turns, so that each way's runs spread over the whole
 // measurement and meet its quieter moments.
-int64_t scriptDearestBudgetNanoseconds() {
-  Measurement& m = measurement();
+int64_t measuredDearest(Measurement& m) {
   if (int64_t d = m.dearest.load()) return d;
   std::lock_guard<std::mutex> hold(m.lock);
   if (m.dearest.load() == 0) {
@@ -115,6 +113,32 @@ int64_t scriptDearestBudgetNanoseconds() {
     while (m.runs < ways * firstRuns) measureOnce(m);
   }
   return m.dearest.load();
+}
+
+}  // namespace
+
+int64_t scriptDearestBudgetNanoseconds() {
+  Measurement& m = measurement();
+  const int64_t measured = measuredDearest(m);
+  const int64_t remembered = m.remembered.load();
+  return remembered > 0 ? std::clamp(remembered, measured / 2, measured) : measured;
+}
+
+void scriptRememberDearestBudget(int64_t nanoseconds) { measurement().remembered.store(std::max<int64_t>(nanoseconds, 0)); }
+
+int64_t scriptDearestBudgetMeasured() {
+  Measurement& m = measurement();
+  std::lock_guard<std::mutex> hold(m.lock);
+  return m.runs == ways * allRuns ? m.dearest.load() : 0;
+}
+
+void scriptDearestBudgetMeasureAgain() {
+  Measurement& m = measurement();
+  std::lock_guard<std::mutex> hold(m.lock);
+  if (m.L && m.owner == getpid()) luauClose(m.L);
+  m.L = nullptr;
+  m.runs = 0;
+  m.dearest.store(0);
 }
 
 void scriptMeasureDearestBudget() {

@@ -33,7 +33,7 @@ inline constexpr int64_t recentBudgetUnit = 1024;
 // The processor time one budget takes when spent whole on the dearest
 // counted work, measured on this machine (in a state of its own): at the
 // first call, then more closely by scriptMeasureDearestBudget, which only
-// lowers it.
+// lowers it; held to what earlier starts measured (scriptRememberDearestBudget).
 int64_t scriptDearestBudgetNanoseconds();
 
 // One more run of the measurement, after a tick's panels, until it is done
@@ -41,8 +41,19 @@ int64_t scriptDearestBudgetNanoseconds();
 // nothing before the first figure, in a forked process, or while another
 // thread measures.
 void scriptMeasureDearestBudget();
-// Runs of it still to come, for tests.
+// Runs of it still to come, and a measurement started afresh, for tests.
 int64_t scriptDearestBudgetRunsLeft();
+void scriptDearestBudgetMeasureAgain();
+
+// What earlier starts of the game on this machine measured in full (the
+// lowest of them; 0 for none). The machine's speed moves with what else it
+// runs, so one start's figure can be half again another's: the dearest
+// budget goes by the remembered figure where this start's is higher, but
+// never below half of this start's, however low a hand-edited file makes
+// it, nor above it.
+void scriptRememberDearestBudget(int64_t nanoseconds);
+// This start's own figure once every run is done; 0 before.
+int64_t scriptDearestBudgetMeasured();
 
 // What `budgets` budgets (a panel's boot, a call of its main) may take
 // together in a tick: twice what each spent whole on the dearest counted

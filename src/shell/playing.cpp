@@ -7,6 +7,8 @@
 
 #include "content/game.h"
 #include "foundation/trace.h"
+#include "persistence/calibration-file.h"
+#include "scripting/script-tick.h"
 #include "shell/app.h"
 #include "shell/file-picker.h"
 #include "shell/frame.h"
@@ -28,6 +30,21 @@ void Playing::collect() {
   updating = false;
 }
 
+namespace {
+
+// Once this start has measured the dearest script budget in full, the file
+// keeps it for the next starts: once a process.
+void rememberCalibration() {
+  static bool written = false;
+  if (written) return;
+  if (int64_t measured = scriptDearestBudgetMeasured()) {
+    written = true;
+    writeCalibration(measured);
+  }
+}
+
+}  // namespace
+
 void Playing::render() {
   TraceGuard _trace;
   musicFrame(game->config.music);
@@ -36,6 +53,7 @@ void Playing::render() {
     starfield.update();
     collect();
   }
+  rememberCalibration();
   starfield.render();
   game->render();
 }

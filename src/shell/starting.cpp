@@ -6,6 +6,8 @@
 #include "content/game.h"
 #include "foundation/print.h"
 #include "foundation/trace.h"
+#include "persistence/calibration-file.h"
+#include "scripting/script-tick.h"
 #include "shell/app.h"
 #include "shell/icons.h"
 #include "shell/images.h"
@@ -38,7 +40,10 @@ Starting::Starting() {
   replaceGame();
   game->init();
   Game* g = game.get();
-  job([g] { g->loadConfig(); });
+  job([g] {
+    g->loadConfig();
+    scriptRememberDearestBudget(readCalibration());
+  });
   job([] { theme.load(); });
   for (const Item& item : g->items.vals())
     if (!item.icon.empty()) job([name = item.icon] { loadIcon(name); });

@@ -211,6 +211,7 @@ TEST_F(PanelTicks, HonestPanelsAreNeverStoppedWithTheOtherCoresBusy) {
 TEST_F(PanelTicks, TheDearestBudgetIsMeasuredOnDuringPlayAndOnlyComesDown) {
   api.scripts["calm.lua"] = ControlPanelAPI::Script{"n = 0\nfunction main() n = n + 1 end", 1, false};
   panels({"calm.lua"}, 1);
+  scriptDearestBudgetMeasureAgain();
   g.update();
   const int64_t first = scriptDearestBudgetNanoseconds();
   int64_t latest = first;
@@ -269,6 +270,20 @@ int64_t settledDearestBudget() {
   scriptDearestBudgetNanoseconds();
   while (scriptDearestBudgetRunsLeft() > 0) scriptMeasureDearestBudget();
   return scriptDearestBudgetNanoseconds();
+}
+
+// What earlier starts measured holds the dearest budget between half this
+// start's figure and that figure.
+TEST(ScriptTick, ARememberedFigureHoldsTheDearestBudgetBetweenHalfThisStartsAndIt) {
+  const int64_t measured = settledDearestBudget();
+  ASSERT_EQ(scriptDearestBudgetMeasured(), measured);
+  const int64_t cases[][2] = {
+      {0, measured}, {measured * 3 / 4, measured * 3 / 4}, {1, measured / 2}, {measured * 10, measured}};
+  for (const auto& [remembered, dearest] : cases) {
+    scriptRememberDearestBudget(remembered);
+    EXPECT_EQ(scriptDearestBudgetNanoseconds(), dearest) << remembered;
+  }
+  scriptRememberDearestBudget(0);
 }
 
 // The processor time of one unseen conversion of `numeral` to a number,
@@ -357,7 +372,7 @@ TEST(PanelTicksDear, PanelsDearEveryFewCallsStopUntilTheTickFits) {
 }
 
 // Panels whose boot is dear and whose calls are cheap: the first tick, a
-// boot and a call each, costs them some 2.8 dearest budgets, within the
+// boot and a call each, costs them some 2.7 dearest budgets, within the
 // four it allows; in the ticks after, their costs fade no faster than the
 // budgets they remember. Judged against one call's budget alone, the second
 // tick stopped them all.
@@ -387,14 +402,17 @@ TEST(PanelTicksDear, ADearBootIsJudgedByTheBudgetsOfItsTick) {
     }
     return made;
   };
-  // What the conversions cost a panel's first tick, as the quickest panel
-  // of a trial took them.
+  // What the conversions cost a panel's first tick, as the median panel of
+  // a trial took them: the quickest one's figure, from a quiet moment of a
+  // busy machine, sized the boots past what the tick allows.
   constexpr int64_t trial = 20;
-  int64_t quickest = INT64_MAX;
+  std::vector<int64_t> took;
   std::vector<ControlPanel> tried = game(trial);
   ::game->update();
-  for (const ControlPanel& p : tried) quickest = std::min(quickest, p.record->recentCost);
-  const int64_t conversions = std::max<int64_t>(1, trial * dearest * 28 / 10 / std::max<int64_t>(quickest, 1));
+  for (const ControlPanel& p : tried) took.push_back(p.record->recentCost);
+  std::nth_element(took.begin(), took.begin() + took.size() / 2, took.end());
+  const int64_t median = std::max<int64_t>(took[took.size() / 2], 1);
+  const int64_t conversions = std::max<int64_t>(1, trial * dearest * 27 / 10 / median);
   ASSERT_LT(2 * conversions, scriptBudget);
   std::vector<ControlPanel> made = game(conversions);
   for (int t = 0; t < 20; t++) ::game->update();
