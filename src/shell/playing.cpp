@@ -20,6 +20,20 @@
 
 WindowHooks windowHooks;
 
+namespace {
+
+// Once this start has measured the dearest script budget in full (in the
+// ticks just collected), the file keeps the figure for the next starts.
+void rememberCalibration() {
+  static int64_t written = 0;
+  const int64_t measured = scriptDearestBudgetMeasured();
+  if (measured == 0 || measured == written) return;
+  written = measured;
+  writeCalibration(measured);
+}
+
+}  // namespace
+
 Playing::~Playing() { collect(); }
 
 void Playing::leave() { collect(); }
@@ -28,22 +42,9 @@ void Playing::collect() {
   if (!updating) return;
   updated.recv();
   updating = false;
+  rememberCalibration();
 }
 
-namespace {
-
-// Once this start has measured the dearest script budget in full, the file
-// keeps it for the next starts: once a process.
-void rememberCalibration() {
-  static bool written = false;
-  if (written) return;
-  if (int64_t measured = scriptDearestBudgetMeasured()) {
-    written = true;
-    writeCalibration(measured);
-  }
-}
-
-}  // namespace
 
 void Playing::render() {
   TraceGuard _trace;
@@ -53,7 +54,6 @@ void Playing::render() {
     starfield.update();
     collect();
   }
-  rememberCalibration();
   starfield.render();
   game->render();
 }

@@ -8,6 +8,8 @@
 #include "content/new-game.h"
 #include "persistence/save-folder.h"
 #include "persistence/unwritable.h"
+#include "persistence/calibration-file.h"
+#include "scripting/script-tick.h"
 #include "shell/playing.h"
 #include "view/hud.h"
 
@@ -206,4 +208,19 @@ TEST_F(Quicksave, AFailureInTheIntroFollowsItsWholeText) {
   for (size_t i = 0; i < intro.size(); i++) EXPECT_EQ(seen[i], intro[i].text) << i;
   EXPECT_EQ(seen.back(), quicksaveFailedLine);
   EXPECT_TRUE(g.logAt.empty());
+}
+
+// A start that has measured the dearest script budget in full keeps the
+// figure in the calibration file once the tick that finished it is in.
+TEST_F(Quicksave, AStartThatMeasuredInFullKeepsItsFigureForTheNext) {
+  quietGame();
+  scriptDearestBudgetMeasureAgain();
+  scriptDearestBudgetNanoseconds();
+  while (scriptDearestBudgetRunsLeft() > 0) scriptMeasureDearestBudget();
+  ASSERT_GT(scriptDearestBudgetMeasured(), 0);
+  EXPECT_EQ(readCalibration(), 0);
+  Playing p;
+  p.handOut(60);
+  p.collect();
+  EXPECT_EQ(readCalibration(), scriptDearestBudgetMeasured());
 }

@@ -7,7 +7,9 @@
 #include <string>
 #include <vector>
 
+#include "persistence/calibration-file.h"
 #include "persistence/save-folder.h"
+#include "scripting/script-tick.h"
 #include "screen-fixture.h"
 #include "shell/icons.h"
 #include "shell/screens.h"
@@ -78,6 +80,17 @@ TEST_F(WaitingScreens, StartingRunsOneJobAFrameInOrderAndThenAsksForTheMenu) {
   EXPECT_EQ(flowing.events, std::vector<Flow>{Flow::MainMenu});
   EXPECT_EQ(s.done, total);
   theme.defaults();
+}
+
+// The calibration file of earlier starts reaches the scripts' allowance
+// with the settings: a figure far below this start's holds it at half.
+TEST_F(WaitingScreens, TheCalibrationFileIsReadWithTheSettings) {
+  SaveFolder::write(calibrationPath(), R"({"dearestBudgetNanoseconds":[1000]})");
+  Starting s;
+  while (s.done < s.total) frame(s);
+  const int64_t held = scriptDearestBudgetNanoseconds();
+  scriptRememberDearestBudget(0);
+  EXPECT_EQ(held, scriptDearestBudgetNanoseconds() / 2);
 }
 
 TEST_F(WaitingScreens, TheStartingBarNeverDividesByLessThanTen) {
