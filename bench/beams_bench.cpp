@@ -88,8 +88,7 @@ Workshop& towerField() {
         Entity p = w->put(w->panel, 8 * i - 54, 8 * j - 56);
         Id id = p.hentity->id;
         if (last) {
-          p.controlPanel().record->links.insert(last);
-          w->surface.find(last).controlPanel().record->links.insert(id);
+          p.controlPanel().link(w->surface.find(last));
           last = 0;
         } else {
           last = id;
@@ -121,10 +120,7 @@ Workshop& panelField() {
       for (int i = 0; i < 400; i++) {
         Entity p = w->put(w->panel, 2 * i, 2 * j);
         Id id = p.hentity->id;
-        if (i % 2 && last) {
-          p.controlPanel().record->links.insert(last);
-          w->surface.find(last).controlPanel().record->links.insert(id);
-        }
+        if (i % 2 && last) p.controlPanel().link(w->surface.find(last));
         last = i % 4 == 0 ? id : 0;
       }
     return w;

@@ -387,7 +387,7 @@ TEST(PanelTicksDear, ADearBootIsJudgedByTheBudgetsOfItsTick) {
                                        " do x = s + 0 end\nfunction main() end",
                                    1, false};
   };
-  const auto game = [&](int64_t conversions) {
+  const auto bootPanels = [&](int64_t conversions) {
     Game& g = newGame();
     // The tick's floor (two fifths of a call's limit) well below what the
     // panels cost, a boot far within that limit.
@@ -407,15 +407,15 @@ TEST(PanelTicksDear, ADearBootIsJudgedByTheBudgetsOfItsTick) {
   // busy machine, sized the boots past what the tick allows.
   constexpr int64_t trial = 20;
   std::vector<int64_t> took;
-  std::vector<ControlPanel> tried = game(trial);
-  ::game->update();
+  std::vector<ControlPanel> tried = bootPanels(trial);
+  game->update();
   for (const ControlPanel& p : tried) took.push_back(p.record->recentCost);
   std::nth_element(took.begin(), took.begin() + took.size() / 2, took.end());
   const int64_t median = std::max<int64_t>(took[took.size() / 2], 1);
   const int64_t conversions = std::max<int64_t>(1, trial * dearest * 27 / 10 / median);
   ASSERT_LT(2 * conversions, scriptBudget);
-  std::vector<ControlPanel> made = game(conversions);
-  for (int t = 0; t < 20; t++) ::game->update();
+  std::vector<ControlPanel> made = bootPanels(conversions);
+  for (int t = 0; t < 20; t++) game->update();
   for (const ControlPanel& p : made)
     EXPECT_TRUE(p.record->running) << PanelTicks::lastLine(p) << " (" << conversions << " conversions a boot)";
 }

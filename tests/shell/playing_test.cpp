@@ -212,7 +212,8 @@ TEST_F(Quicksave, AFailureInTheIntroFollowsItsWholeText) {
 
 // A start that has measured the dearest script budget in full keeps the
 // figure in the calibration file once the tick that finished it is in.
-TEST_F(Quicksave, AStartThatMeasuredInFullKeepsItsFigureForTheNext) {
+using Calibration = Quicksave;
+TEST_F(Calibration, AStartThatMeasuredInFullKeepsItsFigureForTheNext) {
   quietGame();
   scriptDearestBudgetMeasureAgain();
   scriptDearestBudgetNanoseconds();
