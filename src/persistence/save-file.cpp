@@ -22,6 +22,7 @@
 #include "persistence/save-json.h"
 #include "persistence/save-load.h"
 #include "persistence/save-write.h"
+#include "scripting/luau.h"
 #include "shell/folders.h"
 #include "world/surface.h"
 #include "world/world-check.h"
@@ -113,6 +114,25 @@ void writeLocks(Out& o, const char* name, const Pool& pool) {
   o.endArray();
 }
 
+// [name, content] per stored script, in key order. A script past what the
+// game runs (only an older save holds one) never runs, so it is left out
+// rather than carried from save to save.
+template <typename Out>
+void writeScripts(Out& o, const kvpool<std::string, ControlPanelAPI::Script>& store) {
+  auto kept = [](const ControlPanelAPI::Script& s) { return s.content.size() <= scriptSourceCap; };
+  if (std::ranges::none_of(store.vals(), kept)) return;
+  o.key("scripts");
+  o.beginArray();
+  for (auto e : store.each()) {
+    if (kept(e.val))
+      writeArray(o, e.key, e.val.content);
+    else
+      print() << "save: script" << e.key << "of" << e.val.content.size() << "bytes, past the" << scriptSourceCap
+              << "bytes a script may hold, is left out";
+  }
+  o.endArray();
+}
+
 }  // namespace
 
 // The keys in byte order, as the document form keeps them.
@@ -128,12 +148,7 @@ void write(Out& o, const Game& g) {
   writeLocks(o, "recipes", g.recipes);
   o.key("rng");
   write(o, g.rng);
-  if (!g.controlPanelAPI.scripts.empty()) {
-    o.key("scripts");
-    o.beginArray();
-    for (auto e : g.controlPanelAPI.scripts.each()) writeArray(o, e.key, e.val.content);
-    o.endArray();
-  }
+  writeScripts(o, g.controlPanelAPI.scripts);
   o.key("seed");
   o.value(g.seed);
   o.key("sequence");
@@ -280,6 +295,11 @@ void restoreScript(Game& g, const std::string& name, const std::string& content,
   added.push_back(kept);
   if (kept != name)
     g.log.push_back({g.tick, "Script \"" + name + "\" is built in now; the saved one is kept as \"" + kept + "\""});
+  // Only a save from before imports were held to the cap holds such a one.
+  if (content.size() > scriptSourceCap)
+    g.log.push_back({g.tick, "Script \"" + kept + "\" holds " + std::to_string((content.size() + 1023) >> 10) +
+                                 " KiB, more than the " + std::to_string(scriptSourceCap >> 10) +
+                                 " KiB a script may hold: it does not run, and saves leave it out"});
 }
 
 void restore(Game& g, const json& doc, std::vector<std::string>& added) {

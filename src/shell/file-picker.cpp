@@ -214,10 +214,19 @@ void FileWindow::options(const std::string& error) {
 
 void Uploading::pick(fs::path file) {
   std::string name = file.filename().string();
-  auto tooLarge = [&] { error = name + " is too large: at most " + limitText(most) + " can be read."; };
+  auto tooLarge = [&](uint64_t known) {
+    if (!refused) {
+      error = name + " is too large: at most " + limitText(most) + " can be read.";
+      return;
+    }
+    error.clear();
+    active = false;
+    auto callback = refused;
+    callback(name, known);
+  };
   std::error_code ec;
   uint64_t size = fs::file_size(file, ec);
-  if (!ec && size > most) return tooLarge();
+  if (!ec && size > most) return tooLarge(size);
   std::ifstream in(file, std::ios::binary);
   std::string bytes;
   if (in && !ec) bytes.reserve(size_t(size));
@@ -226,7 +235,7 @@ void Uploading::pick(fs::path file) {
   while (in) {
     in.read(step, sizeof step);
     bytes.append(step, size_t(in.gcount()));
-    if (bytes.size() > most) return tooLarge();
+    if (bytes.size() > most) return tooLarge(bytes.size());
   }
   if (!in && !in.eof()) bytes.clear();
   error.clear();
@@ -285,7 +294,8 @@ void Downloading::nameRow() {
 }
 
 void fileUpload(const std::string& exts,
-                std::function<void(const std::string&, const std::string&, const std::string&)> cb, uint64_t most) {
+                std::function<void(const std::string&, const std::string&, const std::string&)> cb, uint64_t most,
+                std::function<void(const std::string&, uint64_t)> refused) {
   uploading.exts.clear();
   size_t from = 0;
   while (!exts.empty()) {
@@ -297,6 +307,7 @@ void fileUpload(const std::string& exts,
   uploading.active = true;
   uploading.cb = std::move(cb);
   uploading.most = most;
+  uploading.refused = std::move(refused);
   uploading.error.clear();
 }
 
@@ -314,6 +325,7 @@ bool pickersOpen() { return uploading.active || downloading.active; }
 void closePickers() {
   uploading.active = false;
   uploading.cb = nullptr;
+  uploading.refused = nullptr;
   downloading.active = false;
   downloading.buffer.clear();
 }

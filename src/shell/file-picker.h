@@ -63,8 +63,12 @@ struct Uploading : FileWindow {
   // file name, mime type, bytes
   std::function<void(const std::string&, const std::string&, const std::string&)> cb;
   uint64_t most = UINT64_MAX;  // the largest file the callback takes, in bytes
+  // When set, takes a file over most instead of the picker's own line: its
+  // name and its size (or, when it grew while read, the bytes read).
+  std::function<void(const std::string&, uint64_t)> refused;
   std::string error;           // why the last pick was refused; empty after a good one
-  // A file over most is refused unread, the picker kept open with the reason.
+  // A file over most is refused unread: the picker closes and hands it to
+  // refused, or without refused stays open with the reason.
   void pick(std::filesystem::path file) override;
 };
 
@@ -86,10 +90,10 @@ extern Uploading uploading;
 extern Downloading downloading;
 
 // Opens the upload picker for the comma-separated extensions and files of
-// at most most bytes.
+// at most most bytes; refused, when given, takes the larger ones.
 void fileUpload(const std::string& exts,
                 std::function<void(const std::string&, const std::string&, const std::string&)> cb,
-                uint64_t most = UINT64_MAX);
+                uint64_t most = UINT64_MAX, std::function<void(const std::string&, uint64_t)> refused = {});
 // Opens the download picker offering to write buffer under filename.
 void fileDownload(const std::string& filename, const std::string& mime, const std::string& buffer);
 // Either picker is open.

@@ -83,7 +83,12 @@ std::vector<WindowScripts::Script> scriptList(kvpool<std::string, std::string>* 
 }
 
 void scriptImported(const std::string& name, const std::string& content) {
-  scriptsWindowState().iscripts.send(IScript{name, content});
+  scriptsWindowState().iscripts.send(IScript{name, content, content.size()});
+  windows.toggle(windows.scripts);
+}
+
+void scriptTooLarge(const std::string& name, uint64_t size) {
+  scriptsWindowState().iscripts.send(IScript{name, "", size});
   windows.toggle(windows.scripts);
 }
 
@@ -94,6 +99,11 @@ void scriptTakeImport() {
   const IScript& file = one[0];
   auto& store = game->controlPanelAPI.scripts;
   s.message.clear();
+  // The game would never run it, and a save could not hold it.
+  if (file.size > scriptSourceCap) {
+    s.message = file.name + " is " + sizeText(file.size) + "; a script may be at most " + limitText(scriptSourceCap);
+    return;
+  }
   if (ControlPanelAPI::Script* old = store.find(file.name)) {
     if (old->bundled) {
       s.message = file.name + " is a bundled script. Please use a unique file name.";
@@ -172,8 +182,10 @@ void WindowScripts::draw() {
     BeginBox(0, 0);
     if (Button("Import Custom Script", ImVec2(-1, -1))) {
       windows.toggle(windows.scripts);
-      fileUpload(".lua,.luau",
-                 [](const std::string& name, const std::string&, const std::string& content) { scriptImported(name, content); });
+      fileUpload(
+          ".lua,.luau",
+          [](const std::string& name, const std::string&, const std::string& content) { scriptImported(name, content); },
+          scriptSourceCap, scriptTooLarge);
     }
     EndBox();
     borderedBox(1, 0, 2, 1, false);

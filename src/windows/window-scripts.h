@@ -2,6 +2,7 @@
 // The scripts window: the script library. It lists the stored scripts, shows
 // the source of the chosen one and imports custom scripts from files.
 
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -45,7 +46,8 @@ struct WindowScripts : Window {
 // One imported file waiting to be taken into the store.
 struct IScript {
   std::string name;     // the file name with its extension
-  std::string content;  // the file's bytes
+  std::string content;  // the file's bytes; none when it is too large
+  uint64_t size = 0;    // the file's size in bytes
 };
 
 // What the scripts window keeps for the whole run of the program, across
@@ -68,6 +70,9 @@ std::vector<WindowScripts::Script> scriptList(kvpool<std::string, std::string>* 
 
 // The picker's callback: queues the file and opens the scripts window.
 void scriptImported(const std::string& name, const std::string& content);
+// The picker's refusal of a file larger than a script may be, unread: queued
+// the same way, so the window says why.
+void scriptTooLarge(const std::string& name, uint64_t size);
 // Takes one queued import into the store, if any, and says how it went in
 // the message line.
 void scriptTakeImport();

@@ -3,8 +3,13 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <fstream>
 #include <string>
+#include <vector>
 
+#include "scripting/luau.h"
+#include "shell/file-picker.h"
 #include "view/theme.h"
 #include "widget-probe.h"
 #include "windows-fixture.h"
@@ -26,6 +31,11 @@ struct ScriptsWindow : PlayingGui {
     s.showBundled = s.showCustom = true;
   }
 
+  void TearDown() override {
+    closePickers();
+    PlayingGui::TearDown();
+  }
+
   // What a frame of the open window prints.
   std::string shown() {
     w.active = true;
@@ -44,6 +54,24 @@ struct ScriptsWindow : PlayingGui {
   }
   static const ControlPanelAPI::Script* stored(const std::string& name) {
     return game->controlPanelAPI.scripts.find(name);
+  }
+
+  // Clicks the import button, which fills a box of the open window's top
+  // row; false when no box shows it.
+  bool pressImport() {
+    ImGuiWindow* root = window("Scripts");
+    if (!root) return false;
+    std::vector<ImGuiWindow*> boxes;
+    for (ImGuiWindow* win : ImGui::GetCurrentContext()->Windows)
+      if (win->RootWindow == root && win->Active) boxes.push_back(win);
+    for (ImGuiWindow* box : boxes) {
+      ImVec2 c = box->InnerRect.GetCenter();
+      play(c);
+      if (ImGui::GetCurrentContext()->HoveredId != idIn(box, "Import Custom Script")) continue;
+      click(c);
+      return true;
+    }
+    return false;
   }
 };
 
@@ -109,6 +137,70 @@ TEST_F(ScriptsWindow, AnEndlessTopLevelLoopShowsItsErrorAndTheGameGoesOn) {
   EXPECT_NE(text.find("while true do end"), std::string::npos);
   // Left out of the list, so only the source box names it.
   for (const WindowScripts::Script& row : scriptList()) EXPECT_NE(row.name, "spin.lua");
+}
+
+TEST_F(ScriptsWindow, AFileLargerThanTheGameRunsIsRefusedUnreadAndTheGameSavesAndLoads) {
+  game->moon = Circle(P2(), fixed(96));
+  game->create();
+  const uint64_t cap = scriptSourceCap;
+  struct Case {
+    const char* name;
+    uint64_t size;
+    std::string says;
+  };
+  const Case cases[] = {
+      {"big.lua", uint64_t(17) << 20, "big.lua is 17 MiB; a script may be at most 64 KiB"},
+      // Reading it would take hours: its size alone refuses it.
+      {"huge.lua", uint64_t(1) << 40, "huge.lua is 1024 GiB; a script may be at most 64 KiB"},
+      {"over.lua", cap + 1, "over.lua is 65 KiB; a script may be at most 64 KiB"},
+      {"fits.lua", cap, "fits.lua created"},
+  };
+  const size_t before = game->controlPanelAPI.scripts.size();
+  w.active = true;
+  play(overWorld);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::filesystem::path file = home / c.name;
+    if (c.size <= cap + 1) {
+      std::ofstream(file, std::ios::binary) << std::string(c.size, '-');  // one long comment
+    } else {
+      std::ofstream(file, std::ios::binary).close();
+      std::filesystem::resize_file(file, c.size);
+    }
+    ASSERT_TRUE(pressImport());
+    ASSERT_TRUE(uploading.active);
+    EXPECT_EQ(uploading.most, cap);
+    uploading.pick(file);
+    EXPECT_FALSE(uploading.active);
+    play(overWorld);
+    EXPECT_TRUE(w.active) << "the window opens again to say how it went";
+    EXPECT_EQ(s.message, c.says);
+    EXPECT_NE(shown().find(c.says), std::string::npos);
+  }
+  EXPECT_EQ(game->controlPanelAPI.scripts.size(), before + 1);
+  for (const char* refused : {"big.lua", "huge.lua", "over.lua"}) EXPECT_EQ(stored(refused), nullptr) << refused;
+  ASSERT_NE(stored("fits.lua"), nullptr);
+  EXPECT_EQ(stored("fits.lua")->content, std::string(cap, '-'));
+
+  // The game goes on, saves, and the save loads.
+  const uint64_t tick = game->tick;
+  for (int i = 0; i < 3; i++) game->update();
+  EXPECT_EQ(game->tick, tick + 3);
+  ::testing::internal::CaptureStdout();
+  bool saved = !game->save().empty();
+  std::string said = ::testing::internal::GetCapturedStdout();
+  ASSERT_TRUE(saved) << said;
+  windowsReset();
+  newGame();
+  game->moon = Circle(P2(), fixed(96));
+  ::testing::internal::CaptureStdout();
+  bool loaded = game->load();
+  said = ::testing::internal::GetCapturedStdout();
+  ASSERT_TRUE(loaded) << said;
+  EXPECT_EQ(game->tick, tick + 3);
+  ASSERT_NE(stored("fits.lua"), nullptr);
+  EXPECT_EQ(stored("fits.lua")->content.size(), cap);
+  EXPECT_EQ(stored("big.lua"), nullptr);
 }
 
 }  // namespace
