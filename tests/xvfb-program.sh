@@ -8,6 +8,7 @@
 #   shotUntil file check...  photographs the display until check passes
 #   titleAt file x y   the pixel is a focused window's blue title bar
 #   redBox file WxH+X+Y    the box round a region's reddish pixels
+#   hasRed file WxH+X+Y    the region holds reddish pixels
 
 startProgram() {
   local exe="$1"
@@ -89,3 +90,5 @@ redBox() {
     -format "%@" info: | awk -F'[x+]' -v at="$2" 'BEGIN { split(at, o, "[x+]") }
       $1 > 0 && $2 > 0 && !($1 == o[1] && $2 == o[2]) { print $1, $2, $3 + o[3], $4 + o[4] }'
 }
+
+hasRed() { [ -n "$(redBox "$1" "$2")" ]; }

@@ -83,10 +83,8 @@ const char* themeFailureText(bool oldKept) {
 
 void colorEditor(ColorEdit& edit) {
   if (ImGui::Button("save")) saveTheme(edit);
-  if (edit.saveFailed) {
-    ImGui::SameLine();
-    ImGui::TextColored(ImGui::errorTextColor, "%s", themeFailureText(edit.oldKept));
-  }
+  // Below the button and wrapped, so the whole line shows in a narrow window.
+  if (edit.saveFailed) ImGui::PrintError(themeFailureText(edit.oldKept));
   if (!ImGui::BeginTabBar("##theme")) return;
   editTab("terrain", edit.colors.terrain, terrainValues());
   editTab("item", edit.colors.item, itemValues());

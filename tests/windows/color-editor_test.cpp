@@ -4,6 +4,11 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cfloat>
+#include <filesystem>
+#include <string>
+
 #include "content/game.h"
 #include "widget-probe.h"
 #include "windows-fixture.h"
@@ -114,6 +119,40 @@ TEST_F(ColorEditor, ASaveThatCannotWriteKeepsTheOldFileAndSaysSo) {
   EXPECT_FALSE(edit.saveFailed);
   EXPECT_EQ(shown().find("Theme not saved"), std::string::npos);
   EXPECT_NE(read(file).find("\"ui\""), std::string::npos);
+}
+
+TEST_F(ColorEditor, TheFailureLineIsWrappedWholeInsideTheDebugWindow) {
+  const std::filesystem::path temp = std::filesystem::path(mounted()) / "theme.json.tmp";
+  std::filesystem::create_directory(temp);
+  tap(SDL_SCANCODE_F1, overWorld);
+  ASSERT_TRUE(selectTab("colors"));
+  ImGuiWindow* win = window("debug");
+  ASSERT_NE(win, nullptr);
+  ImVec2 at = locateInTab(win, "colors", "save");
+  ASSERT_GE(at.x, 0);
+  ::testing::internal::CaptureStderr();
+  click(at);
+  ::testing::internal::GetCapturedStderr();
+  ASSERT_TRUE(debug.window.edit.saveFailed);
+  EXPECT_FALSE(debug.window.edit.oldKept);
+  play(overWorld);
+  // The window keeps the size it opens with: a third of the display.
+  EXPECT_FLOAT_EQ(win->Size.x, ImGui::GetIO().DisplaySize.x * 0.3f);
+  ImU32 red = ImGui::ColorConvertFloat4ToU32(ImGui::errorTextColor);
+  int shown = 0;
+  float top = FLT_MAX, bottom = 0;
+  for (const ImDrawVert& v : win->DrawList->VtxBuffer) {
+    if (v.col != red) continue;
+    shown++;
+    top = std::min(top, v.pos.y);
+    bottom = std::max(bottom, v.pos.y);
+    EXPECT_TRUE(win->InnerClipRect.Contains(v.pos)) << v.pos.x << ", " << v.pos.y;
+  }
+  // Every letter of the line is drawn, on more than one line.
+  const std::string line = themeFailureText(false);
+  EXPECT_EQ(shown, 4 * int(std::count_if(line.begin(), line.end(), [](char c) { return c != ' '; })));
+  EXPECT_GT(bottom - top, 1.5f * ImGui::GetTextLineHeight());
+  std::filesystem::remove(temp);
 }
 
 }  // namespace

@@ -28,12 +28,7 @@ struct ConfigWindow : PlayingGui {
 
   // A point near the left end of a slider of the "Misc" tab.
   void find(const char* slider, ImVec2& at) {
-    ImVec2 centre;
-    ImGuiID tab = 0;
-    ASSERT_TRUE(tabCentre("Misc", centre, tab));
-    ImGuiID id = ImHashStr(slider, 0, tab);
-    float x = config->InnerRect.Min.x + 20;
-    at = locate(id, ImVec2(x, config->InnerRect.Min.y), ImVec2(x, config->InnerRect.Max.y));
+    at = locateInTab(config, "Misc", slider, 20);
     ASSERT_GE(at.x, 0) << slider;
   }
 
@@ -139,11 +134,7 @@ TEST_F(ConfigWindow, TheFailureLineIsInViewOnEitherTabAndSaysWhatWasKept) {
     config = window("Config");
     ASSERT_NE(config, nullptr);
     ASSERT_TRUE(selectTab("Sound"));
-    ImVec2 centre;
-    ImGuiID tab = 0;
-    ASSERT_TRUE(tabCentre("Sound", centre, tab));
-    float x = config->InnerRect.Min.x + 10;
-    ImVec2 at = locate(ImHashStr("Music", 0, tab), ImVec2(x, config->InnerRect.Min.y), ImVec2(x, config->InnerRect.Max.y));
+    ImVec2 at = locateInTab(config, "Sound", "Music");
     ASSERT_GE(at.x, 0);
     ::testing::internal::CaptureStderr();
     click(at);
@@ -156,6 +147,8 @@ TEST_F(ConfigWindow, TheFailureLineIsInViewOnEitherTabAndSaysWhatWasKept) {
       ASSERT_TRUE(selectTab(name));
       play(overWorld);
       EXPECT_EQ(config->ScrollMax.y, 0) << "the window itself scrolls";
+      ImVec2 centre;
+      ImGuiID tab = 0;
       ASSERT_TRUE(tabCentre(name, centre, tab));
       ImU32 red = ImGui::ColorConvertFloat4ToU32(ImVec4(1, 0.4f, 0.4f, 1));
       int shown = 0;

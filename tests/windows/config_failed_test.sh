@@ -15,8 +15,6 @@ mkdir -p "$saves/config.json.tmp"
 startProgram "$1"
 rm -f config-failed.png config-open.png
 
-hasRed() { [ -n "$(redBox "$1" "$2")" ]; }
-
 newGame
 # The menu, then its "Config" row (fourth in the tutorial).
 clickAt 1240 14

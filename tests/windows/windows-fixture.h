@@ -136,6 +136,17 @@ struct PlayingGui : HeadlessGui {
     return true;
   }
 
+  // Where the widget label, drawn directly in the open tab of that label in
+  // win, is first met walking down win's inside inset from its left edge;
+  // (-1, -1) when nowhere.
+  ImVec2 locateInTab(ImGuiWindow* win, const char* tab, const char* label, float inset = 10) {
+    ImVec2 centre;
+    ImGuiID id = 0;
+    if (!tabCentre(tab, centre, id)) return ImVec2(-1, -1);
+    float x = win->InnerRect.Min.x + inset;
+    return locate(ImHashStr(label, 0, id), ImVec2(x, win->InnerRect.Min.y), ImVec2(x, win->InnerRect.Max.y));
+  }
+
   // The id label has when drawn directly in win: a grid box pushes its own
   // name (the child window's name less the parent path and id) after it begins.
   static ImGuiID idIn(ImGuiWindow* win, const char* label) {
