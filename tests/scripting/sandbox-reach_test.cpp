@@ -140,8 +140,15 @@ TEST_F(SandboxReach, SurplusEndsAfterAReturnAreRefusedAsPlainLuaJITRefusesThem) 
   std::vector<std::pair<std::string, std::string>> booted;
   for (const std::string& source : sources) {
     SCOPED_TRACE(source);
+    // Plain LuaJIT's load, and its run in an empty environment.
     const bool plainLoads = luaL_loadbufferx(plain, source.data(), source.size(), "escape", "t") == 0;
-    const std::string plainText = plainLoads ? "" : lua_tostring(plain, -1);
+    int plainStatus = 0;
+    if (plainLoads) {
+      lua_newtable(plain);
+      lua_setfenv(plain, -2);
+      plainStatus = lua_pcall(plain, 0, 1, 0);
+    }
+    const std::string plainText = lua_tostring(plain, -1) ? lua_tostring(plain, -1) : "";
     lua_settop(plain, 0);
     const int base = lua_gettop(L);
     const int status = luau_load(L, "escape", source.data(), source.size(), 0);
@@ -153,7 +160,8 @@ TEST_F(SandboxReach, SurplusEndsAfterAReturnAreRefusedAsPlainLuaJITRefusesThem) 
       // Run as any script is: in an environment of its own, budgeted.
       lua_newtable(L);
       lua_setfenv(L, -2);
-      scriptCall(L, 0, 0);
+      EXPECT_EQ(scriptCall(L, 0, 1), plainStatus);
+      EXPECT_EQ(luaText(L, -1), plainText);
     }
     lua_settop(L, base);
     booted.emplace_back("escape" + std::to_string(booted.size()) + ".lua", source);
