@@ -6,7 +6,6 @@
 
 #include "scripting/luau-blocks.h"
 #include "scripting/luau-literals.h"
-#include "scripting/luau-returns.h"
 
 #include <algorithm>
 #include <cctype>
@@ -695,9 +694,6 @@ void explainRefusal(Sandbox& s, lua_State* L, int idx) {
   lua_replace(L, idx);
 }
 
-// What a return ending in a call passes its results through: its arguments.
-int passOn(lua_State* L) { return lua_gettop(L); }
-
 }  // namespace
 
 char* luau_compile(const char* source, size_t size, lua_CompileOptions*, size_t* outsize) {
@@ -708,10 +704,15 @@ char* luau_compile(const char* source, size_t size, lua_CompileOptions*, size_t*
 }
 
 int luau_load(lua_State* L, const char* chunkname, const char* data, size_t size, int) {
+  // The text is compiled exactly as written, and nothing of it runs here:
+  // the caller gives the function its environment before any call.
+  int status = luaL_loadbufferx(L, data, size, chunkname, "t");
+  if (status != 0) return status;
   // A literal is a string the script did not have to make: it is capped as
   // made strings are, so that no single comparison or conversion of one
-  // works through more.
+  // works through more. Only a source the compiler took is measured.
   if (LiteralLength longest = longestLiteral(data, data + size); longest.bytes > scriptStringCap) {
+    lua_pop(L, 1);
     // Named as the compiler names the chunk in its own errors.
     const bool plain = *chunkname != '=' && *chunkname != '@';
     lua_pushfstring(L, "%s%s%s:%d: a string literal of %d bytes; a string may be at most %d bytes long",
@@ -719,19 +720,8 @@ int luau_load(lua_State* L, const char* chunkname, const char* data, size_t size
                     int(longest.bytes), int(scriptStringCap));
     return LUA_ERRSYNTAX;
   }
-  // Returns that end in a call keep their frame (luau-returns.h); a source
-  // the rewrite does not compile is loaded as it is, for its own message.
-  if (std::string passed = passReturnsThrough(data, size); !passed.empty()) {
-    if (luaL_loadbufferx(L, passed.data(), passed.size(), chunkname, "t") == 0) {
-      luaJIT_setmode(L, -1, LUAJIT_MODE_ALLFUNC | LUAJIT_MODE_OFF);
-      lua_pushcfunction(L, passOn);
-      if (lua_pcall(L, 1, 1, 0) == 0) return 0;
-    }
-    lua_pop(L, 1);
-  }
-  int status = luaL_loadbufferx(L, data, size, chunkname, "t");
-  if (status == 0) luaJIT_setmode(L, -1, LUAJIT_MODE_ALLFUNC | LUAJIT_MODE_OFF);
-  return status;
+  luaJIT_setmode(L, -1, LUAJIT_MODE_ALLFUNC | LUAJIT_MODE_OFF);
+  return 0;
 }
 
 void lua_pushcclosurek(lua_State* L, lua_CFunction fn, const char*, int nup, lua_CFunction) {

@@ -45,11 +45,12 @@ struct lua_CompileOptions {};
 // copy of the source for luau_load. The caller frees it with free().
 char* luau_compile(const char* source, size_t size, lua_CompileOptions* options, size_t* outsize);
 
-// Loads a chunk as source text only (never precompiled bytecode) with the JIT
-// off for it and every function inside it, so the instruction budget's count
-// hook always fires, and a return that ends in a call made an ordinary call
-// (luau-returns.h). Returns 0 and pushes the function, or non-zero and pushes
-// the compile error. env is ignored (0 in every call).
+// Loads a chunk as source text only (never precompiled bytecode), compiled
+// exactly as written, with the JIT off for it and every function inside it,
+// so the instruction budget's count hook always fires. Nothing of it runs:
+// the function, in the state's own globals until given an environment, is
+// pushed (0 returned), or the compile error or the literal cap's refusal
+// (non-zero). env is ignored (0 in every call).
 int luau_load(lua_State* L, const char* chunkname, const char* data, size_t size, int env);
 
 // Pushes fn as a C function without upvalues of its own. A std::exception

@@ -44,6 +44,15 @@ TEST(LiteralScanner, MeasuresEachLiteralAsTheCompilerReadsIt) {
       // A first line that begins with '#' is no code.
       {"#!/bin/sh '\nlocal s = '" + a(7) + "'", 7, 2},
       {"local s = 'unclosed", 8, 1},
+      // A numeral takes a sign only after its exponent letter, 'p' in hex:
+      // the dashes after these begin comments.
+      {"local x = 0xfe-- '" + a(600) + "\nlocal s = 'ab'", 2, 2},
+      {"local x = 1e-5--[[ '" + a(600) + "]] local s = 'abc'", 3, 1},
+      {"local x = 0x1p+4--[==[\n'" + a(600) + "]==] local s = 'abcd'", 4, 2},
+      // The byte-order mark, then the '#' line, are skipped; bytes past 0x7F
+      // are name bytes.
+      {"\xEF\xBB\xBF#!x '\nlocal s = '" + a(5) + "'", 5, 2},
+      {"local \x80x = 'ab' .. \"" + a(3) + "\"", 3, 1},
   };
   for (const Measured& c : cases) {
     SCOPED_TRACE(c.source.substr(0, 40));

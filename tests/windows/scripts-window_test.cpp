@@ -9,8 +9,10 @@
 #include <vector>
 
 #include "scripting/luau.h"
+#include "scripting/sandbox-reach.h"
 #include "shell/file-picker.h"
 #include "view/theme.h"
+#include "world/surface.h"
 #include "widget-probe.h"
 #include "windows-fixture.h"
 
@@ -201,6 +203,47 @@ TEST_F(ScriptsWindow, AFileLargerThanTheGameRunsIsRefusedUnreadAndTheGameSavesAn
   ASSERT_NE(stored("fits.lua"), nullptr);
   EXPECT_EQ(stored("fits.lua")->content.size(), cap);
   EXPECT_EQ(stored("big.lua"), nullptr);
+}
+
+// Imported scripts reach nothing of the state's own, read by the window or
+// run by a panel; one that would close a wrapper around its text early
+// shows plain LuaJIT's refusal.
+TEST_F(ScriptsWindow, ImportedScriptsReachNothingOutsideTheirEnvironment) {
+  lua_State* L = game->controlPanelAPI.L;
+  const std::string before = reach::globalsShown(L);
+  reach::begin(L);
+  std::vector<std::string> tags;
+  std::vector<ControlPanel> made;
+  for (reach::Place place : {reach::Place::top, reach::Place::gui, reach::Place::main})
+    for (const reach::Probe& p : reach::probes()) {
+      const std::string tag = "import/" + std::to_string(int(place)) + "/" + p.name;
+      ASSERT_EQ(import(tag + ".lua", reach::script(p, place, tag)), tag + ".lua created");
+      tags.push_back(tag);
+      if (place != reach::Place::main) continue;
+      Entity e = game->surface.create(game->getSpec("control_panel"));
+      e.move(P2(fixed(8 + 2 * int(made.size())) + fixed(0.5), fixed(8.5)), fixed(0));
+      made.push_back(e.controlPanel());
+      made.back().record->script = tag + ".lua";
+    }
+  shown();
+  for (int t = 0; t < 2; t++) game->update();
+  for (const ControlPanel& p : made) EXPECT_TRUE(p.record->running) << p.record->script;
+  reach::Found f = reach::found(L);
+  EXPECT_TRUE(f.forbidden.empty()) << ::testing::PrintToString(f.forbidden);
+  EXPECT_TRUE(f.stringLibrary);
+  for (const std::string& tag : tags) EXPECT_TRUE(f.strings.count("done:" + tag)) << tag;
+  EXPECT_EQ(reach::globalsShown(L), before);
+
+  const std::string escape = "function main() end\nreturn math.max(1) end, io.open('escaped-io.txt', 'w') and function()";
+  import("escape.lua", escape);
+  lua_State* plain = luaL_newstate();
+  const std::string chunk = "local api = api\n" + escape;
+  ASSERT_NE(luaL_loadbufferx(plain, chunk.data(), chunk.size(), "escape.lua", "t"), 0);
+  const std::string refusal = lua_tostring(plain, -1);
+  lua_close(plain);
+  std::string text = shown();
+  EXPECT_NE(text.find(refusal), std::string::npos) << text;
+  EXPECT_EQ(reach::globalsShown(L), before);
 }
 
 }  // namespace
