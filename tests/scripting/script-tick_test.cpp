@@ -6,9 +6,12 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
+#include <chrono>
 #include <cstdint>
 #include <cstring>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "content/new-game.h"
@@ -84,6 +87,44 @@ TEST(WatchdogThread, StopsACallOfFewSlowInstructionsAtTheNextOne) {
       EXPECT_TRUE(endedBy(L, scriptTimeMessage)) << luaText(L, -1);
       lua_settop(L, 0);
     }
+  luauClose(L);
+}
+
+// A state made while its watchdog's thread cannot run yet: making it does
+// not wait for the thread (held back 20 s at most, after which a state made
+// only then would be too late), and its first call, which lets the thread
+// run and then spends its time inside one instruction until the budget is
+// stopped, still ends by time.
+TEST(WatchdogThread, AStateIsMadeBeforeItsWatchdogRunsAndItsFirstCallIsStopped) {
+  static std::atomic<bool> released, gaveUp;
+  released = false;
+  gaveUp = false;
+  watchdogFirstTurn.store([] {
+    const auto giveUp = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while (!released.load()) {
+      if (std::chrono::steady_clock::now() > giveUp) {
+        gaveUp = true;
+        return;
+      }
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+  });
+  lua_State* L = luauNewState();
+  watchdogFirstTurn.store(nullptr);
+  EXPECT_FALSE(gaveUp.load());
+  luauSetTimeLimit(L, 100);
+  lua_pushcfunction(L, [](lua_State* L) {
+    released = true;
+    const auto giveUp = std::chrono::steady_clock::now() + std::chrono::minutes(1);
+    while (!scriptBudgetSpent(L) && std::chrono::steady_clock::now() < giveUp) {
+    }
+    return 0;
+  });
+  lua_setglobal(L, "release");
+  const char* source = "release() while true do end";
+  ASSERT_EQ(luau_load(L, "=first", source, std::strlen(source), 0), 0);
+  EXPECT_NE(scriptCall(L, 0, 0), 0);
+  EXPECT_TRUE(endedBy(L, scriptTimeMessage)) << luaText(L, -1);
   luauClose(L);
 }
 
