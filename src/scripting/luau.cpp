@@ -824,6 +824,7 @@ void lua_unref(lua_State* L, int ref) {
 }
 bool luauTracksStringTable(lua_State* L) { return sandbox(L).strings != nullptr; }
 bool luauStopsAtNextInstruction(lua_State* L) { return sandbox(L).watch.countdown != nullptr; }
+uint64_t luauStopsSent(lua_State* L) { return sandbox(L).watch.stops.load(); }
 bool luauTracksKeyedParts(lua_State* L) { return sandbox(L).nodeSize != 0; }
 
 size_t luauLongestStringChain(lua_State* L) {
