@@ -802,6 +802,25 @@ void BM_CallStoppedByTime(benchmark::State& state) {
 }
 BENCHMARK(BM_CallStoppedByTime)->DenseRange(0, 2)->Iterations(40)->Unit(benchmark::kMillisecond)->UseRealTime();
 
+// Making range(0) states, each timed; meant to run on two cores beside a
+// busy loop on each (taskset), where a new thread may wait seconds for its
+// first turn: making a state must not wait for its watchdog's thread.
+void BM_NewStates(benchmark::State& state) {
+  std::vector<lua_State*> made;
+  std::vector<double> ms;
+  for (auto _ : state)
+    for (long i = 0; i < state.range(0); i++) {
+      const auto from = std::chrono::steady_clock::now();
+      made.push_back(luauNewState());
+      ms.push_back(std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - from).count());
+    }
+  for (lua_State* L : made) luauClose(L);
+  std::sort(ms.begin(), ms.end());
+  state.counters["slowestMs"] = ms.back();
+  state.counters["medianMs"] = ms[ms.size() / 2];
+}
+BENCHMARK(BM_NewStates)->Arg(200)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
+
 // 200 panels of five kinds a player writes, for range(0) ticks with two
 // threads spinning beside them: none may stop.
 void BM_HonestPanelsBesideBusyLoops(benchmark::State& state) {

@@ -54,6 +54,7 @@ void watch(Watchdog& w) {
   uint64_t looked = 0;   // the round at the previous look
   int64_t from = 0;      // its thread's processor time when it began, or when first seen
   int64_t overAt = -1;   // that time when it was first seen past its limit
+  w.begun.store(true);
   std::unique_lock<std::mutex> sleeping(w.sleepLock);
   while (!w.closing) {
     const uint64_t round = w.round.load();
@@ -208,10 +209,13 @@ int64_t clockNanoseconds(clockid_t clock) {
 
 void watchdogStart(Watchdog& w) {
   installHandler();
-  w.watcher = std::thread(watch, std::ref(w));
-  // Until it has run once: a new thread waits its first turn behind every
-  // busy one, as long as a first budget may last.
-  while (!w.asleep.load()) std::this_thread::yield();
+  // A new thread waits its first turn behind every busy one: nothing waits
+  // for it. A budget that begins before then counts from its own start
+  // (watchdogBegin) and is stopped once the thread looks at it.
+  w.watcher = std::thread([&w, hold = watchdogFirstTurn.load()] {
+    if (hold) hold();
+    watch(w);
+  });
 }
 
 void watchdogClose(Watchdog& w) {
@@ -230,6 +234,8 @@ void watchdogBegin(Watchdog& w, int64_t started) {
   w.thread = pthread_self();
   w.allowance.store(0);
   w.pending.store(0);
+  // The thread's first look may come long after the budget began.
+  if (started == 0 && !w.begun.load()) started = threadClock();
   w.started.store(started);
   w.round.fetch_add(1);
   runningHere = &w;

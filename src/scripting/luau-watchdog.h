@@ -42,6 +42,7 @@ struct Watchdog {
   std::atomic<clockid_t> clock{};      // the processor time of the thread running it
   std::atomic<int64_t> started{0};     // that time when it began, 0 when not known
   std::atomic<bool> asleep{false};     // the watchdog waits for a budget to start
+  std::atomic<bool> begun{false};      // the watchdog's thread has had its first turn
   pthread_t thread{};                  // the thread running it, while timing
   std::mutex lock;                     // a budget's end against a stop sent to its thread
   std::mutex sleepLock;                // for `wake` and `closing`
@@ -56,13 +57,19 @@ struct Watchdog {
 // at the next instruction; null when it is not found so. Leaves no hook set.
 volatile int32_t* watchdogFindCountdown(lua_State* L);
 
-// Starts and ends the watchdog's thread.
+// Starts and ends the watchdog's thread. Starting it does not wait for the
+// thread to get its first turn, which on a busy machine may take seconds.
 void watchdogStart(Watchdog& w);
 void watchdogClose(Watchdog& w);
 
+// For tests: when set as a watchdog starts, its thread calls it before its
+// first look, so that a test can hold the thread back.
+inline std::atomic<void (*)()> watchdogFirstTurn{nullptr};
+
 // On the scripts' thread: a budget's first script call begins, at the
 // thread's processor time `started` when known (0: from the watchdog's
-// first look at it); the budget is over.
+// first look at it, or from now while its thread has had no turn yet); the
+// budget is over.
 void watchdogBegin(Watchdog& w, int64_t started);
 void watchdogEnd(Watchdog& w);
 

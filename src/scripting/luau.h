@@ -160,6 +160,8 @@ bool luauTracksStringTable(lua_State* L);
 // limit stops at its next instruction; without it the count hook notices
 // the stop when its count is up.
 bool luauStopsAtNextInstruction(lua_State* L);
+// The stops the watchdog sent to the thread running a script, for tests.
+uint64_t luauStopsSent(lua_State* L);
 // Whether a table's keyed part moved to a larger block is known for one (and
 // costs only its block units).
 bool luauTracksKeyedParts(lua_State* L);

@@ -6,9 +6,12 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
+#include <chrono>
 #include <cstdint>
 #include <cstring>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "content/new-game.h"
@@ -22,6 +25,19 @@
 namespace {
 
 bool endedBy(lua_State* L, const char* message) { return luaText(L, -1).find(message) != std::string::npos; }
+
+// A function for scripts that spends its thread's time until the watchdog
+// has sent its script's budget a stop (at most a minute): one instruction
+// of work no count sees, lasting however long the system holds the
+// watchdog's thread back. It yields as it spins: on two busy cores a thread
+// that never did kept a new watchdog's thread from its first turn for over
+// a minute.
+int untilStopSent(lua_State* L) {
+  const uint64_t sent = luauStopsSent(L);
+  const auto giveUp = std::chrono::steady_clock::now() + std::chrono::minutes(1);
+  while (luauStopsSent(L) == sent && std::chrono::steady_clock::now() < giveUp) std::this_thread::yield();
+  return 0;
+}
 
 // The shapes of unseen work, each of a chunk loaded just before its call,
 // with the limit lowered far below what the budget would allow them: every
@@ -46,9 +62,12 @@ TEST(WatchdogThread, StopsEveryCallHoweverManyStopsCameBefore) {
 }
 
 // A call of fewer instructions than the count hook's step, each slow (a
-// numeric string of 505 bytes turned into a number, over 0.1 ms here): the
-// count hook never fires in it, so only the watchdog's stop, at the next
-// instruction, can end it, in every shape.
+// numeric string of 505 bytes turned into a number, over 0.1 ms here), after
+// one that lasts until the watchdog has sent its stop: the count hook never
+// fires in it, so only the watchdog's stop, at the next instruction, can end
+// it, in every shape. (Without that first one, a busy machine that kept the
+// watchdog's thread from its turns for the 27 ms of the rest let about one
+// call in a thousand run to its end.)
 TEST(WatchdogThread, StopsACallOfFewSlowInstructionsAtTheNextOne) {
 #if defined(__SANITIZE_THREAD__)
   // ThreadSanitizer holds a signal back until the thread enters its runtime,
@@ -58,15 +77,12 @@ TEST(WatchdogThread, StopsACallOfFewSlowInstructionsAtTheNextOne) {
   lua_State* L = luauNewState();
   ASSERT_TRUE(luauStopsAtNextInstruction(L));
   luauSetTimeLimit(L, 100);
-  // The watchdog's thread, asleep since the state was made, is woken first:
-  // a busy machine may take milliseconds to give it its first turn.
-  ASSERT_EQ(luau_load(L, "=spin", unseenWork[0], std::strlen(unseenWork[0]), 0), 0);
-  EXPECT_NE(scriptCall(L, 0, 0), 0);
-  lua_settop(L, 0);
+  lua_pushcfunction(L, untilStopSent);
+  lua_setglobal(L, "untilStopSent");
   // 160 conversions, 27 ms here, in at most some 230 instructions with
   // those of the library wrappers.
   const std::string prefix = "local s = string.rep('9', 500) .. 'e-823' ";
-  std::string loop = "local s = s for i = 1, 20 do local x";
+  std::string loop = "untilStopSent() local s = s for i = 1, 20 do local x";
   for (int i = 0; i < 8; i++) loop += " x = s + 0";
   loop += " end";
   const std::string sources[] = {
@@ -84,6 +100,43 @@ TEST(WatchdogThread, StopsACallOfFewSlowInstructionsAtTheNextOne) {
       EXPECT_TRUE(endedBy(L, scriptTimeMessage)) << luaText(L, -1);
       lua_settop(L, 0);
     }
+  luauClose(L);
+}
+
+// A state made while its watchdog's thread cannot run yet: making it does
+// not wait for the thread (held back 20 s at most, after which a state made
+// only then would be too late), and its first call, which lets the thread
+// run and then spends its time inside one instruction until the budget is
+// stopped, still ends by time.
+TEST(WatchdogThread, AStateIsMadeBeforeItsWatchdogRunsAndItsFirstCallIsStopped) {
+  static std::atomic<bool> released, gaveUp;
+  released = false;
+  gaveUp = false;
+  watchdogFirstTurn.store([] {
+    const auto giveUp = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while (!released.load()) {
+      if (std::chrono::steady_clock::now() > giveUp) {
+        gaveUp = true;
+        return;
+      }
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+  });
+  lua_State* L = luauNewState();
+  watchdogFirstTurn.store(nullptr);
+  EXPECT_FALSE(gaveUp.load());
+  luauSetTimeLimit(L, 100);
+  lua_pushcfunction(L, [](lua_State* L) {
+    released = true;
+    const auto giveUp = std::chrono::steady_clock::now() + std::chrono::minutes(1);
+    while (!scriptBudgetSpent(L) && std::chrono::steady_clock::now() < giveUp) std::this_thread::yield();
+    return 0;
+  });
+  lua_setglobal(L, "release");
+  const char* source = "release() while true do end";
+  ASSERT_EQ(luau_load(L, "=first", source, std::strlen(source), 0), 0);
+  EXPECT_NE(scriptCall(L, 0, 0), 0);
+  EXPECT_TRUE(endedBy(L, scriptTimeMessage)) << luaText(L, -1);
   luauClose(L);
 }
 
