@@ -385,11 +385,24 @@ Slabs buildSlabs(int kind) {
   return out;
 }
 
-// Wall time of the next tick, in ms.
-double tickMs() {
+// Wall time of the next tick, in ms, and the processor time of its wifi
+// rebuilds, which run on the thread calling it: on a busy machine the
+// wall time counts others' work too.
+struct TickMs {
+  double ms = 0, wifiMs = 0;
+};
+TickMs tickMs() {
+  TickMs out;
+  double wifiFrom = 0;
+  game->surface.hooks.phase = [&](std::string_view phase) {
+    if (phase == "rebuildWifi") wifiFrom = double(threadClock()) / 1e6;
+    if (phase == "rebuildCables") out.wifiMs += double(threadClock()) / 1e6 - wifiFrom;
+  };
   auto start = std::chrono::steady_clock::now();
   game->update();
-  return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
+  out.ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
+  game->surface.hooks.phase = nullptr;
+  return out;
 }
 
 // Bridges between slabs removed: kind 0 removes its one, pastes it back
@@ -398,38 +411,45 @@ double tickMs() {
 void BM_WifiRemoval(benchmark::State& state) {
   privateFolder();
   const int kind = int(state.range(0));
-  double worst = 0, pasteMs = 0, networks = 0;
+  TickMs worst, paste;
+  double networks = 0;
   for (auto _ : state) {
     state.PauseTiming();
     Slabs slabs = buildSlabs(kind);
     const size_t before = game->surface.indexes.wifiNetworks.size();
     auto removeBridge = [&](size_t k) { game->surface.find(slabs.bridges[k]).remove(); };
-    worst = 0;
+    auto removalTick = [&] {
+      TickMs t = tickMs();
+      if (t.ms > worst.ms) worst = t;
+    };
+    worst = {};
     if (kind == 0) {
       removeBridge(0);
-      worst = tickMs();
+      removalTick();
       Entity e = game->surface.create(game->getSpec("wifi_tower"));
       e.move(slabs.bridgeAt[0], fixed(0));
       slabs.bridges[0] = e.hentity->id;
-      pasteMs = tickMs();
+      paste = tickMs();
       removeBridge(0);
-      worst = std::max(worst, tickMs());
+      removalTick();
     } else if (kind == 1) {
       for (size_t k = 0; k < slabs.bridges.size(); k++) {
         removeBridge(k);
-        worst = std::max(worst, tickMs());
+        removalTick();
       }
     } else {
       for (size_t k = 0; k < slabs.bridges.size(); k++) removeBridge(k);
-      worst = tickMs();
+      removalTick();
     }
     networks = double(game->surface.indexes.wifiNetworks.size());
     if (networks != double(before + slabs.bridges.size())) state.SkipWithError("the slabs did not come apart");
     game.reset();
     state.ResumeTiming();
   }
-  state.counters["removalTickMs"] = worst;
-  state.counters["pasteTickMs"] = pasteMs;
+  state.counters["removalTickMs"] = worst.ms;
+  state.counters["removalWifiCpuMs"] = worst.wifiMs;
+  state.counters["pasteTickMs"] = paste.ms;
+  state.counters["pasteWifiCpuMs"] = paste.wifiMs;
   state.counters["networks"] = networks;
 }
 BENCHMARK(BM_WifiRemoval)->DenseRange(0, 3)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);

@@ -389,9 +389,10 @@ struct SplitSearch {
   std::vector<std::pair<uint32_t, uint32_t>> entries;
 
   explicit SplitSearch(WifiField& field) : f(field) {
-    // Cells as wide as they can be while towers of a cell half the widest
-    // reach across likely all link: a packed block is crossed in few.
-    while (grow < 3 && (int64_t(4) << (f.shift + grow)) <= f.widest.raw_value()) grow++;
+    // Cells as wide as they can be while the towers of one likely all
+    // link: a side to 5/8 of the widest reach, its diagonal within it. A
+    // packed block is crossed in few.
+    while (grow < 3 && (int64_t(16) << (f.shift + grow)) <= 5 * f.widest.raw_value()) grow++;
   }
 
   uint32_t root(uint32_t x) {
@@ -599,7 +600,7 @@ std::vector<std::vector<Id>> fallenApart(WifiField& f, const WifiNetwork& networ
       if (f.towerAt.at(g[0]).network.ptr == &network) groups.push_back(std::move(g));
   } else {
     // The searches run out hold all their towers link to; the one still
-    // going keeps the network, whose towers less theirs are its own.
+    // going, the network's towers less theirs.
     std::unordered_map<uint32_t, uint32_t> groupOf;
     for (uint32_t r : live)
       if (std::find(open.begin(), open.end(), r) == open.end()) {
@@ -609,12 +610,22 @@ std::vector<std::vector<Id>> fallenApart(WifiField& f, const WifiNetwork& networ
     for (uint32_t x = 0; x < search.sites.size(); x++)
       if (auto at = groupOf.find(search.root(x)); at != groupOf.end()) groups[at->second].push_back(search.sites[x]->id);
     for (std::vector<Id>& g : groups) std::sort(g.begin(), g.end());
-    if (!open.empty()) return groups;
+    const bool lowestOut = std::any_of(groups.begin(), groups.end(),
+                                       [&](const std::vector<Id>& g) { return g[0] == network.towers.front(); });
+    if (!open.empty() && !lowestOut) return groups;
+    if (!open.empty()) {
+      std::vector<Id> apart, rest;
+      for (const std::vector<Id>& g : groups) apart.insert(apart.end(), g.begin(), g.end());
+      std::sort(apart.begin(), apart.end());
+      std::set_difference(network.towers.begin(), network.towers.end(), apart.begin(), apart.end(),
+                          std::back_inserter(rest));
+      groups.push_back(std::move(rest));
+    }
   }
-  // The largest group keeps the network: the fewest towers relabelled.
-  auto largest = std::max_element(groups.begin(), groups.end(),
-                                  [](const std::vector<Id>& a, const std::vector<Id>& b) { return a.size() < b.size(); });
-  if (largest != groups.end()) groups.erase(largest);
+  // The group of the lowest tower keeps the network, which keeps its place
+  // among the others: any other would move it, and every tower of a
+  // network moved is relabelled.
+  std::erase_if(groups, [&](const std::vector<Id>& g) { return g[0] == network.towers.front(); });
   return groups;
 }
 
