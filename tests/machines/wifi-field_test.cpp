@@ -151,8 +151,8 @@ TEST_F(PackedField, BlocksJoinedByOneTowerComeApartForTestsByTheCellNotByTheTowe
   surface.rebuildWifi();
   EXPECT_EQ(networkSizes(), (std::vector<size_t>{size_t(side) * side + 1}));
 
-  // Each block is searched through whole before either is known apart:
-  // tower by tower, some 300 tests each.
+  // Each block is searched through whole before either is known apart,
+  // which tower by tower would take some 300 tests a tower.
   uint64_t& tests = surface.indexes.wifiField.pairTests;
   tests = 0;
   surface.find(bridge).remove();
