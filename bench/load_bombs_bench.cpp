@@ -344,4 +344,114 @@ void BM_WifiField(benchmark::State& state) {
 }
 BENCHMARK(BM_WifiField)->DenseRange(0, 3)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);
 
+// Slabs of towers edge to edge, 2 apart, in rows of networks: the slabs of
+// a network stand 100 apart, each pair joined by one tower halfway, which
+// reaches a few dozen towers of each. Kind 0: two slabs of 30,000 in one
+// network; 1: six slabs of 10,000; 2: eight networks of two slabs of
+// 3,750; 3: eight networks of three slabs of 2,500.
+struct Slabs {
+  std::vector<Id> bridges;
+  std::vector<P2> bridgeAt;
+};
+
+Slabs buildSlabs(int kind) {
+  Game& g = reference::newWorld(1700000000, 64);
+  Surface& s = g.surface;
+  const int networks = kind < 2 ? 1 : 8, slabs = kind == 0 ? 2 : kind == 1 ? 6 : kind == 2 ? 2 : 3;
+  const int perSlab = kind == 0 ? 30'000 : kind == 1 ? 10'000 : kind == 2 ? 3'750 : 2'500;
+  const int down = kind == 0 ? 200 : kind == 1 ? 100 : 50, across = perSlab / down;
+  const int gap = 100, slabWidth = 2 * across, rowHeight = 2 * down + 200;
+  auto place = [&](int x, int y) {
+    Entity e = s.create(g.getSpec("wifi_tower"));
+    e.move(P2(fixed(x), fixed(y)), fixed(0));
+    return e.hentity->id;
+  };
+  Slabs out;
+  for (int n = 0; n < networks; n++) {
+    const int y0 = 300 + n * rowHeight;
+    for (int k = 0; k < slabs; k++) {
+      const int x0 = 300 + k * (slabWidth + gap);
+      for (int j = 0; j < down; j++)
+        for (int i = 0; i < across; i++) place(x0 + 2 * i + 1, y0 + 2 * j + 1);
+      if (k + 1 == slabs) continue;
+      const int bx = x0 + slabWidth + gap / 2, by = y0 + down;
+      out.bridges.push_back(place(bx, by));
+      out.bridgeAt.push_back(P2(fixed(bx), fixed(by)));
+    }
+  }
+  // Grouped as a load groups them.
+  s.rebuild.wifiWhole = true;
+  g.update();
+  return out;
+}
+
+// Wall time of the next tick, in ms, and the processor time of its wifi
+// rebuilds, which run on the thread calling it: on a busy machine the
+// wall time counts others' work too.
+struct TickMs {
+  double ms = 0, wifiMs = 0;
+};
+TickMs tickMs() {
+  TickMs out;
+  double wifiFrom = 0;
+  game->surface.hooks.phase = [&](std::string_view phase) {
+    if (phase == "rebuildWifi") wifiFrom = double(threadClock()) / 1e6;
+    if (phase == "rebuildCables") out.wifiMs += double(threadClock()) / 1e6 - wifiFrom;
+  };
+  auto start = std::chrono::steady_clock::now();
+  game->update();
+  out.ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
+  game->surface.hooks.phase = nullptr;
+  return out;
+}
+
+// Bridges between slabs removed: kind 0 removes its one, pastes it back
+// and removes it again; kind 1 removes one a tick; kinds 2 and 3 remove
+// all of theirs in one tick. The dearest removal tick is reported.
+void BM_WifiRemoval(benchmark::State& state) {
+  privateFolder();
+  const int kind = int(state.range(0));
+  TickMs worst, paste;
+  double networks = 0;
+  for (auto _ : state) {
+    state.PauseTiming();
+    Slabs slabs = buildSlabs(kind);
+    const size_t before = game->surface.indexes.wifiNetworks.size();
+    auto removeBridge = [&](size_t k) { game->surface.find(slabs.bridges[k]).remove(); };
+    auto removalTick = [&] {
+      TickMs t = tickMs();
+      if (t.ms > worst.ms) worst = t;
+    };
+    worst = {};
+    if (kind == 0) {
+      removeBridge(0);
+      removalTick();
+      Entity e = game->surface.create(game->getSpec("wifi_tower"));
+      e.move(slabs.bridgeAt[0], fixed(0));
+      slabs.bridges[0] = e.hentity->id;
+      paste = tickMs();
+      removeBridge(0);
+      removalTick();
+    } else if (kind == 1) {
+      for (size_t k = 0; k < slabs.bridges.size(); k++) {
+        removeBridge(k);
+        removalTick();
+      }
+    } else {
+      for (size_t k = 0; k < slabs.bridges.size(); k++) removeBridge(k);
+      removalTick();
+    }
+    networks = double(game->surface.indexes.wifiNetworks.size());
+    if (networks != double(before + slabs.bridges.size())) state.SkipWithError("the slabs did not come apart");
+    game.reset();
+    state.ResumeTiming();
+  }
+  state.counters["removalTickMs"] = worst.ms;
+  state.counters["removalWifiCpuMs"] = worst.wifiMs;
+  state.counters["pasteTickMs"] = paste.ms;
+  state.counters["pasteWifiCpuMs"] = paste.wifiMs;
+  state.counters["networks"] = networks;
+}
+BENCHMARK(BM_WifiRemoval)->DenseRange(0, 3)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);
+
 }  // namespace

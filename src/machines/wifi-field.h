@@ -64,8 +64,9 @@ struct WifiField {
   // latest step.
   std::vector<uint32_t> heard;
   uint64_t pairTests = 0;  // towers tested against a reach, for tests
-  // The tests a search for where a network came apart may take before the
-  // network is grouped afresh instead; tests set it low to take that way.
+  // The work (towers and cells taken in, pairs tested) a search for where
+  // a network came apart may take before the network is grouped afresh
+  // instead; tests set it low to take that way.
   uint64_t searchTests = uint64_t(1) << 22;
 };
 

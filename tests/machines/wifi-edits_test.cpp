@@ -41,13 +41,13 @@ struct WifiEdits : SaveFolder {
   // The ground: clear of the hub, wide enough for several networks of
   // towers of a short range.
   static constexpr int lo = 12, hi = 64;
-  static constexpr int range = 9;
+  int range = 9;
   prng rng{1};
   std::vector<Id> placed;
 
   Surface& s() { return game->surface; }
 
-  static void shortRange(Game& g) { const_cast<Spec&>(g.getSpec("wifi_tower")).wifiTower.range = fixed(range); }
+  void shortRange(Game& g) { const_cast<Spec&>(g.getSpec("wifi_tower")).wifiTower.range = fixed(range); }
 
   void SetUp() override {
     SaveFolder::SetUp();
@@ -60,10 +60,19 @@ struct WifiEdits : SaveFolder {
   // and a removal splits none, and a row of them each in reach of the next
   // alone, where a removal splits the row.
   bool packed = false;
+  // Bridged: three such blocks in a row, each out of the next one's reach
+  // but for towers in the gap between them, which reach both: a removal
+  // splits packed blocks apart.
+  bool bridged = false;
 
   // A place on the ground, on either side of the hub, now and then off
-  // the cell grid; or in the packed block or row.
+  // the cell grid; or in the packed block or row, or a block or gap.
   P2 somewhere() {
+    if (bridged) {
+      const int block = int(choose(rng, 3)), y = 20 + 2 * int(choose(rng, 5));
+      if (choose(rng, 3) == 0) return P2{fixed(-41 + 50 * int(choose(rng, 2)) + int(choose(rng, 5)) - 2), fixed(24)};
+      return P2{fixed(-70 + 50 * block + 2 * int(choose(rng, 5))), fixed(y)};
+    }
     if (packed && choose(rng, 2))
       return P2{fixed(lo + 2 * int(choose(rng, 8))), fixed(lo + 2 * int(choose(rng, 8)))};
     if (packed) return P2{fixed(lo + (range - 1) * int(choose(rng, 7))), fixed(-lo)};
@@ -189,9 +198,6 @@ Tally editRun(WifiEdits& t, EditRun& run) {
     }
     t.send();
     t.when = "tick " + std::to_string(++tickNo);
-    // Every other tick a network that may have come apart is grouped
-    // afresh at once rather than searched.
-    if (t.packed) t.s().indexes.wifiField.searchTests = tickNo % 2 ? 0 : WifiField().searchTests;
     const size_t networks = t.s().indexes.wifiNetworks.size(), towers = t.s().pools.wifiTowers.size();
     game->update();
     out.most = std::max(out.most, t.s().indexes.wifiNetworks.size());
@@ -223,6 +229,17 @@ TEST_F(WifiEdits, PackedBlocksMergeAndRowsSplitAsARebuildFromNothingMakesThem) {
   EditRun run(7, 1500, 600);
   Tally seen = editRun(*this, run);
   EXPECT_GT(seen.most, 3u);
+  EXPECT_GT(seen.splits, 10);
+  EXPECT_GT(seen.towers, 20u);
+}
+
+TEST_F(WifiEdits, BridgesBetweenPackedBlocksSplitThemAsARebuildFromNothingMakesThem) {
+  // A reach several buckets wide, so that a search crosses cells of many.
+  bridged = true;
+  range = 36;
+  shortRange(*game);
+  EditRun run(11, 1500, 600);
+  Tally seen = editRun(*this, run);
   EXPECT_GT(seen.splits, 10);
   EXPECT_GT(seen.towers, 20u);
 }

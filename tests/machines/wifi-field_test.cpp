@@ -124,6 +124,42 @@ TEST_F(PackedField, IsGroupedByBucketsAndSplitOnlyWhereItComesApart) {
   EXPECT_EQ(surface.indexes.wifiNetworks[1].towers.front(), lone);
   EXPECT_EQ(surface.find(lone).wifiTower().record->network, Handle<WifiNetwork>(&surface.indexes.wifiNetworks[1]));
   EXPECT_LT(tests, 5'000u);
+
+  // Back, and out again with no tests allowed to the search: the network
+  // is grouped afresh, to the same.
+  const Id back = id++;
+  make(back, wifiSpec, pt(2 * side + 15, side + 1));
+  surface.rebuildWifi();
+  EXPECT_EQ(networkSizes(), (std::vector<size_t>{size_t(side) * side + 1}));
+  surface.indexes.wifiField.searchTests = 0;
+  surface.find(back).remove();
+  surface.rebuildWifi();
+  EXPECT_EQ(networkSizes(), (std::vector<size_t>{size_t(side) * side - 1, 1}));
+  EXPECT_EQ(surface.indexes.wifiNetworks[1].towers.front(), lone);
+}
+
+TEST_F(PackedField, BlocksJoinedByOneTowerComeApartForTestsByTheCellNotByTheTower) {
+  // Two blocks 30 apart, out of each other's reach, and a tower halfway
+  // that reaches the edge of each.
+  const int across = side / 2, width = 2 * across + 30;
+  Id id = 1;
+  for (int block = 0; block < 2; block++)
+    for (int y = 0; y < side; y++)
+      for (int x = 0; x < across; x++) make(id++, wifiSpec, pt(block * width + 2 * x + 1, 2 * y + 1));
+  const Id bridge = id;
+  make(bridge, wifiSpec, pt(2 * across + 14, side));
+  surface.rebuildWifi();
+  EXPECT_EQ(networkSizes(), (std::vector<size_t>{size_t(side) * side + 1}));
+
+  // Each block is searched through whole before either is known apart,
+  // which tower by tower would take some 300 tests a tower.
+  uint64_t& tests = surface.indexes.wifiField.pairTests;
+  tests = 0;
+  surface.find(bridge).remove();
+  surface.rebuildWifi();
+  EXPECT_EQ(networkSizes(), (std::vector<size_t>{size_t(side) * across, size_t(side) * across}));
+  EXPECT_EQ(surface.indexes.wifiNetworks[1].towers.front(), Id(side * across + 1));
+  EXPECT_LT(tests, 20'000u);
 }
 
 }  // namespace
