@@ -7,6 +7,8 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdint>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -83,7 +85,7 @@ TEST_F(SaveBombs, AGigabyteOfWhiteSpaceInFrontOfASaveIsRefusedEarly) {
 }
 
 TEST_F(SaveBombs, DocumentsOfMillionsOfValuesAreRefusedOnceTheyPassTheCaps) {
-  // Just past the caps: 3.2 million values, 800,000 arrays or objects (a
+  // Just past the caps: 6.4 million values, 1.8 million arrays or objects (a
   // save's document never holds more).
   const std::string documents[] = {
       repeated("[", "0", saveValueCap + 1, "]"),
@@ -128,12 +130,13 @@ TEST_F(SaveBombs, FilesLongerThanAnySaveAreRefusedUnread) {
   refused(game->oldPath(), "bytes of save, more than any world needs");
 }
 
-// A panel's or a tower's links of some three million ids, in either order,
+// A panel's or a tower's links of some six million ids, in either order,
 // naming nothing, the hub, the building itself and one building of its
 // kind: each id is read once and sorted once, and the links kept are the
 // one to that building, so the ticks after walk one link.
 TEST_F(SaveBombs, MillionsOfLinksInEitherOrderLoadAsTheOneThatNamesABuildingOfTheKind) {
-  const uint32_t many = saveValueCap - 20'000;
+  // As many as the caps let through: some eight bytes of text each.
+  const uint32_t many = uint32_t(std::min<uint64_t>(saveValueCap - 20'000, saveTextCap / 8 - 100'000));
   for (bool panel : {true, false}) {
     for (bool descending : {true, false}) {
       SCOPED_TRACE(std::string(panel ? "panel" : "tower") + (descending ? " descending" : " ascending"));
@@ -156,7 +159,7 @@ TEST_F(SaveBombs, MillionsOfLinksInEitherOrderLoadAsTheOneThatNamesABuildingOfTh
 }
 
 // Towers on a grid over the small moon's ground, each linking every tower
-// hundreds of times over, near three million ids in all: only links within
+// hundreds of times over, near six million ids in all: only links within
 // a tower's range stay, so the rails built are at most the eight
 // neighbours' of each tower however many the file names.
 TEST_F(SaveBombs, TowersLinkedAllToAllKeepOnlyTheLinksTheirRailsReach) {
