@@ -7,7 +7,7 @@
 #include <cstdint>
 #include <string_view>
 
-// Sized for a world of about 400,000 buildings, eight times the 50k
+// Sized for a world of about 340,000 buildings, near seven times the 50k
 // reference factory, which saves 88 bytes of text, 16 values and 4.4 arrays
 // a building (a world of belts alone 85 bytes, 15 values and 4 arrays). The
 // ids would allow more buildings than could ever tick; these caps keep a
@@ -17,8 +17,8 @@
 inline constexpr size_t saveTextCap = size_t(48) << 20;
 // Values of every kind (object keys among them), and of them the arrays and
 // objects, each a block of its own.
-inline constexpr uint64_t saveValueCap = 6'400'000;
-inline constexpr uint64_t saveContainerCap = 1'800'000;
+inline constexpr uint64_t saveValueCap = 6'000'000;
+inline constexpr uint64_t saveContainerCap = 1'500'000;
 
 // The caps in force. They are the constants above; only tests lower them,
 // to see what the game does with a save past them.

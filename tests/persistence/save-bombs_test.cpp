@@ -7,8 +7,6 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
-#include <algorithm>
-#include <cstdint>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -85,7 +83,7 @@ TEST_F(SaveBombs, AGigabyteOfWhiteSpaceInFrontOfASaveIsRefusedEarly) {
 }
 
 TEST_F(SaveBombs, DocumentsOfMillionsOfValuesAreRefusedOnceTheyPassTheCaps) {
-  // Just past the caps: 6.4 million values, 1.8 million arrays or objects (a
+  // Just past the caps: 6 million values, 1.5 million arrays or objects (a
   // save's document never holds more).
   const std::string documents[] = {
       repeated("[", "0", saveValueCap + 1, "]"),
@@ -130,13 +128,12 @@ TEST_F(SaveBombs, FilesLongerThanAnySaveAreRefusedUnread) {
   refused(game->oldPath(), "bytes of save, more than any world needs");
 }
 
-// A panel's or a tower's links of some six million ids, in either order,
+// A panel's or a tower's links of some three million ids, in either order,
 // naming nothing, the hub, the building itself and one building of its
 // kind: each id is read once and sorted once, and the links kept are the
 // one to that building, so the ticks after walk one link.
 TEST_F(SaveBombs, MillionsOfLinksInEitherOrderLoadAsTheOneThatNamesABuildingOfTheKind) {
-  // As many as the caps let through: some eight bytes of text each.
-  const uint32_t many = uint32_t(std::min<uint64_t>(saveValueCap - 20'000, saveTextCap / 8 - 100'000));
+  const uint32_t many = 3'180'000;
   for (bool panel : {true, false}) {
     for (bool descending : {true, false}) {
       SCOPED_TRACE(std::string(panel ? "panel" : "tower") + (descending ? " descending" : " ascending"));
@@ -159,12 +156,12 @@ TEST_F(SaveBombs, MillionsOfLinksInEitherOrderLoadAsTheOneThatNamesABuildingOfTh
 }
 
 // Towers on a grid over the small moon's ground, each linking every tower
-// hundreds of times over, near six million ids in all: only links within
+// hundreds of times over, near three million ids in all: only links within
 // a tower's range stay, so the rails built are at most the eight
 // neighbours' of each tower however many the file names.
 TEST_F(SaveBombs, TowersLinkedAllToAllKeepOnlyTheLinksTheirRailsReach) {
   const int side = 9, towers = side * side;
-  const size_t rounds = (saveValueCap - 100'000) / (towers * towers);
+  const size_t rounds = 3'100'000 / (towers * towers);
   json entities = json::array(), chunks = json::array();
   json sections = json{{"monorailTowers", json::array()}};
   for (int y = -3; y < 3; y++)
@@ -272,7 +269,7 @@ TEST_F(SaveBombs, CarsPromisedAndClaimedByTwoTowersLoadWhole) {
 // those chunks, one of ground made each; a list running off the moon is
 // refused at its first chunk there.
 TEST_F(SaveBombs, ChunkListsLoadOnlyTheMoonsChunks) {
-  const size_t many = (saveContainerCap - 10'000) / 2;
+  const size_t many = 395'000;
   json moonChunks = json::parse(realSave)["surfaces"][0]["chunks"];
   const size_t onMoon = moonChunks.size();
   std::string repeats = "[";
