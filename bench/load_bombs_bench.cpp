@@ -46,8 +46,8 @@ std::string bomb(int kind) {
     case 4: return gzip(repeated("[", "[0,0]", saveContainerCap - 10'000, "]"));
     case 5: return gzip(repeated("{", "\"k\":0", saveValueCap / 2 - 10'000, "}"));  // object members
     case 6: return gzip("[\"" + std::string(30 << 20, 'x') + "\"]");  // one long string
-    default:  // 3.6 million zeros in small arrays after a seed, past the value cap
-      return gzip(repeated("{\"seed\":7,\"surfaces\":[", "[0,0,0,0,0,0,0,0]", 450'000, "]}"));
+    default:  // zeros in small arrays after a seed, 400,000 past the value cap
+      return gzip(repeated("{\"seed\":7,\"surfaces\":[", "[0,0,0,0,0,0,0,0]", (saveValueCap + 400'000) / 9, "]}"));
   }
 }
 

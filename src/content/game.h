@@ -83,6 +83,7 @@ struct Game {
   uint64_t quicksaved = 0;
   bool autosaveFailed = false;   // the last autosave wrote nothing
   bool quicksaveFailed = false;  // the last quicksave wrote nothing
+  SaveOutcome lastSave;          // how the last save of any kind went
   StageProgress loading;
   StageProgress creating;
   Config config;
@@ -173,7 +174,9 @@ struct Game {
   std::filesystem::path path() const;
   std::filesystem::path oldPath() const;
   // Writes the whole game to path() and returns the compressed bytes; empty
-  // when nothing was written (the previous save is then untouched).
+  // when nothing was written (the previous save is then untouched), with
+  // lastSave telling why. A save past the caps a load holds it to is not
+  // written.
   std::vector<uint8_t> save();
   // Fills this newly built game from the save; false, with a console line
   // saying why, when the save is missing or cannot be used. A failed load

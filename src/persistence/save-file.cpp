@@ -18,7 +18,7 @@
 #include "foundation/trace.h"
 #include "persistence/files.h"
 #include "persistence/flate.h"
-#include "persistence/json-tally.h"
+#include "persistence/save-caps.h"
 #include "persistence/save-json.h"
 #include "persistence/save-load.h"
 #include "persistence/save-write.h"
@@ -357,6 +357,15 @@ void restore(Game& g, const json& doc, std::vector<std::string>& added) {
 
 std::vector<uint8_t> Game::save() {
   TraceGuard _trace;
+  // A failure keeps what was on disk, which may be nothing at all.
+  auto failed = [&](SaveFailure why, const std::string& what) {
+    std::error_code ec;
+    lastSave = {why, std::filesystem::is_regular_file(path(), ec) || std::filesystem::is_regular_file(oldPath(), ec)};
+    std::cerr << "save failed: " << what
+              << (lastSave.oldKept ? "; the previous save is kept" : "; nothing was saved (there was no previous save)")
+              << std::endl;
+    return std::vector<uint8_t>();
+  };
   try {
     // Straight to text, as a document of the save's million values would
     // cost an allocation each. Text that is not UTF-8 (an imported script, a
@@ -366,17 +375,25 @@ std::vector<uint8_t> Game::save() {
     write(out, *this);
     std::string text = std::move(out.text);
     print() << "udata" << text.size();
+    // Held to what a load takes, so the file it would replace is never
+    // traded for one that cannot be loaded.
+    switch (saveFit(text)) {
+      case SaveFit::fits: break;
+      case SaveFit::tooLong:
+        return failed(SaveFailure::tooLarge, "the world is too large to save (" + std::to_string(text.size()) +
+                                                 " bytes of text, more than the " + std::to_string(saveCaps.text) +
+                                                 " a load takes)");
+      case SaveFit::tooManyValues:
+        return failed(SaveFailure::tooLarge, "the world is too large to save (more values than the " +
+                                                 std::to_string(saveCaps.values) + " a load takes, or blocks than its " +
+                                                 std::to_string(saveCaps.containers) + ")");
+    }
     std::vector<uint8_t> bytes;
     bool compressed = compressGzip({reinterpret_cast<const uint8_t*>(text.data()), text.size()}, bytes);
     print() << "cdata" << bytes.size();
-    if (!compressed) {
-      std::cerr << "save failed: the save could not be compressed; the previous save is kept" << std::endl;
-      return {};
-    }
-    if (std::string why = replaceFile(path(), bytes); !why.empty()) {
-      std::cerr << "save failed: " << why << "; the previous save is kept" << std::endl;
-      return {};
-    }
+    if (!compressed) return failed(SaveFailure::unwritten, "the save could not be compressed");
+    if (std::string why = replaceFile(path(), bytes); !why.empty()) return failed(SaveFailure::unwritten, why);
+    lastSave = {};
     std::error_code ec;
     std::filesystem::remove(oldPath(), ec);
     // The new save is in place and is read first, so a leftover old one is harmless.
@@ -384,8 +401,7 @@ std::vector<uint8_t> Game::save() {
     print() << "save:" << path();
     return bytes;
   } catch (const std::exception& e) {
-    std::cerr << "save failed: " << e.what() << "; the previous save is kept" << std::endl;
-    return {};
+    return failed(SaveFailure::unwritten, e.what());
   }
 }
 
@@ -435,23 +451,23 @@ std::string loadSave(Game& g, const std::filesystem::path& packed, const std::fi
       if (!file) return "The save file could not be opened.";
     }
     std::error_code ec;
-    bool tooLong = std::filesystem::file_size(from, ec) > saveTextCap && !ec;
+    bool tooLong = std::filesystem::file_size(from, ec) > saveCaps.text && !ec;
     if (!tooLong) {
       std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
       if (from == packed)
-        decompressGzip(bytes, text, saveTextCap);
+        decompressGzip(bytes, text, saveCaps.text);
       else
         text = std::move(bytes);
-      tooLong = text.size() > saveTextCap;
-    }
-    if (tooLong) {
-      print() << "load:" << from << "holds more than" << saveTextCap << "bytes of save, more than any world needs";
-      return "The file holds more than " + std::to_string(saveTextCap >> 20) + " MiB of save, more than any world needs.";
     }
     std::string_view view(reinterpret_cast<const char*>(text.data()), text.size());
     // Counted from the bytes before anything is parsed or started, so a
     // refusal costs a pass over the text and no more.
-    if (tallyJson(view, saveValueCap, saveContainerCap).over) {
+    SaveFit fit = tooLong ? SaveFit::tooLong : saveFit(view);
+    if (fit == SaveFit::tooLong) {
+      print() << "load:" << from << "holds more than" << saveCaps.text << "bytes of save, more than any world needs";
+      return "The file holds more than " + std::to_string(saveCaps.text >> 20) + " MiB of save, more than any world needs.";
+    }
+    if (fit == SaveFit::tooManyValues) {
       print() << "load:" << from << "holds more values than any world needs";
       return "The file holds more values than any world needs.";
     }

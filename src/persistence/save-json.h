@@ -18,23 +18,13 @@
 #include "foundation/rng.h"
 #include "foundation/vset.h"
 #include "geometry/geometry2D.h"
+#include "persistence/save-caps.h"
 #include "scripting/control-panel-api.h"
 #include "world/buffer.h"
 #include "world/coord.h"
 #include "world/entity.h"
 #include "world/stack.h"
 
-// What a save may hold, sized for a world of about 180,000 buildings, more
-// than three times the 50k reference factory, which saves 88 bytes of text,
-// 16 values and 4.4 arrays a building. The ids would allow more buildings
-// than could ever tick; these caps keep a hostile file of any size to a
-// load of about a second and a parsed document of a few hundred megabytes.
-// A file past them is refused as soon as the parse gets there.
-inline constexpr size_t saveTextCap = size_t(32) << 20;
-// Values of every kind (object keys among them), and of them the arrays and
-// objects, each a block of its own.
-inline constexpr uint64_t saveValueCap = 3'200'000;
-inline constexpr uint64_t saveContainerCap = 800'000;
 
 struct Game;
 struct Item;

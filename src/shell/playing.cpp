@@ -118,7 +118,7 @@ void pushOpaqueBackgrounds() {
 void quicksave(Game& g) {
   TraceGuard _trace;
   g.quicksaveFailed = g.save().empty();
-  if (g.quicksaveFailed) g.logFailure(quicksaveFailedLine);
+  if (g.quicksaveFailed) g.logFailure(saveFailedLine("Quicksave", g.lastSave));
   g.quicksaved = g.tick;
 }
 

@@ -56,7 +56,7 @@ void Game::update() {
   if (tick != 0 && tick % autosaveTicks == 0) {
     // A failed save keeps the previous one; the notice and the log say so.
     autosaveFailed = save().empty();
-    if (autosaveFailed) logFailure(autosaveFailedLine);
+    if (autosaveFailed) logFailure(saveFailedLine("Autosave", lastSave));
     autosaved = tick;
   }
 }

@@ -83,7 +83,7 @@ TEST_F(SaveBombs, AGigabyteOfWhiteSpaceInFrontOfASaveIsRefusedEarly) {
 }
 
 TEST_F(SaveBombs, DocumentsOfMillionsOfValuesAreRefusedOnceTheyPassTheCaps) {
-  // Just past the caps: 3.2 million values, 800,000 arrays or objects (a
+  // Just past the caps: 6 million values, 1.5 million arrays or objects (a
   // save's document never holds more).
   const std::string documents[] = {
       repeated("[", "0", saveValueCap + 1, "]"),
@@ -133,7 +133,7 @@ TEST_F(SaveBombs, FilesLongerThanAnySaveAreRefusedUnread) {
 // kind: each id is read once and sorted once, and the links kept are the
 // one to that building, so the ticks after walk one link.
 TEST_F(SaveBombs, MillionsOfLinksInEitherOrderLoadAsTheOneThatNamesABuildingOfTheKind) {
-  const uint32_t many = saveValueCap - 20'000;
+  const uint32_t many = 3'180'000;
   for (bool panel : {true, false}) {
     for (bool descending : {true, false}) {
       SCOPED_TRACE(std::string(panel ? "panel" : "tower") + (descending ? " descending" : " ascending"));
@@ -161,7 +161,7 @@ TEST_F(SaveBombs, MillionsOfLinksInEitherOrderLoadAsTheOneThatNamesABuildingOfTh
 // neighbours' of each tower however many the file names.
 TEST_F(SaveBombs, TowersLinkedAllToAllKeepOnlyTheLinksTheirRailsReach) {
   const int side = 9, towers = side * side;
-  const size_t rounds = (saveValueCap - 100'000) / (towers * towers);
+  const size_t rounds = 3'100'000 / (towers * towers);
   json entities = json::array(), chunks = json::array();
   json sections = json{{"monorailTowers", json::array()}};
   for (int y = -3; y < 3; y++)
@@ -269,7 +269,7 @@ TEST_F(SaveBombs, CarsPromisedAndClaimedByTwoTowersLoadWhole) {
 // those chunks, one of ground made each; a list running off the moon is
 // refused at its first chunk there.
 TEST_F(SaveBombs, ChunkListsLoadOnlyTheMoonsChunks) {
-  const size_t many = (saveContainerCap - 10'000) / 2;
+  const size_t many = 395'000;
   json moonChunks = json::parse(realSave)["surfaces"][0]["chunks"];
   const size_t onMoon = moonChunks.size();
   std::string repeats = "[";

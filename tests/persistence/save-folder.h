@@ -14,6 +14,7 @@
 
 #include "content/game.h"
 #include "content/new-game.h"
+#include "persistence/save-caps.h"
 #include "shell/folders.h"
 
 // A new game on a moon of this radius: craters and the terrain scan cover
@@ -23,6 +24,15 @@ inline Game& smallGame(int radius = 96, size_t crewThreads = 4) {
   g.moon = Circle(P2(), fixed(radius));
   return g;
 }
+
+// The save's caps lowered for as long as it lives.
+struct LoweredSaveCaps {
+  SaveCaps was = saveCaps;
+  explicit LoweredSaveCaps(SaveCaps caps) { saveCaps = caps; }
+  ~LoweredSaveCaps() { saveCaps = was; }
+  LoweredSaveCaps(const LoweredSaveCaps&) = delete;
+  LoweredSaveCaps& operator=(const LoweredSaveCaps&) = delete;
+};
 
 struct SaveFolder : ::testing::Test {
   std::filesystem::path home;

@@ -126,7 +126,7 @@ TEST_F(Menu, AnImportLargerThanAnySaveIsRefusedByThePickerUnread) {
   begin();
   std::string text = printed([] { drawPickers(); });
   end();
-  EXPECT_NE(text.find("big.gz is too large: at most 32 MiB can be read."), std::string::npos) << text;
+  EXPECT_NE(text.find("big.gz is too large: at most 48 MiB can be read."), std::string::npos) << text;
 }
 
 TEST_F(Menu, ExportOffersTheCompressedSaveWhenThereIsOneElseThePlainOne) {

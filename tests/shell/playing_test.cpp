@@ -1,11 +1,16 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdint>
+#include <filesystem>
 #include <string>
 #include <vector>
 
 #include "content/game.h"
 #include "content/new-game.h"
+#include "persistence/flate.h"
+#include "persistence/json-tally.h"
+#include "persistence/save-caps.h"
 #include "persistence/save-folder.h"
 #include "persistence/unwritable.h"
 #include "persistence/calibration-file.h"
@@ -206,8 +211,78 @@ TEST_F(Quicksave, AFailureInTheIntroFollowsItsWholeText) {
       seen.push_back(m.text);
   ASSERT_EQ(seen.size(), intro.size() + 1);
   for (size_t i = 0; i < intro.size(); i++) EXPECT_EQ(seen[i], intro[i].text) << i;
-  EXPECT_EQ(seen.back(), quicksaveFailedLine);
+  // Right after New there was no save to keep.
+  EXPECT_EQ(seen.back(), "Quicksave failed: nothing was saved");
+  EXPECT_FALSE(std::filesystem::exists(g.path()));
   EXPECT_TRUE(g.logAt.empty());
+}
+
+// A world whose save a load would refuse is not saved: with each cap in
+// turn lowered below what this world's save holds, F5 and the autosave fail
+// as a failed write does, saying why, and the old save stays byte for byte.
+// With no old save the line says that nothing was saved.
+TEST_F(Quicksave, ASavePastWhatALoadTakesFailsAndKeepsTheOldSave) {
+  Game& g = smallGame();
+  g.create();
+  quicksave(g);
+  const std::string before = read(g.path());
+  ASSERT_FALSE(g.quicksaveFailed);
+  std::vector<uint8_t> text;
+  decompressGzip({reinterpret_cast<const uint8_t*>(before.data()), before.size()}, text);
+  const JsonTally holds = tallyJson({reinterpret_cast<const char*>(text.data()), text.size()}, UINT64_MAX, UINT64_MAX);
+  // Each cap one short of what the save holds; later saves only hold more.
+  const SaveCaps full;
+  struct Cap {
+    const char* what;
+    SaveCaps caps;
+  };
+  const Cap caps[] = {{"text", {text.size() - 1, full.values, full.containers}},
+                      {"values", {full.text, holds.values - 1, full.containers}},
+                      {"blocks", {full.text, full.values, holds.containers - 1}}};
+  for (const Cap& cap : caps)
+    for (bool autosave : {false, true})
+      for (bool old : {true, false}) {
+        SCOPED_TRACE(std::string(cap.what) + (autosave ? ", autosave" : ", quicksave") + (old ? "" : ", no old save"));
+        if (old)
+          write(g.path(), before);
+        else
+          std::filesystem::remove(g.path());
+        const std::string which = autosave ? "Autosave" : "Quicksave";
+        std::string err;
+        {
+          LoweredSaveCaps lowered(cap.caps);
+          ::testing::internal::CaptureStderr();
+          ::testing::internal::CaptureStdout();
+          // Past the last save's notice, then F5 or the tick that autosaves.
+          g.tick += 1000;
+          if (autosave) {
+            g.tick = (g.tick / 18000 + 1) * 18000 - 1;
+            g.update();
+          } else {
+            quicksave(g);
+          }
+          ::testing::internal::GetCapturedStdout();
+          err = ::testing::internal::GetCapturedStderr();
+        }
+        EXPECT_EQ(speedText(g).text, autosave ? "(autosave failed)" : "(quicksave failed)");
+        EXPECT_TRUE(speedText(g).failed);
+        ASSERT_FALSE(g.log.empty());
+        EXPECT_EQ(g.log.back().text, which + " failed: the world is too large to save; " +
+                                         (old ? "the previous save is kept" : "nothing was saved"));
+        EXPECT_TRUE(tellsOfFailure(g.log.back()));
+        EXPECT_EQ(g.log.back().stamp, g.tick);
+        EXPECT_NE(err.find("save failed: the world is too large to save"), std::string::npos) << err;
+        EXPECT_EQ(err.find(old ? "nothing was saved" : "previous save is kept"), std::string::npos) << err;
+        if (old)
+          EXPECT_EQ(read(g.path()), before);
+        else
+          EXPECT_FALSE(std::filesystem::exists(g.path()));
+      }
+  // With the caps back, the same world saves.
+  g.tick += 1000;
+  quicksave(g);
+  EXPECT_FALSE(g.quicksaveFailed);
+  EXPECT_EQ(speedText(g).text, "(quicksaved)");
 }
 
 // A start that has measured the dearest script budget in full keeps the

@@ -7,9 +7,10 @@
 # measured from the pixels, is at least 4.5 : 1, where the bare grey ground
 # beside them gives the red far less.
 #   Right after New, in the intro and at the zoom a game opens in: the
-#     notice shows at the top, and the log's red failure line stands below
-#     the whole intro with no line after it, on screen and in the save F5
-#     writes once the folder is writable again.
+#     notice shows at the top, and the log's red failure line, saying that
+#     nothing was saved as there was no save yet, stands below the whole
+#     intro with no line after it, on screen and in the save F5 writes once
+#     the folder is writable again.
 #   After Continue: the notice at the opening zoom, the failure's line in
 #     the log once it is opened, then the notice at two nearer zooms and
 #     the menu's line.
@@ -188,6 +189,8 @@ introShown || fail "the intro's first lines did not show"
 readOnly
 canWrite && fail "the save folder is still writable"
 failedF5
+grep "save failed" "$work/err" | tail -n 1 | grep -q "; nothing was saved (there was no previous save)$" ||
+  fail "the failure's line on standard error does not say that nothing was saved"
 notice new
 logLine new
 # The log as the next good save writes it: the whole intro, then the
@@ -207,7 +210,9 @@ gzip -dc "$saves/save.json.gz" |
   sed 's/\],\[/\n/g' >"$work/log"
 echo "the log the save holds:"; cat "$work/log"
 intro="$(grep -n '^[0-9]*,"- Deliver all resources requested by the Hub"$' "$work/log" | cut -d: -f1)"
-failed="$(grep -n '^[0-9]*,"Quicksave failed: the previous save is kept"$' "$work/log" | cut -d: -f1)"
+# No save was on disk yet: the line says nothing was saved, not that one was kept.
+grep -q 'previous save' "$work/log" && fail "the log claims a previous save where there was none"
+failed="$(grep -n '^[0-9]*,"Quicksave failed: nothing was saved"$' "$work/log" | cut -d: -f1)"
 [ -n "$intro" ] && [ -n "$failed" ] || fail "the saved log lacks the intro's last line or the failure"
 [ "$failed" -gt "$intro" ] || fail "the failure's line stands within the intro"
 sed -n "$((failed + 1)),\$p" "$work/log" | grep -q '"- \|"Directives:"\|"Survey notes:"' &&
@@ -235,6 +240,8 @@ canWrite && fail "the save folder is still writable"
 # At the zoom the game opens in: the notice, and the failure's line once
 # the log, hidden after a load, is opened.
 failedF5
+grep "save failed" "$work/err" | tail -n 1 | grep -q "; the previous save is kept$" ||
+  fail "the failure's line on standard error does not say that the previous save is kept"
 notice opening
 clickAt 40 14  # "Log"
 logLine opening-log

@@ -477,7 +477,7 @@ TEST_F(HudTest, AFailedSaveIsToldAtTheWidestZoomOverTheWindows) {
 TEST_F(HudTest, AFailuresLogLineIsRed) {
   g->zoom = g->zoomTarget = float(g->moon._r) * 2.0f * 1.2f;
   g->logAt.clear();
-  g->log = {Message{10, "Location: Skubalon IV"}, Message{350, std::string(quicksaveFailedLine)}};
+  g->log = {Message{10, "Location: Skubalon IV"}, Message{350, saveFailedLine("Quicksave", {SaveFailure::unwritten, true})}};
   for (bool show : {true, false}) {
     SCOPED_TRACE(show ? "the log" : "(activity)");
     g->showLog = show;

@@ -56,7 +56,7 @@ TEST_F(Wording, AnOldFileIsKeptOnlyWhenThereWasOneAndSizesAreInTheRefusalsUnit) 
   auto pickerSays = [&] {
     std::filesystem::path big = folder / "big.json.gz";
     std::ofstream(big, std::ios::binary).close();
-    std::filesystem::resize_file(big, uintmax_t(40) << 20);
+    std::filesystem::resize_file(big, uintmax_t(50) << 20);
     std::string listed;
     for (const FileWindow::Entry& e : scanFolder(folder, 0, true))
       if (e.path.filename() == "big.json.gz") listed = sizeText(e.size);
@@ -74,7 +74,7 @@ TEST_F(Wording, AnOldFileIsKeptOnlyWhenThereWasOneAndSizesAreInTheRefusalsUnit) 
        kept + " | Theme not saved: the old theme.json is kept."},
       {"theme.json with none", [&] { return themeSays(false); },
        none + " | Theme not saved: theme.json could not be written, so the next start uses the default colours."},
-      {"a 40 MiB file in the picker", pickerSays, "40 MiB | big.json.gz is too large: at most 32 MiB can be read."},
+      {"a 50 MiB file in the picker", pickerSays, "50 MiB | big.json.gz is too large: at most 48 MiB can be read."},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
