@@ -458,9 +458,10 @@ TEST(PanelTicksDear, ADearBootIsJudgedByTheBudgetsOfItsTick) {
 
 // Panels whose boot converts numerals, work no count sees, and then spends
 // its budget: a boot that fails is tried every tick. The tick's bound stops
-// them, each logging the time limit's line once; a stopped one tries no
-// more, so costs the tick nothing, until the player reboots it or the store
-// gets a newer version of its script. The calm panel runs on.
+// them, each ending its log with the time limit's line; a stopped one tries
+// no more, so logs nothing more and costs the tick nothing, until the player
+// reboots it or the store gets a newer version of its script. The calm
+// panel runs on.
 TEST(PanelTicksDear, FailingDearBootsStopOnceAndCostNoMore) {
   const std::string numeral = std::string(500, '5') + "e-800";
   const int64_t conversion = conversionNanoseconds(numeral);
@@ -477,19 +478,17 @@ TEST(PanelTicksDear, FailingDearBootsStopOnceAndCostNoMore) {
                                                     1, false};
   api.scripts["calm.lua"] = ControlPanelAPI::Script{"n = 0\nfunction main() n = n + 1 end", 1, false};
   std::vector<ControlPanel> made = panelsOf(g, 41, [](int i) { return i == 0 ? "calm.lua" : "boot.lua"; });
-  const std::string stopLine = std::string("error: ") + scriptTimeMessage;
-  const auto stopLines = [&](const ControlPanel& p) {
-    return std::count_if(p.log().begin(), p.log().end(), [&](const Message& m) { return m.text == stopLine; });
-  };
+  // Stopped by the tick's bound, or, where a boot took its own time limit,
+  // by that first; either way its last line is the time limit's.
   const auto stoppedPanels = [&] {
     std::vector<size_t> stopped;
     for (size_t i = 1; i < made.size(); i++)
-      if (stopLines(made[i]) > 0) stopped.push_back(i);
+      if (made[i].record->heldVersion != 0) stopped.push_back(i);
     return stopped;
   };
   for (int t = 0; t < 10; t++) g.update();
   const std::vector<size_t> stopped = stoppedPanels();
-  ASSERT_GT(stopped.size(), 20u);
+  ASSERT_GT(stopped.size(), 20u) << PanelTicks::lastLine(made[1]);
   std::vector<size_t> lines;
   for (size_t i : stopped) lines.push_back(made[i].log().size());
   int64_t lateTime = 0;
@@ -500,7 +499,7 @@ TEST(PanelTicksDear, FailingDearBootsStopOnceAndCostNoMore) {
   }
   for (size_t k = 0; k < stopped.size(); k++) {
     const ControlPanel& p = made[stopped[k]];
-    EXPECT_EQ(stopLines(p), 1) << stopped[k];
+    EXPECT_TRUE(PanelTicks::lastLine(p).ends_with(scriptTimeMessage)) << stopped[k] << ": " << PanelTicks::lastLine(p);
     EXPECT_EQ(p.log().size(), lines[k]) << stopped[k] << ": " << PanelTicks::lastLine(p);
     EXPECT_FALSE(p.record->running);
   }
@@ -512,8 +511,8 @@ TEST(PanelTicksDear, FailingDearBootsStopOnceAndCostNoMore) {
   // Rebooted by the player, a stopped panel boots again.
   ControlPanel again = made[stopped[0]];
   again.reboot();
+  EXPECT_EQ(again.record->heldVersion, 0);
   EXPECT_EQ(again.log()[again.log().size() - 2].text, "reboot");
-  EXPECT_NE(PanelTicks::lastLine(again), stopLine);
   // A newer version of the script: every panel boots it.
   api.scripts["boot.lua"] = ControlPanelAPI::Script{"function main() end", 2, false};
   g.update();
