@@ -539,10 +539,11 @@ TEST_F(PanelTicks, HonestPanelsGrowingStacksAndChurningTablesRunOnForThousandsOf
       ASSERT_TRUE(p.record->running) << "tick " << t << ", " << p.record->script << ": " << lastLine(p);
       // Were the tick over its allowance, none would be among those it
       // stops, once its first dear calls are averaged in.
-      if (t >= recentTicks)
+      if (t >= recentTicks) {
         ASSERT_FALSE(scriptUnseenWork(p.record->recent, scriptDearestBudgetNanoseconds()))
             << "tick " << t << ", " << p.record->script << ": " << scriptRecentNanoseconds(p.record->recent)
             << " ns over " << p.record->recent.units << " units";
+      }
     }
   }
 }
