@@ -5,7 +5,10 @@
 
 #include <atomic>
 #include <cstdint>
+#include <iterator>
+#include <string>
 #include <thread>
+#include <vector>
 
 inline const char* const honestScripts[] = {
     // A status line.
@@ -25,6 +28,32 @@ inline const char* const honestScripts[] = {
     "then state, waited = 'busy', 0 end elseif state == 'busy' then waited = waited + 1 if waited > 5 then state = "
     "'cool' end elseif v <= 3 then state = 'idle' end api.wifi_send('load', api.tick() % 7) api.color(#state) end",
 };
+
+// Panels whose calls grow stacks and take blocks, which a honest call pays
+// for in spikes far above its usual time: coroutines made each call, each
+// resumed into a 40-deep recursion that yields, the latest 30 kept; and a
+// table filled with 200 entries a call whose older half is emptied.
+inline std::string coroutinesKept(int perCall) {
+  return "kept, slot = {}, 0\n"
+         "local function deep(n) if n == 0 then coroutine.yield(n) return 0 end return deep(n - 1) + 1 end\n"
+         "function main() for i = 1, " +
+         std::to_string(perCall) +
+         " do local co = coroutine.create(deep) coroutine.resume(co, 40) slot = slot % 30 + 1 kept[slot] = co end "
+         "end";
+}
+inline const char* const tablesChurned =
+    "t, first, last = {}, 1, 0\nfunction main() for i = 1, 200 do last = last + 1 t[last] = {last} end "
+    "for i = 1, math.floor((last - first + 1) / 2) do t[first] = nil first = first + 1 end end";
+
+// The honest kinds in all: the five above, 2 and 6 coroutines kept a call,
+// and the churned table.
+inline std::vector<std::string> honestKinds() {
+  std::vector<std::string> kinds(std::begin(honestScripts), std::end(honestScripts));
+  kinds.push_back(coroutinesKept(2));
+  kinds.push_back(coroutinesKept(6));
+  kinds.push_back(tablesChurned);
+  return kinds;
+}
 
 // Two threads spinning while it lives.
 struct BusyLoops {

@@ -470,6 +470,27 @@ BENCHMARK(BM_TickTwoHundredPanelsAtTheirBudget)
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime();
 
+// A tick each iteration; the counters give the mean real time of the ticks
+// from `from` on, and of their scripts' processor time.
+void tickAndNoteLate(benchmark::State& state, Game& g, size_t from) {
+  std::vector<double> tickMs, scriptMs;
+  for (auto _ : state) {
+    auto start = std::chrono::steady_clock::now();
+    g.update();
+    tickMs.push_back(std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count());
+    scriptMs.push_back(double(luauTickTime(g.controlPanelAPI.L)) / 1e6);
+  }
+  auto meanOfLate = [from](const std::vector<double>& v) {
+    if (v.size() <= from) return 0.0;
+    double sum = 0;
+    for (size_t t = from; t < v.size(); t++) sum += v[t];
+    return sum / double(v.size() - from);
+  };
+  const std::string ticks = std::to_string(from) + "to" + std::to_string(tickMs.size() - 1);
+  state.counters["meanMs" + ticks] = meanOfLate(tickMs);
+  state.counters["scriptsMs" + ticks] = meanOfLate(scriptMs);
+}
+
 // Panels whose calls are dear only now and then: a 99-deep chain of
 // __index tables walked 950 times, work no count sees, on every 2nd, 3rd or
 // 7th call, or on calls picked at random (range 0), in range(1) panels, for
@@ -492,23 +513,9 @@ void BM_PanelsDearNowAndThen(benchmark::State& state) {
     p.move(P2(fixed(i % 20 * 2) + fixed(0.5), fixed(i / 20 * 3) + fixed(0.5)), fixed(0));
     p.record->script = "dear.lua";
   }
-  std::vector<double> tickMs, scriptMs;
-  for (auto _ : state) {
-    auto start = std::chrono::steady_clock::now();
-    g.update();
-    tickMs.push_back(std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count());
-    scriptMs.push_back(double(luauTickTime(b.L())) / 1e6);
-  }
+  tickAndNoteLate(state, g, 20);
   size_t running = 0;
   for (const ControlPanelRecord& p : s.pools.controlPanels.vals()) running += p.running ? 1 : 0;
-  auto meanOfLate = [](const std::vector<double>& v) {
-    if (v.size() < 120) return 0.0;
-    double sum = 0;
-    for (size_t t = 20; t < 120; t++) sum += v[t];
-    return sum / 100;
-  };
-  state.counters["meanMs20to119"] = meanOfLate(tickMs);
-  state.counters["scriptsMs20to119"] = meanOfLate(scriptMs);
   state.counters["allowanceMs"] = double(scriptTickAllowance(b.L(), size_t(panels))) / 1e6;
   state.counters["running"] = double(running);
   state.SetLabel(when);
@@ -821,32 +828,83 @@ void BM_NewStates(benchmark::State& state) {
 }
 BENCHMARK(BM_NewStates)->Arg(200)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
 
-// 200 panels of five kinds a player writes, for range(0) ticks with two
-// threads spinning beside them: none may stop.
+// range(0) panels of the honest kinds (honestKinds), for 5,000 ticks, with
+// two threads spinning beside them (range(1) 1) or none: none may stop.
 void BM_HonestPanelsBesideBusyLoops(benchmark::State& state) {
   ScriptBench b;
   Game& g = *game;
   Surface& s = g.surface;
-  for (size_t i = 0; i < std::size(honestScripts); i++)
-    g.controlPanelAPI.scripts["honest" + std::to_string(i) + ".lua"] =
-        ControlPanelAPI::Script{honestScripts[i], 1, false};
+  const std::vector<std::string> kinds = honestKinds();
+  for (size_t i = 0; i < kinds.size(); i++)
+    g.controlPanelAPI.scripts["honest" + std::to_string(i) + ".lua"] = ControlPanelAPI::Script{kinds[i], 1, false};
   s.create(g.getSpec("wifi_tower")).move(P2(fixed(20), fixed(-4)), fixed(0));
-  for (int i = 0; i < 200; i++) {
+  const int panels = int(state.range(0));
+  for (int i = 0; i < panels; i++) {
     ControlPanel p = s.create(g.getSpec("control_panel")).controlPanel();
     p.move(P2(fixed(i % 20 * 2) + fixed(0.5), fixed(i / 20 * 3) + fixed(0.5)), fixed(0));
-    p.record->script = "honest" + std::to_string(i % std::size(honestScripts)) + ".lua";
+    p.record->script = "honest" + std::to_string(size_t(i) % kinds.size()) + ".lua";
   }
-  BusyLoops busy;
+  std::unique_ptr<BusyLoops> busy;
+  if (state.range(1)) busy = std::make_unique<BusyLoops>();
+  constexpr int ticks = 5000;
+  // The most time per counted unit a panel took lately, in what the
+  // dearest counted work takes one: its scripts stop at four.
+  double most = 0;
+  const auto perUnit = [](const RecentScripts& r) {
+    const double units = double(r.units) + double(r.budgets) * unitsUncharged / tickParts;
+    return units > 0 ? double(r.nanoseconds) * scriptBudget / units / double(scriptDearestBudgetNanoseconds()) : 0.0;
+  };
   auto start = std::chrono::steady_clock::now();
   for (auto _ : state)
-    for (long t = 0; t < state.range(0); t++) g.update();
+    for (int t = 0; t < ticks; t++) {
+      g.update();
+      for (const ControlPanelRecord& p : s.pools.controlPanels.vals()) most = std::max(most, perUnit(p.recent));
+    }
   const double ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
+  busy.reset();
+  state.counters["mostTimePerUnit"] = most;
   size_t running = 0;
-  for (const ControlPanelRecord& p : s.pools.controlPanels.vals()) running += p.running ? 1 : 0;
-  if (running != 200) state.SkipWithError("an honest panel stopped");
+  std::string stopped;
+  for (const ControlPanelRecord& p : s.pools.controlPanels.vals()) {
+    running += p.running ? 1 : 0;
+    if (!p.running && stopped.empty()) stopped = p.script + ": " + (p.log.empty() ? "" : p.log.back().text);
+  }
+  if (running != size_t(panels)) state.SkipWithError(("an honest panel stopped, " + stopped).c_str());
   state.counters["running"] = double(running);
-  state.counters["msPerTick"] = ms / double(state.range(0));
+  state.counters["msPerTick"] = ms / ticks;
+  state.counters["allowanceMs"] = double(scriptTickAllowance(b.L(), size_t(panels))) / 1e6;
 }
-BENCHMARK(BM_HonestPanelsBesideBusyLoops)->Arg(5000)->Iterations(1)->Unit(benchmark::kSecond)->UseRealTime();
+BENCHMARK(BM_HonestPanelsBesideBusyLoops)
+    ->ArgsProduct({{20, 200}, {0, 1}})
+    ->Iterations(1)
+    ->Unit(benchmark::kSecond)
+    ->UseRealTime();
+
+// range(0) panels whose boot walks the 99-deep chain 950 times, work no
+// count sees, and then spends its budget: a boot that fails is tried again
+// every tick. The tick's bound stops them, and a stopped one tries no more
+// until its script changes: the mean tick of ticks 20 to 219 stays within
+// what the tick allows.
+void BM_PanelsFailingDearBoots(benchmark::State& state) {
+  ScriptBench b;
+  Game& g = *game;
+  Surface& s = g.surface;
+  g.controlPanelAPI.scripts["boot.lua"] = ControlPanelAPI::Script{
+      std::string(chainOf99) + "\nlocal x for i = 1, 950 do x = top.missing end while true do end\nfunction main() end",
+      1, false};
+  const int panels = int(state.range(0));
+  for (int i = 0; i < panels; i++) {
+    ControlPanel p = s.create(g.getSpec("control_panel")).controlPanel();
+    p.move(P2(fixed(i % 40 * 2) + fixed(0.5), fixed(i / 40 * 3) + fixed(0.5)), fixed(0));
+    p.record->script = "boot.lua";
+  }
+  tickAndNoteLate(state, g, 20);
+  size_t held = 0;
+  for (const ControlPanelRecord& p : s.pools.controlPanels.vals()) held += p.heldVersion ? 1 : 0;
+  state.counters["allowanceMs"] = double(scriptTickAllowance(b.L(), size_t(panels))) / 1e6;
+  state.counters["stopped"] = double(held);
+  state.counters["bootsLastTick"] = double(luauTickBudgets(b.L()));
+}
+BENCHMARK(BM_PanelsFailingDearBoots)->Arg(200)->Arg(1000)->Iterations(220)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 }  // namespace

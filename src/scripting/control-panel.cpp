@@ -3,6 +3,8 @@
 
 #include "scripting/control-panel.h"
 
+#include <algorithm>
+
 #include <nlohmann/json.hpp>
 
 #include "content/game.h"
@@ -26,6 +28,16 @@ ControlPanelAPI& apiOf(ControlPanel& panel) { return panel.hsurface->game.contro
 // The store's version of a script; asking for a name the store lacks makes
 // an empty entry of that name, version 0.
 int storedVersion(ControlPanel& panel, const std::string& name) { return apiOf(panel).scripts[name].version; }
+
+// Whether the store holds a version of the panel's script it is to boot:
+// a newer one than it runs with autoupgrade, any while it has booted none,
+// and never one whose boots the tick's bound stopped.
+bool bootDue(ControlPanel& panel) {
+  ControlPanelRecord& p = *panel.record;
+  if (p.script.empty() || !(p.autoupgrade || p.version == 0)) return false;
+  const int stored = storedVersion(panel, p.script);
+  return stored > p.version && stored > p.heldVersion;
+}
 
 void releaseRefs(ControlPanel& panel) {
   ControlPanelRecord& p = *panel.record;
@@ -161,6 +173,9 @@ void ControlPanel::boot() {
   }
   p.running = true;
   p.version = storedVersion(*this, p.script);
+  // What the panel's scripts took before (another version, boots that
+  // failed) says nothing of this one; its first tick counts whole.
+  p.recent = {};
   log("running " + p.script + " version " + std::to_string(p.version));
 }
 
@@ -176,8 +191,24 @@ void ControlPanel::halt() {
 void ControlPanel::reboot() {
   TraceGuard _trace;
   log("reboot");
+  record->heldVersion = 0;
   halt();
   boot();
+}
+
+void ControlPanel::stopForTime() {
+  ControlPanelRecord& p = *record;
+  if (p.running) {
+    log(std::string("error: main: ") + scriptTimeMessage);
+    halt();
+    return;
+  }
+  // Its boots failed and are tried every tick, each costing the tick again;
+  // one that stopped itself in its call tries nothing more anyway.
+  if (!bootDue(*this)) return;
+  // A boot its own time limit stopped has said so, where it was.
+  if (p.log.empty() || !p.log.back().text.ends_with(scriptTimeMessage)) log(std::string("error: ") + scriptTimeMessage);
+  p.heldVersion = storedVersion(*this, p.script);
 }
 
 void ControlPanel::update() {
@@ -199,11 +230,9 @@ void ControlPanel::update() {
   }
   // One boot a tick at most: a first boot that failed left the version at 0,
   // and its retry waits for the next tick.
-  if (!booted && !p.script.empty() && (p.autoupgrade || p.version == 0)) {
-    if (storedVersion(*this, p.script) > p.version) {
-      if (p.version != 0) log("script changed");
-      p.reboot = true;
-    }
+  if (!booted && bootDue(*this)) {
+    if (p.version != 0) log("script changed");
+    p.reboot = true;
   }
   if (p.script.empty() && p.running) {
     log("script removed");

@@ -16,6 +16,7 @@
 #include "foundation/vset.h"
 #include "machines/network.h"
 #include "scripting/control-panel-api.h"
+#include "scripting/script-tick.h"
 #include "world/entity.h"
 #include "world/message.h"
 
@@ -43,15 +44,13 @@ struct ControlPanelRecord : EntityComponentRecord {
   kvpool<std::string, int> wifiPub;   // sent on wifi in the latest step
   std::vector<Message> log;   // oldest first, at most 16
   uint32_t color = 0;         // packed GUI colour set by the script
-  // What its scripts cost lately (scriptRecentCost), by which the tick's
-  // bound judges it; a loaded panel starts from nothing, and the first
-  // tick it is dear counts whole.
-  int64_t recentCost = 0;
-  // And how many budgets they ran lately, by the same mean, in
-  // recentBudgetUnit parts of one: a tick allows what the budgets its
-  // panels' costs remember may take, so that a boot's dear first tick is
-  // not judged against the next tick's budgets alone.
-  int64_t recentBudgets = 0;
+  // What its scripts took lately, by which the tick's bound judges it; a
+  // loaded panel starts from nothing.
+  RecentScripts recent;
+  // The store's version of its script whose boots the tick's bound stopped:
+  // they are tried again once the store holds a newer one, the panel is
+  // given another script or the player reboots it. 0 for none.
+  int heldVersion = 0;
   // All but links, script, autoupgrade and fields are derived, not saved.
 };
 
@@ -81,6 +80,9 @@ struct ControlPanel : Entity {
   void script(const std::string& name);
   // Notes the restart in the panel's log and restarts its script.
   void reboot();
+  // Stopped by the tick's bound: logs the time limit's message and halts;
+  // boots that failed are not tried again until the script changes.
+  void stopForTime();
   // Cables this panel and another of the very same type, both ways.
   void link(Entity other);
 

@@ -53,6 +53,7 @@ struct Measurement {
   size_t runs = 0;  // single runs done, of ways * allRuns
   std::atomic<int64_t> dearest{0};
   std::atomic<int64_t> remembered{0};  // from earlier starts, 0 for none
+  std::atomic<int64_t> fixed{0};       // by a test, 0 for none
 };
 
 Measurement& measurement() {
@@ -119,10 +120,13 @@ int64_t measuredDearest(Measurement& m) {
 
 int64_t scriptDearestBudgetNanoseconds() {
   Measurement& m = measurement();
+  if (int64_t f = m.fixed.load()) return f;
   const int64_t measured = measuredDearest(m);
   const int64_t remembered = m.remembered.load();
   return remembered > 0 ? std::clamp(remembered, measured / 2, measured) : measured;
 }
+
+void scriptFixDearestBudget(int64_t nanoseconds) { measurement().fixed.store(std::max<int64_t>(nanoseconds, 0)); }
 
 void scriptRememberDearestBudget(int64_t nanoseconds) { measurement().remembered.store(std::max<int64_t>(nanoseconds, 0)); }
 
@@ -156,13 +160,26 @@ int64_t scriptDearestBudgetRunsLeft() {
 }
 
 int64_t scriptTickAllowance(lua_State* L, size_t budgets) {
-  const int64_t floor = int64_t(luauTimeLimit(L)) * 1000 * 2 / 5;
+  const int64_t floor = int64_t(luauTimeLimit(L)) * 1000;
   return std::max(floor, int64_t(budgets) * 2 * scriptDearestBudgetNanoseconds());
 }
 
-int64_t scriptRecentCost(int64_t recent, int64_t spent) {
-  if (spent >= recent) return spent;
-  return recent - (recent - spent + 7) / 8;
+void scriptRecentAdd(RecentScripts& r, int64_t nanoseconds, int64_t units, int64_t budgets) {
+  const auto add = [](int64_t& sum, int64_t latest) { sum += latest - sum / recentTicks; };
+  add(r.nanoseconds, std::max<int64_t>(nanoseconds, 0));
+  add(r.units, std::max<int64_t>(units, 0));
+  add(r.budgets, budgets * tickParts);
+  add(r.ticks, tickParts);
+}
+
+int64_t scriptRecentNanoseconds(const RecentScripts& r) { return r.ticks ? r.nanoseconds * tickParts / r.ticks : 0; }
+int64_t scriptRecentBudgets(const RecentScripts& r) { return r.ticks ? r.budgets * tickParts / r.ticks : 0; }
+
+// Time, units and budgets forget alike, so their sums' ratio is their
+// means'.
+bool scriptUnseenWork(const RecentScripts& r, int64_t dearestBudget) {
+  const int64_t units = r.units + r.budgets * unitsUncharged / tickParts;
+  return r.nanoseconds > 0 && r.nanoseconds * scriptBudget > unseenWorkFactor * dearestBudget * units;
 }
 
 std::vector<uint32_t> scriptsOverTheTick(std::vector<ScriptCost>& costs, int64_t allowance) {
@@ -175,6 +192,7 @@ std::vector<uint32_t> scriptsOverTheTick(std::vector<ScriptCost>& costs, int64_t
   });
   for (const ScriptCost& c : costs) {
     if (total <= allowance) break;
+    if (!c.unseen) continue;
     stop.push_back(c.panel);
     total -= c.nanoseconds;
   }

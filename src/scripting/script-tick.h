@@ -3,9 +3,11 @@
 // can make the state do in one call; what no count sees (work inside single
 // instructions) is bounded per call by the time limit, and per tick here:
 // when the panels' scripts of a tick together take more processor time
-// than an allowance honest panels never reach, the costliest stop with the
-// time limit's message until the rest fit. A panel is judged by its own
-// recent cost, so that one dear only in some ticks cannot slip through.
+// than their budgets may, the costliest of those whose time per counted
+// unit is far above what counted work costs stop with the time limit's
+// message until the rest fit. A panel is judged by its own recent time and
+// units, so that one dear only in some ticks cannot slip through, nor one
+// honest call's spike stop it.
 
 #include <cstddef>
 #include <cstdint>
@@ -13,28 +15,56 @@
 
 #include <lua.hpp>
 
-// What one panel's scripts cost lately, in nanoseconds of processor time.
-struct ScriptCost {
-  uint32_t panel;
-  int64_t nanoseconds;
+// What a panel's scripts took lately: sums that forget a recentTicks-th of
+// themselves each tick, and the ticks they hold (in tickParts parts), so
+// that their means weigh some recentTicks ticks, the latest most, and a new
+// panel's first tick counts whole. A call that meets a stack to grow, a new
+// block or the collector's work costs a honest panel a spike far above its
+// usual; over that many ticks such spikes average out.
+inline constexpr int64_t recentTicks = 64;
+inline constexpr int64_t tickParts = 1024;
+struct RecentScripts {
+  int64_t nanoseconds = 0;  // processor time
+  int64_t units = 0;        // counted units
+  int64_t budgets = 0;      // boots and calls of main, in tickParts parts
+  int64_t ticks = 0;        // in tickParts parts
 };
 
-// A panel's recent cost after a tick whose scripts took it `spent` (0 in a
-// tick it ran none): a mean that lets an eighth of the difference in each
-// tick, but never less than the latest. A panel is judged by it: one that
-// is dear only now and then still counts near its dear calls' cost, about
-// as long as the mean takes to forget them, while one dear tick of an honest
-// panel (held up by the system) fades within some twenty ticks.
-int64_t scriptRecentCost(int64_t recent, int64_t spent);
+// One more tick, whose scripts took `nanoseconds` and `units` in `budgets`
+// budgets (all 0 in a tick without scripts).
+void scriptRecentAdd(RecentScripts& r, int64_t nanoseconds, int64_t units, int64_t budgets);
+// The mean processor time of a tick, and the mean budgets (in tickParts
+// parts of one).
+int64_t scriptRecentNanoseconds(const RecentScripts& r);
+int64_t scriptRecentBudgets(const RecentScripts& r);
 
-// The parts of a budget in which a panel's recent budgets are kept.
-inline constexpr int64_t recentBudgetUnit = 1024;
+// How many times what the dearest counted work costs a unit a panel's
+// scripts must take a unit lately, to count as work no count sees.
+inline constexpr int64_t unseenWorkFactor = 4;
+// The instructions a budget may run that the count has not yet charged: it
+// charges them as the count hook fires, every 250, so a call of a few
+// instructions shows no units for them.
+inline constexpr int64_t unitsUncharged = 250;
+// Whether they do, each budget's uncharged instructions taken as run: a
+// panel below it spends its time on what the count charges, and the count
+// bounds that.
+bool scriptUnseenWork(const RecentScripts& r, int64_t dearestBudget);
+
+// One panel's scripts as the tick's bound judges them.
+struct ScriptCost {
+  uint32_t panel;
+  int64_t nanoseconds;  // the mean of a tick lately
+  bool unseen;          // scriptUnseenWork
+};
 
 // The processor time one budget takes when spent whole on the dearest
 // counted work, measured on this machine (in a state of its own): at the
 // first call, then more closely by scriptMeasureDearestBudget, which only
 // lowers it; held to what earlier starts measured (scriptRememberDearestBudget).
 int64_t scriptDearestBudgetNanoseconds();
+// Fixes it, for tests (0 measures again): under a sanitizer the counted
+// work runs through instrumented code, the unseen work does not.
+void scriptFixDearestBudget(int64_t nanoseconds);
 
 // One more run of the measurement, after a tick's panels, until it is done
 // (a tenth of a millisecond or so, allocating nothing of the game's own);
@@ -58,14 +88,15 @@ int64_t scriptDearestBudgetMeasured();
 // What `budgets` budgets (a panel's boot, a call of its main) may take
 // together in a tick: twice what each spent whole on the dearest counted
 // work takes alone (an honest budget takes a tenth of that or less; 200
-// spending theirs so miss the caches more), and never less than two fifths of the state's time limit (one
-// panel that honestly walks a huge table misses the caches for a few
-// milliseconds).
+// spending theirs so miss the caches more), and never less than the
+// state's time limit, which leaves room for a handful of honest panels
+// meeting a spike together while the count bounds the rest.
 int64_t scriptTickAllowance(lua_State* L, size_t budgets);
 
-// The panels to stop, costliest first (the lower id first among equals),
-// until the others' recent costs fit within the allowance; none when all
-// fit. Those costs bound the tick's own time, each being at least what its
-// panel took in it. Sorts costs in place, and only when some must stop:
-// the tick runs it every time and must not touch the heap.
+// The panels to stop: when the recent costs together pass the allowance,
+// those whose work no count sees, costliest first (the lower id first among
+// equals), until the others fit; a panel whose time the count bounds is
+// never stopped. Those costs bound the tick's mean time. Sorts costs in
+// place, and only when some must stop: the tick runs it every time and must
+// not touch the heap.
 std::vector<uint32_t> scriptsOverTheTick(std::vector<ScriptCost>& costs, int64_t allowance);

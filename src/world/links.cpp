@@ -68,6 +68,6 @@ void forgetLinks(Surface& surface, Id id) {
 
 void ControlPanel::script(const std::string& name) {
   ControlPanelRecord& p = *record;
-  if (p.script != name) p.version = 0;
+  if (p.script != name) p.version = p.heldVersion = 0;
   p.script = name;
 }

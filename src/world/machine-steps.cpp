@@ -8,9 +8,9 @@
 #include "world/surface.h"
 
 // Job A: every panel in ascending id, one at a time (they share one state).
-// Each panel is judged by what its scripts cost lately: when those of the
-// panels that ran together pass what their budgets of late allow, the
-// costliest stop.
+// Each panel is judged by what its scripts took lately, boots included:
+// when those of the panels that ran together pass what their budgets of
+// late allow, the costliest of those whose time no count sees stop.
 void Surface::updateControlPanels() {
   TraceGuard _trace;
   // No clock is read and no allowance measured for a world without panels.
@@ -18,32 +18,32 @@ void Surface::updateControlPanels() {
   lua_State* L = game.controlPanelAPI.L;
   thread_local std::vector<ScriptCost> costs;
   costs.clear();
+  // Measured, at the first tick with panels, before their time is taken.
+  const int64_t dearest = scriptDearestBudgetNanoseconds();
   luauTickBegins(L);
   ControlPanelAPI::Step step(game.controlPanelAPI);
   int64_t recentBudgets = 0;
   for (auto [id, rec] : pools.controlPanels.each()) {
     const int64_t before = luauTickTime(L);
     const int budgets = luauTickBudgets(L);
+    const uint64_t units = luauUnitsSpent(L);
     ControlPanel{find(id), Handle<ControlPanelRecord>(&rec)}.update();
     const int ran = luauTickBudgets(L) - budgets;
-    rec.recentCost = scriptRecentCost(rec.recentCost, luauTickTime(L) - before);
-    rec.recentBudgets = scriptRecentCost(rec.recentBudgets, int64_t(ran) * recentBudgetUnit);
+    scriptRecentAdd(rec.recent, luauTickTime(L) - before, int64_t(luauUnitsSpent(L) - units), ran);
     // Only panels whose scripts ran count, each with what it may take.
     if (ran > 0) {
-      costs.push_back({id, rec.recentCost});
-      recentBudgets += rec.recentBudgets;
+      costs.push_back({id, scriptRecentNanoseconds(rec.recent), scriptUnseenWork(rec.recent, dearest)});
+      recentBudgets += scriptRecentBudgets(rec.recent);
     }
   }
   // Scripts refused memory collect the state at most once a tick.
   luauTickEnds(L);
-  const size_t allowed = size_t((recentBudgets + recentBudgetUnit - 1) / recentBudgetUnit);
+  const size_t allowed = size_t((recentBudgets + tickParts - 1) / tickParts);
   for (uint32_t id : scriptsOverTheTick(costs, scriptTickAllowance(L, allowed))) {
     Entity e = find(id);
     if (!e) continue;
     ControlPanel panel = e.controlPanel();
-    if (!panel.record || !panel.record->running) continue;
-    panel.log(std::string("error: main: ") + scriptTimeMessage);
-    panel.halt();
+    if (panel.record) panel.stopForTime();
   }
   // The allowance is measured more closely during play, a run a tick, on
   // this thread after the panels: beside them it would slow their calls.

@@ -10,6 +10,7 @@
 #include <chrono>
 #include <cstdint>
 #include <cstring>
+#include <functional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -177,18 +178,21 @@ struct TickCase {
   std::vector<uint32_t> stopped;
 };
 
-TEST(ScriptTick, TheCostliestStopUntilTheRestFit) {
+TEST(ScriptTick, TheCostliestOfUnseenWorkStopUntilTheRestFit) {
   const TickCase cases[] = {
       // Within the allowance: none.
-      {{{1, 10}, {2, 20}, {3, 30}}, 60, {}},
+      {{{1, 10, true}, {2, 20, true}, {3, 30, true}}, 60, {}},
       {{}, 0, {}},
       // The costliest first, until the rest fit.
-      {{{1, 10}, {2, 50}, {3, 30}}, 60, {2}},
-      {{{1, 10}, {2, 50}, {3, 30}}, 15, {2, 3}},
-      {{{1, 10}, {2, 50}, {3, 30}}, 5, {2, 3, 1}},
+      {{{1, 10, true}, {2, 50, true}, {3, 30, true}}, 60, {2}},
+      {{{1, 10, true}, {2, 50, true}, {3, 30, true}}, 15, {2, 3}},
+      {{{1, 10, true}, {2, 50, true}, {3, 30, true}}, 5, {2, 3, 1}},
       // Among equals, the lower id.
-      {{{4, 30}, {2, 30}, {7, 30}}, 70, {2}},
-      {{{4, 30}, {2, 30}, {7, 30}}, 30, {2, 4}},
+      {{{4, 30, true}, {2, 30, true}, {7, 30, true}}, 70, {2}},
+      {{{4, 30, true}, {2, 30, true}, {7, 30, true}}, 30, {2, 4}},
+      // A panel whose time the count bounds never stops, however dear.
+      {{{1, 10, true}, {2, 50, false}, {3, 30, true}}, 15, {3, 1}},
+      {{{1, 50, false}, {2, 20, false}}, 10, {}},
   };
   for (const TickCase& c : cases) {
     std::vector<ScriptCost> costs = c.costs;
@@ -196,34 +200,109 @@ TEST(ScriptTick, TheCostliestStopUntilTheRestFit) {
   }
 }
 
-TEST(ScriptTick, ARecentCostIsNeverBelowTheLatestAndForgetsAnEighthATick) {
-  struct Case {
-    int64_t recent, spent, after;
-  };
-  const Case cases[] = {
-      {0, 0, 0},          {0, 800, 800},     {800, 800, 800}, {800, 1600, 1600},
-      {800, 0, 700},      {800, 400, 750},   {8, 0, 7},       {1, 0, 0},
-  };
-  for (const Case& c : cases) EXPECT_EQ(scriptRecentCost(c.recent, c.spent), c.after) << c.recent << " " << c.spent;
-  // A panel dear every seventh tick still counts at half its dear cost and
-  // more just before its next dear tick.
-  int64_t recent = 0;
-  for (int t = 0; t < 70; t++) {
-    recent = scriptRecentCost(recent, t % 7 == 0 ? 1'000'000 : 1000);
-    EXPECT_GE(recent, 400'000) << t;
-  }
-  // Once it is cheap, it is judged cheap within some twenty ticks.
-  for (int t = 0; t < 20; t++) recent = scriptRecentCost(recent, 1000);
-  EXPECT_LT(recent, 100'000);
+// A new panel's first tick counts whole; later ones are a mean of some
+// recentTicks ticks, in which a dear tick every few stays near its share
+// and a honest call's rare spike fades.
+TEST(ScriptTick, ARecentMeanCountsTheFirstTickWholeAndWeighsSomeTicks) {
+  RecentScripts first;
+  scriptRecentAdd(first, 5000, 100, 2);
+  EXPECT_EQ(scriptRecentNanoseconds(first), 5000);
+  EXPECT_EQ(scriptRecentBudgets(first), 2 * tickParts);
+  scriptRecentAdd(first, 1000, 100, 1);
+  EXPECT_NEAR(double(scriptRecentNanoseconds(first)), 3000, 100);
+  EXPECT_NEAR(double(scriptRecentBudgets(first)), 1.5 * tickParts, 20);
+
+  // Every seventh tick dear: some recentTicks ticks on, near a seventh.
+  RecentScripts dear;
+  for (int t = 0; t < 5 * recentTicks; t++) scriptRecentAdd(dear, t % 7 == 0 ? 7'000'000 : 0, 10, 1);
+  EXPECT_NEAR(double(scriptRecentNanoseconds(dear)), 1e6, 2e5);
+  // Cheap from then on, it is judged cheap some recentTicks ticks later.
+  for (int t = 0; t < 3 * recentTicks; t++) scriptRecentAdd(dear, 1000, 10, 1);
+  EXPECT_LT(scriptRecentNanoseconds(dear), 100'000);
 }
 
-TEST(ScriptTick, TheAllowanceGrowsWithTheBudgetsAndHasAFloor) {
+// Time per counted unit against what the dearest counted work costs one:
+// work no count sees is far above it from its first dear tick on, and a
+// honest panel's spikes (a stack to grow, a new block) stay far below once
+// they are averaged in.
+TEST(ScriptTick, WorkNoCountSeesIsTimeFarAboveWhatItsUnitsCost) {
+  const int64_t dearest = 130'000;  // a budget of 5,000 units: 26 ns a unit
+  struct Case {
+    const char* name;
+    int64_t nanoseconds, units;  // a usual tick
+    int64_t spikeNanoseconds;    // every spikeEvery ticks instead
+    int spikeEvery, spikeFrom;
+    bool unseen;
+  };
+  const Case cases[] = {
+      {"honest, spiking every 50th tick", 30'000, 1460, 1'600'000, 50, 25, false},
+      {"honest, spiking every 20th tick", 20'000, 1460, 1'600'000, 20, 20, false},
+      {"counted work at its dearest", 130'000, 5000, 130'000, 1, 0, false},
+      {"a failing dear boot", 2'400'000, 5000, 2'400'000, 1, 0, true},
+      {"dear every 7th call, cheap between", 2'000, 5, 2'400'000, 7, 0, true},
+  };
+  for (const Case& c : cases) {
+    RecentScripts r;
+    bool ever = false, always = true;
+    for (int t = 0; t < 1000; t++) {
+      const bool spike = t >= c.spikeFrom && (t - c.spikeFrom) % c.spikeEvery == 0;
+      scriptRecentAdd(r, spike ? c.spikeNanoseconds : c.nanoseconds, spike ? 3000 : c.units, 1);
+      const bool unseen = scriptUnseenWork(r, dearest);
+      ever |= unseen;
+      always &= unseen;
+    }
+    if (c.unseen)
+      EXPECT_TRUE(always) << c.name;
+    else
+      EXPECT_FALSE(ever) << c.name;
+  }
+}
+
+TEST(ScriptTick, TheAllowanceGrowsWithTheBudgetsAndHasTheTimeLimitAsFloor) {
   lua_State* L = luauNewState();
   luauSetTimeLimit(L, 10'000);
   EXPECT_GT(scriptDearestBudgetNanoseconds(), 0);
-  EXPECT_EQ(scriptTickAllowance(L, 0), 4'000'000);
+  EXPECT_EQ(scriptTickAllowance(L, 0), 10'000'000);
   EXPECT_EQ(scriptTickAllowance(L, 100'000), 100'000 * 2 * scriptDearestBudgetNanoseconds());
   luauClose(L);
+}
+
+// The dearest budget fixed for a test's length: under a sanitizer the
+// counted work the measurement runs is instrumented, the unseen work of the
+// interpreter is not.
+struct FixedDearestBudget {
+  explicit FixedDearestBudget(int64_t nanoseconds) { scriptFixDearestBudget(nanoseconds); }
+  ~FixedDearestBudget() { scriptFixDearestBudget(0); }
+  FixedDearestBudget(const FixedDearestBudget&) = delete;
+  FixedDearestBudget& operator=(const FixedDearestBudget&) = delete;
+};
+
+// The processor time of one unseen conversion of `numeral` to a number,
+// the quickest of a few runs (in a plain state: the same code runs it).
+int64_t conversionNanoseconds(const std::string& numeral) {
+  constexpr int rounds = 40;
+  lua_State* P = luaL_newstate();
+  const std::string source = "local s, x = '" + numeral + "' for i = 1, " + std::to_string(rounds) + " do x = s + 0 end";
+  int64_t quickest = INT64_MAX;
+  for (int run = 0; run < 5; run++) {
+    const int64_t start = threadClock();
+    EXPECT_EQ(luaL_dostring(P, source.c_str()), 0);
+    quickest = std::min(quickest, threadClock() - start);
+  }
+  lua_close(P);
+  return std::max<int64_t>(1, quickest / rounds);
+}
+
+// `count` panels in rows of twenty, the i-th running scriptOf(i).
+std::vector<ControlPanel> panelsOf(Game& g, int count, const std::function<std::string(int)>& scriptOf) {
+  std::vector<ControlPanel> made;
+  for (int i = 0; i < count; i++) {
+    Entity e = g.surface.create(g.getSpec("control_panel"));
+    e.move(P2(fixed(i % 20 * 2) + fixed(0.5), fixed(i / 20 * 2) + fixed(0.5)), fixed(0));
+    made.push_back(e.controlPanel());
+    made.back().record->script = scriptOf(i);
+  }
+  return made;
 }
 
 struct PanelTicks : testing::Test {
@@ -232,14 +311,7 @@ struct PanelTicks : testing::Test {
   ControlPanelAPI& api = g.controlPanelAPI;
 
   std::vector<ControlPanel> panels(const std::vector<std::string>& scripts, int count) {
-    std::vector<ControlPanel> made;
-    for (int i = 0; i < count; i++) {
-      Entity e = s.create(g.getSpec("control_panel"));
-      e.move(P2(fixed(i % 20 * 2) + fixed(0.5), fixed(i / 20 * 2) + fixed(0.5)), fixed(0));
-      made.push_back(e.controlPanel());
-      made.back().record->script = scripts[size_t(i) % scripts.size()];
-    }
-    return made;
+    return panelsOf(g, count, [&](int i) { return scripts[size_t(i) % scripts.size()]; });
   }
   static std::string lastLine(const ControlPanel& p) { return p.log().empty() ? "" : p.log().back().text; }
 };
@@ -285,13 +357,9 @@ TEST_F(PanelTicks, TheDearestBudgetIsMeasuredOnDuringPlayAndOnlyComesDown) {
 // whether by the limit of their own calls or by that of their tick, and
 // the calm one runs on.
 TEST_F(PanelTicks, PanelsSpendingTheirTimeUnseenStopAndTheCalmOneRunsOn) {
-#if defined(__SANITIZE_THREAD__)
-  // The allowance is measured on counted work, which runs through our own
-  // (here instrumented) library code some 25 times slower, while the
-  // interpreter's numeral conversion is not instrumented: the tick's
-  // allowance comes out far above what these panels take.
-  GTEST_SKIP() << "the tick's allowance is measured under ThreadSanitizer";
-#endif
+  // A budget's dearest counted work as dear as one conversion: forty a call
+  // cost each panel twenty budgets' worth of what a tick allows.
+  FixedDearestBudget fixedBudget(conversionNanoseconds(std::string(500, '5') + "e-800"));
   api.scripts["numerals.lua"] = ControlPanelAPI::Script{
       "local z = string.rep('5', 500) .. 'e-800'\nfunction main() local x = 0 for i = 1, 40 do x = z + 0 end end", 1,
       false};
@@ -339,57 +407,33 @@ TEST(ScriptTick, ARememberedFigureHoldsTheDearestBudgetBetweenHalfThisStartsAndI
   scriptRememberDearestBudget(0);
 }
 
-// The processor time of one unseen conversion of `numeral` to a number,
-// the quickest of a few runs (in a plain state: the same code runs it).
-int64_t conversionNanoseconds(const std::string& numeral) {
-  constexpr int rounds = 40;
-  lua_State* P = luaL_newstate();
-  const std::string source = "local s, x = '" + numeral + "' for i = 1, " + std::to_string(rounds) + " do x = s + 0 end";
-  int64_t quickest = INT64_MAX;
-  for (int run = 0; run < 5; run++) {
-    const int64_t start = threadClock();
-    EXPECT_EQ(luaL_dostring(P, source.c_str()), 0);
-    quickest = std::min(quickest, threadClock() - start);
-  }
-  lua_close(P);
-  return std::max<int64_t>(1, quickest / rounds);
-}
-
 // Panels whose calls are dear only every few calls: long numeric strings
 // turned into numbers, work no count sees. All in step (they booted in the
 // same tick), or each in its own phase, so that every tick holds only a
 // seventh of them dear and the tick's time alone would pass: the tick's
-// bound judges each by its recent cost, so dear ones stop with the time
-// limit's line until the rest fit; the calm one runs on, and the scripts'
-// time of the later ticks stays within what a tick allows. A dear call
-// takes six budgets' worth of the dearest counted work as this build
-// measures it (a sanitizer slows the counted work, not the conversions),
-// and at least 3 ms, so that 40 of them a seventh dear pass the floor.
+// bound judges each by its recent time and units, so dear ones stop with
+// the time limit's line until the rest fit; the calm one runs on, and the
+// scripts' time of the later ticks stays within what a tick allows. A dear
+// call, some 3 ms, costs its panel lately three times what a tick allows
+// its budget, the dearest budget being fixed to a sixth of a dear call
+// shared by `every` calls.
 TEST(PanelTicksDear, PanelsDearEveryFewCallsStopUntilTheTickFits) {
-#if defined(__SANITIZE_THREAD__)
-  GTEST_SKIP() << "the tick's allowance is measured under ThreadSanitizer";
-#endif
   struct Row {
     int every;
     bool phased;
   };
-  // Some 40 us a conversion in Release, so that even a sanitizer's dear call
-  // takes a few hundred, far within a budget's count.
   const std::string numeral = std::string(500, '5') + "e-800";
-  const int64_t dearCall = std::max<int64_t>(6 * 2 * settledDearestBudget(), 3'000'000);
-  // Sized by what this build's conversions take, however dear its counted
-  // work: a sanitizer makes the dearest budget ten times a Release one's,
-  // and a fixed cap on conversions left dear calls too cheap to stop.
-  const int64_t conversions = std::clamp<int64_t>(dearCall / conversionNanoseconds(numeral) + 1, 20, scriptBudget / 4);
-  // A dear call stays far within a call's limit; the tick's floor (two
-  // fifths of that) lies between what a tick of the phased panels takes and
-  // what they cost lately together.
-  const int64_t limitMicroseconds = std::max<int64_t>(100'000, dearCall / 1000 * 4);
+  const int64_t conversion = conversionNanoseconds(numeral);
+  const int64_t conversions = std::clamp<int64_t>(3'000'000 / conversion + 1, 20, scriptBudget / 40);
+  const int64_t dearCall = conversions * conversion;
   for (Row row : {Row{2, false}, Row{3, false}, Row{7, false}, Row{7, true}}) {
     const std::string name = std::to_string(row.every) + (row.phased ? " phased" : "");
+    FixedDearestBudget fixedBudget(dearCall / (6 * row.every));
     Game& g = newGame();
     ControlPanelAPI& api = g.controlPanelAPI;
-    luauSetTimeLimit(api.L, limitMicroseconds);
+    // A dear call stays within a call's limit; the tick's floor (that
+    // limit) lies below what the dear panels cost lately together.
+    luauSetTimeLimit(api.L, long(dearCall * 5 / 2 / 1000));
     api.scripts["dear.lua"] = ControlPanelAPI::Script{
         "local s = '" + numeral + "'\n"
         "calls = 0\nfunction main() calls = calls + 1 if (calls" +
@@ -397,13 +441,7 @@ TEST(PanelTicksDear, PanelsDearEveryFewCallsStopUntilTheTickFits) {
             " == 0 then local x for i = 1, " + std::to_string(conversions) + " do x = s + 0 end end end",
         1, false};
     api.scripts["calm.lua"] = ControlPanelAPI::Script{"n = 0\nfunction main() n = n + 1 end", 1, false};
-    std::vector<ControlPanel> made;
-    for (int i = 0; i < 41; i++) {
-      Entity e = g.surface.create(g.getSpec("control_panel"));
-      e.move(P2(fixed(i % 20 * 2) + fixed(0.5), fixed(i / 20 * 2) + fixed(0.5)), fixed(0));
-      made.push_back(e.controlPanel());
-      made.back().record->script = i == 0 ? "calm.lua" : "dear.lua";
-    }
+    std::vector<ControlPanel> made = panelsOf(g, 41, [](int i) { return i == 0 ? "calm.lua" : "dear.lua"; });
     const int ticks = 8 * row.every, late = 4 * row.every;
     int64_t lateTime = 0;
     for (int t = 0; t < ticks; t++) {
@@ -412,14 +450,21 @@ TEST(PanelTicksDear, PanelsDearEveryFewCallsStopUntilTheTickFits) {
     }
     EXPECT_TRUE(made[0].record->running) << name << ": " << PanelTicks::lastLine(made[0]);
     size_t stopped = 0;
+    // Stopped by the tick's bound between calls, or by its own time limit
+    // where the script was.
+    const std::string byTheTick = std::string("error: main: ") + scriptTimeMessage;
+    const std::string inCall = "error: main: [string \"dear.lua\"]:";
     for (size_t i = 1; i < made.size(); i++)
       if (!made[i].record->running) {
         stopped++;
-        EXPECT_EQ(PanelTicks::lastLine(made[i]), std::string("error: main: ") + scriptTimeMessage) << name;
+        const std::string line = PanelTicks::lastLine(made[i]);
+        EXPECT_TRUE(line == byTheTick || (line.starts_with(inCall) && line.ends_with(scriptTimeMessage)))
+            << name << ": " << line;
       }
-    EXPECT_GT(stopped, 0u) << "dear every " << name << ": " << conversions << " conversions a dear call, dearest budget "
-                          << scriptDearestBudgetNanoseconds() << " ns";
-    EXPECT_LE(lateTime / late, scriptTickAllowance(api.L, size_t(luauTickBudgets(api.L)))) << name;
+    EXPECT_GT(stopped, 0u) << "dear every " << name << ": " << conversions << " conversions a dear call";
+    // The bound keeps the panels' recent means within the allowance; a busy
+    // machine moves the ticks' own times around them a little.
+    EXPECT_LE(lateTime / late, scriptTickAllowance(api.L, size_t(luauTickBudgets(api.L))) * 5 / 4) << name;
     EXPECT_EQ(lua_gettop(api.L), 0);
   }
 }
@@ -430,11 +475,9 @@ TEST(PanelTicksDear, PanelsDearEveryFewCallsStopUntilTheTickFits) {
 // budgets they remember. Judged against one call's budget alone, the second
 // tick stopped them all.
 TEST(PanelTicksDear, ADearBootIsJudgedByTheBudgetsOfItsTick) {
-#if defined(__SANITIZE_THREAD__)
-  GTEST_SKIP() << "the tick's allowance is measured under ThreadSanitizer";
-#endif
-  const int64_t dearest = settledDearestBudget();
   const std::string numeral = "0." + std::string(500, '1') + "e-9";
+  const int64_t dearest = 40 * conversionNanoseconds(numeral);
+  FixedDearestBudget fixedBudget(dearest);
   const auto bootScript = [&](int64_t conversions) {
     return ControlPanelAPI::Script{"local s, x = '" + numeral + "'\nfor i = 1, " + std::to_string(conversions) +
                                        " do x = s + 0 end\nfunction main() end",
@@ -442,18 +485,11 @@ TEST(PanelTicksDear, ADearBootIsJudgedByTheBudgetsOfItsTick) {
   };
   const auto bootPanels = [&](int64_t conversions) {
     Game& g = newGame();
-    // The tick's floor (two fifths of a call's limit) well below what the
-    // panels cost, a boot far within that limit.
+    // The tick's floor (a call's limit) well below what the panels cost, a
+    // boot far within that limit.
     luauSetTimeLimit(g.controlPanelAPI.L, long(std::max<int64_t>(20 * dearest / 1000, 1)));
     g.controlPanelAPI.scripts["boot.lua"] = bootScript(conversions);
-    std::vector<ControlPanel> made;
-    for (int i = 0; i < 40; i++) {
-      Entity e = g.surface.create(g.getSpec("control_panel"));
-      e.move(P2(fixed(i % 20 * 2) + fixed(0.5), fixed(i / 20 * 2) + fixed(0.5)), fixed(0));
-      made.push_back(e.controlPanel());
-      made.back().record->script = "boot.lua";
-    }
-    return made;
+    return panelsOf(g, 40, [](int) { return "boot.lua"; });
   };
   // What the conversions cost a panel's first tick, as the median panel of
   // a trial took them: the quickest one's figure, from a quiet moment of a
@@ -462,7 +498,7 @@ TEST(PanelTicksDear, ADearBootIsJudgedByTheBudgetsOfItsTick) {
   std::vector<int64_t> took;
   std::vector<ControlPanel> tried = bootPanels(trial);
   game->update();
-  for (const ControlPanel& p : tried) took.push_back(p.record->recentCost);
+  for (const ControlPanel& p : tried) took.push_back(scriptRecentNanoseconds(p.record->recent));
   std::nth_element(took.begin(), took.begin() + took.size() / 2, took.end());
   const int64_t median = std::max<int64_t>(took[took.size() / 2], 1);
   const int64_t conversions = std::max<int64_t>(1, trial * dearest * 27 / 10 / median);
@@ -471,6 +507,98 @@ TEST(PanelTicksDear, ADearBootIsJudgedByTheBudgetsOfItsTick) {
   for (int t = 0; t < 20; t++) game->update();
   for (const ControlPanel& p : made)
     EXPECT_TRUE(p.record->running) << PanelTicks::lastLine(p) << " (" << conversions << " conversions a boot)";
+}
+
+// Panels whose boot converts numerals, work no count sees, and then spends
+// its budget: a boot that fails is tried every tick. The tick's bound stops
+// them, each ending its log with the time limit's line; a stopped one tries
+// no more, so logs nothing more and costs the tick nothing, until the player
+// reboots it or the store gets a newer version of its script. The calm
+// panel runs on.
+TEST(PanelTicksDear, FailingDearBootsStopOnceAndCostNoMore) {
+  const std::string numeral = std::string(500, '5') + "e-800";
+  const int64_t conversion = conversionNanoseconds(numeral);
+  const int64_t conversions = std::clamp<int64_t>(2'000'000 / conversion + 1, 20, scriptBudget / 40);
+  const int64_t dearBoot = conversions * conversion;
+  // Forty such boots pass ten times what a tick allows their budgets.
+  FixedDearestBudget fixedBudget(dearBoot / 20);
+  Game& g = newGame();
+  ControlPanelAPI& api = g.controlPanelAPI;
+  luauSetTimeLimit(api.L, long(dearBoot * 4 / 1000));
+  api.scripts["boot.lua"] = ControlPanelAPI::Script{"local s, x = '" + numeral + "'\nfor i = 1, " +
+                                                        std::to_string(conversions) +
+                                                        " do x = s + 0 end\nwhile true do end\nfunction main() end",
+                                                    1, false};
+  api.scripts["calm.lua"] = ControlPanelAPI::Script{"n = 0\nfunction main() n = n + 1 end", 1, false};
+  std::vector<ControlPanel> made = panelsOf(g, 41, [](int i) { return i == 0 ? "calm.lua" : "boot.lua"; });
+  // Stopped by the tick's bound, or, where a boot took its own time limit,
+  // by that first; either way its last line is the time limit's.
+  const auto stoppedPanels = [&] {
+    std::vector<size_t> stopped;
+    for (size_t i = 1; i < made.size(); i++)
+      if (made[i].record->heldVersion != 0) stopped.push_back(i);
+    return stopped;
+  };
+  for (int t = 0; t < 10; t++) g.update();
+  const std::vector<size_t> stopped = stoppedPanels();
+  ASSERT_GT(stopped.size(), 20u) << PanelTicks::lastLine(made[1]);
+  std::vector<size_t> lines;
+  for (size_t i : stopped) lines.push_back(made[i].log().size());
+  int64_t lateTime = 0;
+  constexpr int late = 20;
+  for (int t = 0; t < late; t++) {
+    g.update();
+    lateTime += luauTickTime(api.L);
+  }
+  for (size_t k = 0; k < stopped.size(); k++) {
+    const ControlPanel& p = made[stopped[k]];
+    EXPECT_TRUE(PanelTicks::lastLine(p).ends_with(scriptTimeMessage)) << stopped[k] << ": " << PanelTicks::lastLine(p);
+    EXPECT_EQ(p.log().size(), lines[k]) << stopped[k] << ": " << PanelTicks::lastLine(p);
+    EXPECT_FALSE(p.record->running);
+  }
+  // The calm panel's call and the boots of those not stopped, no more.
+  EXPECT_LE(size_t(luauTickBudgets(api.L)), made.size() - stoppedPanels().size());
+  EXPECT_LE(lateTime / late, scriptTickAllowance(api.L, size_t(luauTickBudgets(api.L))) * 5 / 4);
+  EXPECT_TRUE(made[0].record->running) << PanelTicks::lastLine(made[0]);
+
+  // Rebooted by the player, a stopped panel boots again.
+  ControlPanel again = made[stopped[0]];
+  again.reboot();
+  EXPECT_EQ(again.record->heldVersion, 0);
+  EXPECT_EQ(again.log()[again.log().size() - 2].text, "reboot");
+  // A newer version of the script: every panel boots it.
+  api.scripts["boot.lua"] = ControlPanelAPI::Script{"function main() end", 2, false};
+  g.update();
+  for (const ControlPanel& p : made) EXPECT_TRUE(p.record->running) << PanelTicks::lastLine(p);
+  EXPECT_EQ(lua_gettop(api.L), 0);
+}
+
+// Honest panels whose calls grow coroutine stacks, take blocks and churn a
+// table, with the other cores busy, for a few thousand ticks: their rare
+// dear calls average out over the ticks they are judged by, and none
+// stops.
+TEST_F(PanelTicks, HonestPanelsGrowingStacksAndChurningTablesRunOnForThousandsOfTicks) {
+  const std::string kinds[] = {coroutinesKept(2), coroutinesKept(6), tablesChurned};
+  std::vector<std::string> names;
+  for (size_t i = 0; i < std::size(kinds); i++) {
+    names.push_back("churn" + std::to_string(i) + ".lua");
+    api.scripts[names.back()] = ControlPanelAPI::Script{kinds[i], 1, false};
+  }
+  std::vector<ControlPanel> made = panels(names, 21);
+  BusyLoops busy;
+  for (int t = 0; t < 2000; t++) {
+    g.update();
+    for (const ControlPanel& p : made) {
+      ASSERT_TRUE(p.record->running) << "tick " << t << ", " << p.record->script << ": " << lastLine(p);
+      // Were the tick over its allowance, none would be among those it
+      // stops, once its first dear calls are averaged in.
+      if (t >= recentTicks) {
+        ASSERT_FALSE(scriptUnseenWork(p.record->recent, scriptDearestBudgetNanoseconds()))
+            << "tick " << t << ", " << p.record->script << ": " << scriptRecentNanoseconds(p.record->recent)
+            << " ns over " << p.record->recent.units << " units";
+      }
+    }
+  }
 }
 
 }  // namespace
