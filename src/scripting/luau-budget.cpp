@@ -12,11 +12,9 @@ namespace {
 const char* const budgetMessage = "script stopped: it ran too long without returning";
 const char* const timeMessage = scriptTimeMessage;
 
-// Instructions between two calls of the count hook: often enough that the
-// budget ends close to its mark, rarely enough to cost little. The count is
-// set when a script call starts and never restarted while it runs, so every
-// instruction is counted whatever else is charged meanwhile.
-constexpr long hookStep = 250;
+// The count is set when a script call starts and never restarted while it
+// runs, so every instruction is counted whatever else is charged meanwhile.
+constexpr long hookStep = scriptHookStep;
 
 // Script work between two collections made for refused allocations that no
 // halt preceded: about a tick of 200 panels at their budget.

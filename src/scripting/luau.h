@@ -71,6 +71,10 @@ inline int lua_getref(lua_State* L, int ref) {
 // hundred a tick; 200 panels spending all of theirs every tick, whichever
 // way, leave a world running about 20 ticks a second or more on 2 cores.
 inline constexpr long scriptBudget = 5'000;
+// Instructions between two calls of the count hook, which charges them as
+// it fires: often enough that the budget ends close to its mark, rarely
+// enough to cost little.
+inline constexpr long scriptHookStep = 250;
 // Bytes the one state may hold, for every script together.
 inline constexpr size_t scriptMemoryCap = size_t(128) << 20;
 // Bytes of the longest string a script may make (by .., string.rep, format,

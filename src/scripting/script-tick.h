@@ -15,6 +15,8 @@
 
 #include <lua.hpp>
 
+#include "scripting/luau.h"
+
 // What a panel's scripts took lately: sums that forget a recentTicks-th of
 // themselves each tick, and the ticks they hold (in tickParts parts), so
 // that their means weigh some recentTicks ticks, the latest most, and a new
@@ -42,9 +44,9 @@ int64_t scriptRecentBudgets(const RecentScripts& r);
 // scripts must take a unit lately, to count as work no count sees.
 inline constexpr int64_t unseenWorkFactor = 4;
 // The instructions a budget may run that the count has not yet charged: it
-// charges them as the count hook fires, every 250, so a call of a few
-// instructions shows no units for them.
-inline constexpr int64_t unitsUncharged = 250;
+// charges them as the count hook fires, so a call of a few instructions
+// shows no units for them.
+inline constexpr int64_t unitsUncharged = scriptHookStep;
 // Whether they do, each budget's uncharged instructions taken as run: a
 // panel below it spends its time on what the count charges, and the count
 // bounds that.
