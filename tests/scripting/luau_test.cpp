@@ -470,7 +470,12 @@ TEST_F(LuauTest, EachCapInEachFormOfCallNamesTheScriptsLine) {
       // Caught by the script, or the call's own error.
       if (result.rfind("error: ", 0) == 0) result.erase(0, 7);
       const std::string where = c.inScript ? "[string \"test\"]:3: " : form.tail;
-      EXPECT_EQ(result.rfind(where + c.message, 0), 0u) << result;
+      // A stop by time may land while the library function itself runs,
+      // between two calls back into the script: then it names what a cap
+      // met in that function names.
+      const bool library = std::string(c.function).rfind("function", 0) != 0;
+      const bool either = c.timeLimit && library && result.rfind(std::string(form.tail) + c.message, 0) == 0;
+      EXPECT_TRUE(result.rfind(where + c.message, 0) == 0 || either) << result;
       EXPECT_EQ(run("return 1 + 1"), "2");
     }
 }
