@@ -472,6 +472,13 @@ BENCHMARK(BM_TickTwoHundredPanelsAtTheirBudget)
 
 // A tick each iteration; the counters give the mean real time of the ticks
 // from `from` on, and of their scripts' processor time.
+// A panel's recent time per counted unit, in what the dearest counted work
+// takes one.
+double timePerUnit(const RecentScripts& r) {
+  const double units = double(r.units) + double(r.budgets) * unitsUncharged / tickParts;
+  return units > 0 ? double(r.nanoseconds) * scriptBudget / units / double(scriptDearestBudgetNanoseconds()) : 0.0;
+}
+
 void tickAndNoteLate(benchmark::State& state, Game& g, size_t from) {
   std::vector<double> tickMs, scriptMs;
   for (auto _ : state) {
@@ -515,9 +522,14 @@ void BM_PanelsDearNowAndThen(benchmark::State& state) {
   }
   tickAndNoteLate(state, g, 20);
   size_t running = 0;
-  for (const ControlPanelRecord& p : s.pools.controlPanels.vals()) running += p.running ? 1 : 0;
+  double least = 1e9;
+  for (const ControlPanelRecord& p : s.pools.controlPanels.vals()) {
+    running += p.running ? 1 : 0;
+    least = std::min(least, timePerUnit(p.recent));
+  }
   state.counters["allowanceMs"] = double(scriptTickAllowance(b.L(), size_t(panels))) / 1e6;
   state.counters["running"] = double(running);
+  state.counters["leastTimePerUnit"] = least;
   state.SetLabel(when);
 }
 BENCHMARK(BM_PanelsDearNowAndThen)
@@ -850,15 +862,11 @@ void BM_HonestPanelsBesideBusyLoops(benchmark::State& state) {
   // The most time per counted unit a panel took lately, in what the
   // dearest counted work takes one: its scripts stop at four.
   double most = 0;
-  const auto perUnit = [](const RecentScripts& r) {
-    const double units = double(r.units) + double(r.budgets) * unitsUncharged / tickParts;
-    return units > 0 ? double(r.nanoseconds) * scriptBudget / units / double(scriptDearestBudgetNanoseconds()) : 0.0;
-  };
   auto start = std::chrono::steady_clock::now();
   for (auto _ : state)
     for (int t = 0; t < ticks; t++) {
       g.update();
-      for (const ControlPanelRecord& p : s.pools.controlPanels.vals()) most = std::max(most, perUnit(p.recent));
+      for (const ControlPanelRecord& p : s.pools.controlPanels.vals()) most = std::max(most, timePerUnit(p.recent));
     }
   const double ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
   busy.reset();
