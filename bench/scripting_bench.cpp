@@ -882,9 +882,6 @@ void BM_HonestPanelsBesideBusyLoops(benchmark::State& state) {
   const double ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
   busy.reset();
   state.counters["mostTimePerUnit"] = most;
-  // Budgets the watchdog saw past their limit, each asked for its own clock
-  // before any stop: a thread held up by the machine answers only once back.
-  state.counters["pastTheLimit"] = double(luauAsksSent(b.L()));
   size_t running = 0;
   std::string stopped;
   for (const ControlPanelRecord& p : s.pools.controlPanels.vals()) {

@@ -92,7 +92,6 @@ void luauSetTimeLimit(lua_State* L, long microseconds) {
 uint64_t luauUnitsSpent(lua_State* L) { return sandbox(L).spent; }
 bool luauStopsAtNextInstruction(lua_State* L) { return sandbox(L).watch.countdown != nullptr; }
 uint64_t luauStopsSent(lua_State* L) { return sandbox(L).watch.stops.load(); }
-uint64_t luauAsksSent(lua_State* L) { return sandbox(L).watch.asks.load(); }
 uint64_t luauCallsFailedFromOutside(lua_State* L) { return sandbox(L).failedFromOutside; }
 long luauTimeLimit(lua_State* L) { return sandbox(L).watch.limit.load(); }
 

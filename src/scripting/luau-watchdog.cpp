@@ -13,16 +13,6 @@
 // hook, the hook firing meanwhile) is made again: the watchdog sends at
 // every look until the budget ends, and the count hook reads the mark
 // whenever it fires, so no stop is lost.
-//
-// A thread's processor clock also runs while the machine under it is held
-// up: a virtual machine's host that takes the processor away for tens of
-// milliseconds charges that time to whatever thread was running, and the
-// watchdog, reading the clock from another processor, sees an honest call
-// of a tenth of a millisecond pass its limit. Only a thread that runs can
-// take a signal, so the watchdog first asks the budget past its limit, by
-// the same signal, to read its own clock, and counts the little while the
-// budget must still run from that answer: a call held up that way ends
-// before that while is over, a call that overran does not.
 
 #include "scripting/luau-watchdog.h"
 
@@ -33,6 +23,8 @@
 
 namespace {
 
+constexpr int stopSignal = SIGURG;
+
 // How long past its limit a budget must still run to be stopped, at most.
 constexpr std::chrono::microseconds limitGrace{500};
 // How often the watchdog looks at a budget in progress, at most.
@@ -41,17 +33,9 @@ constexpr std::chrono::microseconds watchPeriod{500};
 // The budget running on this thread, for the signal handler.
 thread_local Watchdog* runningHere = nullptr;
 
-// Only lock-free atomics, the thread's clock (safe in a handler) and one
-// store into the countdown: nothing of LuaJIT's.
 void onStop(int) {
   Watchdog* w = runningHere;
-  if (!w) return;
-  const uint64_t round = w->round.load(std::memory_order_relaxed);
-  if (w->askedRound.load() == round && w->answeredRound.load() != round) {
-    w->answeredAt.store(threadClock());
-    w->answeredRound.store(round);
-  }
-  if (w->hooked && w->countdown && watchdogStopped(*w)) *w->countdown = 1;
+  if (w && w->hooked && w->countdown && watchdogStopped(*w)) *w->countdown = 1;
 }
 
 void installHandler() {
@@ -60,7 +44,7 @@ void installHandler() {
     action.sa_handler = onStop;
     sigemptyset(&action.sa_mask);
     action.sa_flags = SA_RESTART;
-    return sigaction(watchdogSignal, &action, nullptr) == 0;
+    return sigaction(stopSignal, &action, nullptr) == 0;
   }();
   (void)installed;
 }
@@ -92,7 +76,7 @@ void watch(Watchdog& w) {
     // The time the scripts' thread ran, not the time that passed: a thread
     // the system set aside meanwhile has not overrun.
     const int64_t now = w.timing.load() ? clockNanoseconds(w.clock.load()) : 0;
-    bool stop = false, ask = false;
+    bool stop = false;
     if (now == 0) {
       // between budgets
     } else if (round != seen) {
@@ -109,23 +93,10 @@ void watch(Watchdog& w) {
       // Once past the limit, the budget must still be running a little
       // later: a thread held up once (fresh pages from the system, the
       // virtual machine it runs in) and then done is no script that
-      // overran. Where signals reach the thread, that while counts from
-      // its answer.
+      // overran.
       overAt = now;
-      ask = w.countdown != nullptr;
-    } else if (w.countdown == nullptr) {
-      stop = now - overAt >= int64_t(grace.count()) * 1000;
-    } else if (w.answeredRound.load() == round) {
-      stop = now - std::max(overAt, w.answeredAt.load()) >= int64_t(grace.count()) * 1000;
-    }
-    if (ask) {
-      std::lock_guard<std::mutex> guard(w.lock);
-      if (w.timing.load() && w.round.load() == round) {
-        w.answeredRound.store(~uint64_t(0));
-        w.askedRound.store(round);
-        pthread_kill(w.thread, watchdogSignal);
-        w.asks++;
-      }
+    } else if (now - overAt >= int64_t(grace.count()) * 1000) {
+      stop = true;
     }
     if (stop) {
       std::lock_guard<std::mutex> guard(w.lock);
@@ -133,7 +104,7 @@ void watch(Watchdog& w) {
       // still inside it.
       if (w.timing.load() && w.round.load() == round) {
         w.stopRound.store(round);
-        if (w.countdown) pthread_kill(w.thread, watchdogSignal);
+        if (w.countdown) pthread_kill(w.thread, stopSignal);
         w.stops++;
       }
     }

@@ -43,11 +43,6 @@ struct Watchdog {
   std::atomic<int64_t> started{0};     // that time when it began, 0 when not known
   std::atomic<bool> asleep{false};     // the watchdog waits for a budget to start
   std::atomic<bool> begun{false};      // the watchdog's thread has had its first turn
-  // A budget seen past its limit is asked, by the same signal, to read its
-  // own clock: the signal handler answers only once its thread runs again.
-  std::atomic<uint64_t> askedRound{~uint64_t(0)};     // the budget asked
-  std::atomic<uint64_t> answeredRound{~uint64_t(0)};  // the budget that answered
-  std::atomic<int64_t> answeredAt{0};                 // its processor time then
   pthread_t thread{};                  // the thread running it, while timing
   std::mutex lock;                     // a budget's end against a stop sent to its thread
   std::mutex sleepLock;                // for `wake` and `closing`
@@ -55,11 +50,7 @@ struct Watchdog {
   bool closing = false;
   std::thread watcher;
   std::atomic<uint64_t> stops{0};  // stops sent, for tests
-  std::atomic<uint64_t> asks{0};   // budgets past their limit asked for their clock, for tests
 };
-
-// The signal that stops a budget and asks it for its clock.
-inline constexpr int watchdogSignal = SIGURG;
 
 // Finds the count hook's countdown in the global state of L, a new state
 // that runs no script yet, and checks that storing 1 in it fires the hook

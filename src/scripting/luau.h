@@ -166,8 +166,6 @@ bool luauTracksStringTable(lua_State* L);
 bool luauStopsAtNextInstruction(lua_State* L);
 // The stops the watchdog sent to the thread running a script, for tests.
 uint64_t luauStopsSent(lua_State* L);
-// The budgets past their limit it asked for their own clock first, for tests.
-uint64_t luauAsksSent(lua_State* L);
 // Whether a table's keyed part moved to a larger block is known for one (and
 // costs only its block units).
 bool luauTracksKeyedParts(lua_State* L);

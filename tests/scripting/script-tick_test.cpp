@@ -9,7 +9,6 @@
 #include <atomic>
 #include <chrono>
 #include <cstdint>
-#include <csignal>
 #include <cstring>
 #include <functional>
 #include <string>
@@ -102,49 +101,6 @@ TEST(WatchdogThread, StopsACallOfFewSlowInstructionsAtTheNextOne) {
       EXPECT_TRUE(endedBy(L, scriptTimeMessage)) << luaText(L, -1);
       lua_settop(L, 0);
     }
-  luauClose(L);
-}
-
-// A function for scripts whose thread is held up as a virtual machine's
-// host holds it: its processor clock runs on past the limit while no signal
-// reaches it, until the watchdog has seen it past the limit (at most a
-// minute) and some two milliseconds more.
-int heldUpPastTheLimit(lua_State* L) {
-  sigset_t held, before;
-  sigemptyset(&held);
-  sigaddset(&held, watchdogSignal);
-  pthread_sigmask(SIG_BLOCK, &held, &before);
-  const uint64_t asked = luauAsksSent(L), sent = luauStopsSent(L);
-  const auto giveUp = std::chrono::steady_clock::now() + std::chrono::minutes(1);
-  while (luauAsksSent(L) == asked && luauStopsSent(L) == sent && std::chrono::steady_clock::now() < giveUp)
-    std::this_thread::yield();
-  for (const int64_t until = threadClock() + 2'000'000; threadClock() < until;) {
-  }
-  pthread_sigmask(SIG_SETMASK, &before, nullptr);
-  return 0;
-}
-
-// A call held up past its limit and then done at once is no script that
-// overran: it runs to its end, each time. One that goes on running once its
-// thread is back is stopped.
-TEST(WatchdogThread, ACallHeldUpPastItsLimitEndsIfItIsDoneOnceItsThreadRunsAgain) {
-  lua_State* L = luauNewState();
-  ASSERT_TRUE(luauStopsAtNextInstruction(L));
-  luauSetTimeLimit(L, 2000);
-  lua_pushcfunction(L, heldUpPastTheLimit);
-  lua_setglobal(L, "heldUp");
-  const char* done = "heldUp() local x = 0 for i = 1, 100 do x = x + i end return x";
-  for (int i = 0; i < 5; i++) {
-    ASSERT_EQ(luau_load(L, "=done", done, std::strlen(done), 0), 0);
-    ASSERT_EQ(scriptCall(L, 0, 1), 0) << luaText(L, -1);
-    EXPECT_EQ(lua_tointeger(L, -1), 5050);
-    lua_settop(L, 0);
-  }
-  EXPECT_GE(luauAsksSent(L), 5u);
-  const std::string overran = std::string("heldUp() ") + unseenWork[0];
-  ASSERT_EQ(luau_load(L, "=overran", overran.data(), overran.size(), 0), 0);
-  EXPECT_NE(scriptCall(L, 0, 0), 0);
-  EXPECT_TRUE(endedBy(L, scriptTimeMessage)) << luaText(L, -1);
   luauClose(L);
 }
 
