@@ -470,8 +470,6 @@ BENCHMARK(BM_TickTwoHundredPanelsAtTheirBudget)
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime();
 
-// A tick each iteration; the counters give the mean real time of the ticks
-// from `from` on, and of their scripts' processor time.
 // A panel's recent time per counted unit, in what the dearest counted work
 // takes one.
 double timePerUnit(const RecentScripts& r) {
@@ -488,6 +486,8 @@ void settleDearestBudget() {
   while (scriptDearestBudgetRunsLeft() > 0) scriptMeasureDearestBudget();
 }
 
+// A tick each iteration; the counters give the mean real time of the ticks
+// from `from` on, and of their scripts' processor time.
 void tickAndNoteLate(benchmark::State& state, Game& g, size_t from) {
   std::vector<double> tickMs, scriptMs;
   for (auto _ : state) {
