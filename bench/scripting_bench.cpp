@@ -477,15 +477,6 @@ double timePerUnit(const RecentScripts& r) {
   return units > 0 ? double(r.nanoseconds) * scriptBudget / units / double(scriptDearestBudgetNanoseconds()) : 0.0;
 }
 
-// Lets the dearest budget's measurement finish first, so that the
-// allowance holds still through a benchmark of the tick's bound: during
-// play it only falls, a run a tick, and ticks judged by a higher allowance
-// would be set against a lower one.
-void settleDearestBudget() {
-  scriptDearestBudgetNanoseconds();
-  while (scriptDearestBudgetRunsLeft() > 0) scriptMeasureDearestBudget();
-}
-
 // A tick each iteration; the counters give the mean real time of the ticks
 // from `from` on, and of their scripts' processor time.
 void tickAndNoteLate(benchmark::State& state, Game& g, size_t from) {
@@ -516,7 +507,7 @@ const char* const dearNowAndThen[] = {"calls % 2 == 0", "calls % 3 == 0", "calls
 
 void BM_PanelsDearNowAndThen(benchmark::State& state) {
   ScriptBench b;
-  settleDearestBudget();
+  scriptSettleDearestBudget();
   Game& g = *game;
   Surface& s = g.surface;
   const char* when = dearNowAndThen[state.range(0)];
@@ -854,7 +845,7 @@ BENCHMARK(BM_NewStates)->Arg(200)->Iterations(1)->Unit(benchmark::kMillisecond)-
 // two threads spinning beside them (range(1) 1) or none: none may stop.
 void BM_HonestPanelsBesideBusyLoops(benchmark::State& state) {
   ScriptBench b;
-  settleDearestBudget();
+  scriptSettleDearestBudget();
   Game& g = *game;
   Surface& s = g.surface;
   const std::vector<std::string> kinds = honestKinds();
@@ -906,7 +897,7 @@ BENCHMARK(BM_HonestPanelsBesideBusyLoops)
 // what the tick allows.
 void BM_PanelsFailingDearBoots(benchmark::State& state) {
   ScriptBench b;
-  settleDearestBudget();
+  scriptSettleDearestBudget();
   Game& g = *game;
   Surface& s = g.surface;
   g.controlPanelAPI.scripts["boot.lua"] = ControlPanelAPI::Script{

@@ -159,6 +159,12 @@ int64_t scriptDearestBudgetRunsLeft() {
   return m.dearest.load() == 0 ? int64_t(ways * allRuns) : int64_t(ways * allRuns - m.runs);
 }
 
+int64_t scriptSettleDearestBudget() {
+  scriptDearestBudgetNanoseconds();
+  while (scriptDearestBudgetRunsLeft() > 0) scriptMeasureDearestBudget();
+  return scriptDearestBudgetNanoseconds();
+}
+
 int64_t scriptTickAllowance(lua_State* L, size_t budgets) {
   const int64_t floor = int64_t(luauTimeLimit(L)) * 1000;
   return std::max(floor, int64_t(budgets) * 2 * scriptDearestBudgetNanoseconds());

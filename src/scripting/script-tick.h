@@ -76,6 +76,10 @@ void scriptMeasureDearestBudget();
 // Runs of it still to come, and a measurement started afresh, for tests.
 int64_t scriptDearestBudgetRunsLeft();
 void scriptDearestBudgetMeasureAgain();
+// Runs the measurement to its end at once and gives the figure, so that the
+// allowance holds still through a test or benchmark: during play it only
+// falls, a run a tick.
+int64_t scriptSettleDearestBudget();
 
 // What earlier starts of the game on this machine measured in full (the
 // lowest of them; 0 for none). The machine's speed moves with what else it

@@ -385,18 +385,10 @@ TEST_F(PanelTicks, PanelsSpendingTheirTimeUnseenStopAndTheCalmOneRunsOn) {
   EXPECT_EQ(lua_gettop(api.L), 0);
 }
 
-// The dearest budget once its measurement during play is done, so that it
-// holds still through a test.
-int64_t settledDearestBudget() {
-  scriptDearestBudgetNanoseconds();
-  while (scriptDearestBudgetRunsLeft() > 0) scriptMeasureDearestBudget();
-  return scriptDearestBudgetNanoseconds();
-}
-
 // What earlier starts measured holds the dearest budget between half this
 // start's figure and that figure.
 TEST(ScriptTick, ARememberedFigureHoldsTheDearestBudgetBetweenHalfThisStartsAndIt) {
-  const int64_t measured = settledDearestBudget();
+  const int64_t measured = scriptSettleDearestBudget();
   ASSERT_EQ(scriptDearestBudgetMeasured(), measured);
   const int64_t cases[][2] = {
       {0, measured}, {measured * 3 / 4, measured * 3 / 4}, {1, measured / 2}, {measured * 10, measured}};

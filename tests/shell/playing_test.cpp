@@ -291,8 +291,7 @@ using Calibration = Quicksave;
 TEST_F(Calibration, AStartThatMeasuredInFullKeepsItsFigureForTheNext) {
   quietGame();
   scriptDearestBudgetMeasureAgain();
-  scriptDearestBudgetNanoseconds();
-  while (scriptDearestBudgetRunsLeft() > 0) scriptMeasureDearestBudget();
+  scriptSettleDearestBudget();
   ASSERT_GT(scriptDearestBudgetMeasured(), 0);
   EXPECT_EQ(readCalibration(), 0);
   Playing p;
