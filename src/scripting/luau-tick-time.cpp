@@ -56,7 +56,8 @@ int64_t tickBudgetBegins(Sandbox& s) {
   return s.tickClock;
 }
 
-// It ended: what it took, growth left out, is the tick's.
+// It ended: what it took, growth and its thread held up left out, is the
+// tick's.
 void tickBudgetEnds(Sandbox& s) {
   if (s.tickClock == 0) return;
   const int64_t now = steadyNow();
@@ -67,7 +68,7 @@ void tickBudgetEnds(Sandbox& s) {
     s.tickClock = clock;
     s.tickSteady = now;
   }
-  s.tickTime += std::max<int64_t>(0, spent - s.watch.allowance.load());
+  s.tickTime += std::max<int64_t>(0, spent - s.watch.allowance.load() - s.watch.heldUp.load());
   s.tickBudgets++;
 }
 

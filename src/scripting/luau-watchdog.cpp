@@ -23,20 +23,34 @@
 
 namespace {
 
-constexpr int stopSignal = SIGURG;
+constexpr int stopSignal = watchdogSignal;
 
 // How long past its limit a budget must still run to be stopped, at most.
 constexpr std::chrono::microseconds limitGrace{500};
 // How often the watchdog looks at a budget in progress, at most.
 constexpr std::chrono::microseconds watchPeriod{500};
+// A budget's time held up, as the watchdog's questions show it, is left out
+// of its limit up to this many limits: past that a call whose thread was
+// held is stopped as any other.
+constexpr int64_t heldUpLimits = 4;
 
 // The budget running on this thread, for the signal handler.
 thread_local Watchdog* runningHere = nullptr;
 
 void onStop(int) {
   Watchdog* w = runningHere;
-  if (w && w->hooked && w->countdown && watchdogStopped(*w)) *w->countdown = 1;
+  if (!w) return;
+  const uint64_t question = w->asked.load();
+  if (w->answered.load() != question) {
+    w->answeredAt.store(threadClock());
+    w->answered.store(question);
+  }
+  if (w->hooked && w->countdown && watchdogStopped(*w)) *w->countdown = 1;
 }
+
+// The budget `round` is still in progress: under the lock, its thread is
+// inside it.
+bool inRound(const Watchdog& w, uint64_t round) { return w.timing.load() && w.round.load() == round; }
 
 void installHandler() {
   static const bool installed = [] {
@@ -49,11 +63,33 @@ void installHandler() {
   (void)installed;
 }
 
+// What the budget `round` was held up so far: the thread's processor time
+// between each question and its answer, and since the question not yet
+// answered; at most heldUpLimits limits. Published for the tick's count.
+int64_t heldUpSoFar(Watchdog& w, uint64_t round, uint64_t& question, int64_t askedAt, int64_t& held, int64_t now,
+                    long limit) {
+  if (question != 0 && w.answered.load() == question) {
+    held += std::max<int64_t>(0, w.answeredAt.load() - askedAt);
+    question = 0;
+  }
+  const int64_t waiting = question != 0 ? std::max<int64_t>(0, now - askedAt) : 0;
+  const int64_t cap = heldUpLimits * int64_t(limit) * 1000;
+  held = std::min(held, cap);
+  {
+    std::lock_guard<std::mutex> guard(w.lock);
+    if (inRound(w, round)) w.heldUp.store(held);
+  }
+  return std::min(held + waiting, cap);
+}
+
 void watch(Watchdog& w) {
   uint64_t seen = 0;     // the round being timed
   uint64_t looked = 0;   // the round at the previous look
   int64_t from = 0;      // its thread's processor time when it began, or when first seen
   int64_t overAt = -1;   // that time when it was first seen past its limit
+  uint64_t question = 0;  // asked of it and not answered yet, 0 for none
+  int64_t askedAt = 0;    // its thread's processor time once the question was sent
+  int64_t held = 0;       // its thread's processor time between questions and their answers
   w.begun.store(true);
   std::unique_lock<std::mutex> sleeping(w.sleepLock);
   while (!w.closing) {
@@ -76,7 +112,7 @@ void watch(Watchdog& w) {
     // The time the scripts' thread ran, not the time that passed: a thread
     // the system set aside meanwhile has not overrun.
     const int64_t now = w.timing.load() ? clockNanoseconds(w.clock.load()) : 0;
-    bool stop = false;
+    bool stop = false, ask = false;
     if (now == 0) {
       // between budgets
     } else if (round != seen) {
@@ -84,28 +120,44 @@ void watch(Watchdog& w) {
       const int64_t started = w.started.load();
       from = started > 0 && started <= now ? started : now;
       overAt = -1;
+      question = 0;
+      held = 0;
     } else if (w.stopRound.load() == round) {
       // Sent already: again, in case LuaJIT reset the countdown since.
       stop = true;
-    } else if (now - from < int64_t(limit) * 1000 + w.allowance.load() + w.pending.load()) {
+    } else if (now - from < int64_t(limit) * 1000 + w.allowance.load() + w.pending.load() +
+                                heldUpSoFar(w, round, question, askedAt, held, now, limit)) {
       overAt = -1;
+      ask = question == 0;
     } else if (overAt < 0) {
       // Once past the limit, the budget must still be running a little
       // later: a thread held up once (fresh pages from the system, the
       // virtual machine it runs in) and then done is no script that
       // overran.
       overAt = now;
+      ask = question == 0;
     } else if (now - overAt >= int64_t(grace.count()) * 1000) {
       stop = true;
+    } else {
+      ask = question == 0;
     }
     if (stop) {
       std::lock_guard<std::mutex> guard(w.lock);
       // Only the budget looked at is stopped: under the lock, its thread is
       // still inside it.
-      if (w.timing.load() && w.round.load() == round) {
+      if (inRound(w, round)) {
         w.stopRound.store(round);
         if (w.countdown) pthread_kill(w.thread, stopSignal);
         w.stops++;
+      }
+    } else if (ask) {
+      std::lock_guard<std::mutex> guard(w.lock);
+      if (inRound(w, round)) {
+        question = w.asked.fetch_add(1) + 1;
+        pthread_kill(w.thread, stopSignal);
+        // Read once sent: a watchdog held up before sending holds up
+        // nothing of the script's.
+        askedAt = clockNanoseconds(w.clock.load());
       }
     }
     const auto period = std::min(watchPeriod, std::max(std::chrono::microseconds(limit / 4), std::chrono::microseconds(1)));
@@ -234,6 +286,7 @@ void watchdogBegin(Watchdog& w, int64_t started) {
   w.thread = pthread_self();
   w.allowance.store(0);
   w.pending.store(0);
+  w.heldUp.store(0);
   // The thread's first look may come long after the budget began.
   if (started == 0 && !w.begun.load()) started = threadClock();
   w.started.store(started);

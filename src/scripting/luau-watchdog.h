@@ -17,6 +17,9 @@
 
 #include <lua.hpp>
 
+// The signal that stops a budget and asks it for its clock.
+inline constexpr int watchdogSignal = SIGURG;
+
 struct Watchdog {
   lua_State* L = nullptr;
   lua_Hook hook = nullptr;  // the budget's count hook; it stops a budget past its limit
@@ -41,6 +44,15 @@ struct Watchdog {
   std::atomic<bool> timing{false};     // a budget is in progress
   std::atomic<clockid_t> clock{};      // the processor time of the thread running it
   std::atomic<int64_t> started{0};     // that time when it began, 0 when not known
+  // A budget that lasts past one look is asked, by the stop signal, for its
+  // thread's processor time, at every look. What that clock ran on between
+  // the question and the answer the thread could not even take a signal:
+  // a virtual machine's host holding it, not script work (a script's thread
+  // takes a signal within microseconds, even inside one instruction).
+  std::atomic<uint64_t> asked{0};       // questions sent
+  std::atomic<uint64_t> answered{0};    // the latest answered
+  std::atomic<int64_t> answeredAt{0};   // its thread's processor time then
+  std::atomic<int64_t> heldUp{0};       // nanoseconds the budget in progress was held so, as far as seen
   std::atomic<bool> asleep{false};     // the watchdog waits for a budget to start
   std::atomic<bool> begun{false};      // the watchdog's thread has had its first turn
   pthread_t thread{};                  // the thread running it, while timing

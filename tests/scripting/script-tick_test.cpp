@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <csignal>
 #include <cstdint>
 #include <cstring>
 #include <functional>
@@ -101,6 +102,71 @@ TEST(WatchdogThread, StopsACallOfFewSlowInstructionsAtTheNextOne) {
       EXPECT_TRUE(endedBy(L, scriptTimeMessage)) << luaText(L, -1);
       lua_settop(L, 0);
     }
+  luauClose(L);
+}
+
+// Whether the watchdog's signal waits for this thread.
+bool signalWaiting() {
+  sigset_t waiting;
+  return sigpending(&waiting) == 0 && sigismember(&waiting, watchdogSignal) == 1;
+}
+
+// A function for scripts whose thread is held up as a virtual machine's
+// host holds it: once the watchdog has sent it a question (at most a
+// minute), its processor clock runs on for `heldUp` milliseconds while no
+// signal reaches it.
+int heldUp(lua_State* L) {
+  const int64_t nanoseconds = int64_t(luaL_checknumber(L, 1) * 1e6);
+  sigset_t held, before;
+  sigemptyset(&held);
+  sigaddset(&held, watchdogSignal);
+  pthread_sigmask(SIG_BLOCK, &held, &before);
+  const auto giveUp = std::chrono::steady_clock::now() + std::chrono::minutes(1);
+  // Asleep, not spinning: its processor clock must not run while it waits.
+  while (!signalWaiting() && std::chrono::steady_clock::now() < giveUp)
+    std::this_thread::sleep_for(std::chrono::microseconds(50));
+  for (const int64_t until = threadClock() + nanoseconds; threadClock() < until;) {
+  }
+  pthread_sigmask(SIG_SETMASK, &before, nullptr);
+  return 0;
+}
+
+// A call whose thread was held up past its limit where it could not take a
+// signal is no script that overran: the time held is left out of its limit
+// (up to four limits), and it runs to its end. Script work past the limit
+// once the thread runs again, or a hold past four limits, is stopped.
+TEST(WatchdogThread, TimeAThreadWasHeldWhereNoSignalReachedItIsLeftOutOfItsLimit) {
+  lua_State* L = luauNewState();
+  ASSERT_TRUE(luauStopsAtNextInstruction(L));
+  luauSetTimeLimit(L, 2000);
+  lua_pushcfunction(L, heldUp);
+  lua_setglobal(L, "heldUp");
+  const std::string done = "local x = 0 for i = 1, 100 do x = x + i end return x";
+  struct Case {
+    double heldMs;
+    std::string after;
+    bool stopped;
+  } cases[] = {
+      {6, done, false},          // three limits held, then done at once
+      {6, unseenWork[0], true},  // held, then overran
+      {20, done, true},          // held past four limits
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.heldMs << " ms held, then " << c.after);
+    for (int i = 0; i < 3; i++) {
+      const std::string source = "heldUp(" + std::to_string(c.heldMs) + ") " + c.after;
+      ASSERT_EQ(luau_load(L, "=held", source.data(), source.size(), 0), 0);
+      const int status = scriptCall(L, 0, 1);
+      if (c.stopped) {
+        EXPECT_NE(status, 0);
+        EXPECT_TRUE(endedBy(L, scriptTimeMessage)) << luaText(L, -1);
+      } else {
+        ASSERT_EQ(status, 0) << luaText(L, -1);
+        EXPECT_EQ(lua_tointeger(L, -1), 5050);
+      }
+      lua_settop(L, 0);
+    }
+  }
   luauClose(L);
 }
 
