@@ -37,7 +37,14 @@ grep -q "could not write .*theme.json" "$work/err" || fail "save wrote nothing"
 # the window's top) to above the colour picker and its red hues, which the
 # line pushes down.
 band=376x60+64+119
-shotUntil theme-failed.png hasRed theme-failed.png "$band" || fail "no failure line in the window"
+# Until the line is drawn the picker's orange stands in the band, further
+# right: the line begins at the window's left margin.
+lineDrawn() {
+  local box
+  box="$(redBox "$1" "$band")"
+  [ -n "$box" ] && [ "$(cut -d' ' -f3 <<<"$box")" -le 70 ]
+}
+shotUntil theme-failed.png lineDrawn theme-failed.png || fail "no failure line in the window"
 line="$(redBox theme-failed.png "$band")"
 read -r w h x y <<<"$line"
 # Inside the window, wrapped onto two lines, wide enough to be the whole text.
