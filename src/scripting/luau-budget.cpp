@@ -92,6 +92,10 @@ void luauSetTimeLimit(lua_State* L, long microseconds) {
 uint64_t luauUnitsSpent(lua_State* L) { return sandbox(L).spent; }
 bool luauStopsAtNextInstruction(lua_State* L) { return sandbox(L).watch.countdown != nullptr; }
 uint64_t luauStopsSent(lua_State* L) { return sandbox(L).watch.stops.load(); }
+bool luauQuestionTimed(lua_State* L) {
+  const Watchdog& w = sandbox(L).watch;
+  return w.timed.load() == w.asked.load();
+}
 uint64_t luauCallsFailedFromOutside(lua_State* L) { return sandbox(L).failedFromOutside; }
 long luauTimeLimit(lua_State* L) { return sandbox(L).watch.limit.load(); }
 

@@ -158,6 +158,7 @@ void watch(Watchdog& w) {
         // Read once sent: a watchdog held up before sending holds up
         // nothing of the script's.
         askedAt = clockNanoseconds(w.clock.load());
+        w.timed.store(question);
       }
     }
     const auto period = std::min(watchPeriod, std::max(std::chrono::microseconds(limit / 4), std::chrono::microseconds(1)));

@@ -53,6 +53,7 @@ struct Watchdog {
   std::atomic<uint64_t> answered{0};    // the latest answered
   std::atomic<int64_t> answeredAt{0};   // its thread's processor time then
   std::atomic<int64_t> heldUp{0};       // nanoseconds the budget in progress was held so, as far as seen
+  std::atomic<uint64_t> timed{0};       // the latest question whose sending time is read, for tests
   std::atomic<bool> asleep{false};     // the watchdog waits for a budget to start
   std::atomic<bool> begun{false};      // the watchdog's thread has had its first turn
   pthread_t thread{};                  // the thread running it, while timing

@@ -166,6 +166,9 @@ bool luauTracksStringTable(lua_State* L);
 bool luauStopsAtNextInstruction(lua_State* L);
 // The stops the watchdog sent to the thread running a script, for tests.
 uint64_t luauStopsSent(lua_State* L);
+// Whether the watchdog has read the clock of the latest question it sent the
+// thread running a script, for tests that hold that thread up.
+bool luauQuestionTimed(lua_State* L);
 // Whether a table's keyed part moved to a larger block is known for one (and
 // costs only its block units).
 bool luauTracksKeyedParts(lua_State* L);

@@ -105,26 +105,28 @@ TEST(WatchdogThread, StopsACallOfFewSlowInstructionsAtTheNextOne) {
   luauClose(L);
 }
 
-// Whether the watchdog's signal waits for this thread.
-bool signalWaiting() {
-  sigset_t waiting;
-  return sigpending(&waiting) == 0 && sigismember(&waiting, watchdogSignal) == 1;
-}
-
 // A function for scripts whose thread is held up as a virtual machine's
-// host holds it: once the watchdog has sent it a question (at most a
-// minute), its processor clock runs on for `heldUp` milliseconds while no
-// signal reaches it.
+// host holds it: once the watchdog has sent it a question and read its
+// clock (at most a minute), its processor clock runs on for `heldUp`
+// milliseconds while no signal reaches it. It waits without running its
+// clock, in the kernel rather than polling (a busy sanitized machine
+// charged polls some 80 microseconds each), and for the watchdog's reading
+// too: a watchdog set aside between sending and reading sees less of the
+// hold than there was.
 int heldUp(lua_State* L) {
   const int64_t nanoseconds = int64_t(luaL_checknumber(L, 1) * 1e6);
   sigset_t held, before;
   sigemptyset(&held);
   sigaddset(&held, watchdogSignal);
   pthread_sigmask(SIG_BLOCK, &held, &before);
-  const auto giveUp = std::chrono::steady_clock::now() + std::chrono::minutes(1);
-  // Asleep, not spinning: its processor clock must not run while it waits.
-  while (!signalWaiting() && std::chrono::steady_clock::now() < giveUp)
-    std::this_thread::sleep_for(std::chrono::microseconds(50));
+  const timespec minute{60, 0};
+  if (sigtimedwait(&held, nullptr, &minute) == watchdogSignal) {
+    // Taken to wait for it: it waits again, to be answered once let through.
+    pthread_kill(pthread_self(), watchdogSignal);
+    const auto giveUp = std::chrono::steady_clock::now() + std::chrono::minutes(1);
+    while (!luauQuestionTimed(L) && std::chrono::steady_clock::now() < giveUp)
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
   for (const int64_t until = threadClock() + nanoseconds; threadClock() < until;) {
   }
   pthread_sigmask(SIG_SETMASK, &before, nullptr);
@@ -138,7 +140,7 @@ int heldUp(lua_State* L) {
 TEST(WatchdogThread, TimeAThreadWasHeldWhereNoSignalReachedItIsLeftOutOfItsLimit) {
   lua_State* L = luauNewState();
   ASSERT_TRUE(luauStopsAtNextInstruction(L));
-  luauSetTimeLimit(L, 2000);
+  luauSetTimeLimit(L, 5000);
   lua_pushcfunction(L, heldUp);
   lua_setglobal(L, "heldUp");
   const std::string done = "local x = 0 for i = 1, 100 do x = x + i end return x";
@@ -147,9 +149,9 @@ TEST(WatchdogThread, TimeAThreadWasHeldWhereNoSignalReachedItIsLeftOutOfItsLimit
     std::string after;
     bool stopped;
   } cases[] = {
-      {6, done, false},          // three limits held, then done at once
-      {6, unseenWork[0], true},  // held, then overran
-      {20, done, true},          // held past four limits
+      {15, done, false},          // three limits held, then done at once
+      {15, unseenWork[0], true},  // held, then overran
+      {40, done, true},           // held past four limits and the limit itself
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(testing::Message() << c.heldMs << " ms held, then " << c.after);
