@@ -23,8 +23,6 @@
 
 namespace {
 
-constexpr int stopSignal = watchdogSignal;
-
 // How long past its limit a budget must still run to be stopped, at most.
 constexpr std::chrono::microseconds limitGrace{500};
 // How often the watchdog looks at a budget in progress, at most.
@@ -58,28 +56,34 @@ void installHandler() {
     action.sa_handler = onStop;
     sigemptyset(&action.sa_mask);
     action.sa_flags = SA_RESTART;
-    return sigaction(stopSignal, &action, nullptr) == 0;
+    return sigaction(watchdogSignal, &action, nullptr) == 0;
   }();
   (void)installed;
 }
 
+// The watchdog's questions to the budget it times.
+struct Questions {
+  uint64_t open = 0;    // asked of it and not answered yet, 0 for none
+  int64_t askedAt = 0;  // its thread's processor time once that one was sent
+  int64_t held = 0;     // its thread's processor time between questions and their answers
+};
+
 // What the budget `round` was held up so far: the thread's processor time
 // between each question and its answer, and since the question not yet
 // answered; at most heldUpLimits limits. Published for the tick's count.
-int64_t heldUpSoFar(Watchdog& w, uint64_t round, uint64_t& question, int64_t askedAt, int64_t& held, int64_t now,
-                    long limit) {
-  if (question != 0 && w.answered.load() == question) {
-    held += std::max<int64_t>(0, w.answeredAt.load() - askedAt);
-    question = 0;
+int64_t heldUpSoFar(Watchdog& w, uint64_t round, Questions& q, int64_t now, long limit) {
+  if (q.open != 0 && w.answered.load() == q.open) {
+    q.held += std::max<int64_t>(0, w.answeredAt.load() - q.askedAt);
+    q.open = 0;
   }
-  const int64_t waiting = question != 0 ? std::max<int64_t>(0, now - askedAt) : 0;
+  const int64_t waiting = q.open != 0 ? std::max<int64_t>(0, now - q.askedAt) : 0;
   const int64_t cap = heldUpLimits * int64_t(limit) * 1000;
-  held = std::min(held, cap);
+  q.held = std::min(q.held, cap);
   {
     std::lock_guard<std::mutex> guard(w.lock);
-    if (inRound(w, round)) w.heldUp.store(held);
+    if (inRound(w, round)) w.heldUp.store(q.held);
   }
-  return std::min(held + waiting, cap);
+  return std::min(q.held + waiting, cap);
 }
 
 void watch(Watchdog& w) {
@@ -87,9 +91,7 @@ void watch(Watchdog& w) {
   uint64_t looked = 0;   // the round at the previous look
   int64_t from = 0;      // its thread's processor time when it began, or when first seen
   int64_t overAt = -1;   // that time when it was first seen past its limit
-  uint64_t question = 0;  // asked of it and not answered yet, 0 for none
-  int64_t askedAt = 0;    // its thread's processor time once the question was sent
-  int64_t held = 0;       // its thread's processor time between questions and their answers
+  Questions questions;   // asked of it
   w.begun.store(true);
   std::unique_lock<std::mutex> sleeping(w.sleepLock);
   while (!w.closing) {
@@ -120,26 +122,25 @@ void watch(Watchdog& w) {
       const int64_t started = w.started.load();
       from = started > 0 && started <= now ? started : now;
       overAt = -1;
-      question = 0;
-      held = 0;
+      questions = {};
     } else if (w.stopRound.load() == round) {
       // Sent already: again, in case LuaJIT reset the countdown since.
       stop = true;
     } else if (now - from < int64_t(limit) * 1000 + w.allowance.load() + w.pending.load() +
-                                heldUpSoFar(w, round, question, askedAt, held, now, limit)) {
+                                heldUpSoFar(w, round, questions, now, limit)) {
       overAt = -1;
-      ask = question == 0;
+      ask = questions.open == 0;
     } else if (overAt < 0) {
       // Once past the limit, the budget must still be running a little
       // later: a thread held up once (fresh pages from the system, the
       // virtual machine it runs in) and then done is no script that
       // overran.
       overAt = now;
-      ask = question == 0;
+      ask = questions.open == 0;
     } else if (now - overAt >= int64_t(grace.count()) * 1000) {
       stop = true;
     } else {
-      ask = question == 0;
+      ask = questions.open == 0;
     }
     if (stop) {
       std::lock_guard<std::mutex> guard(w.lock);
@@ -147,18 +148,18 @@ void watch(Watchdog& w) {
       // still inside it.
       if (inRound(w, round)) {
         w.stopRound.store(round);
-        if (w.countdown) pthread_kill(w.thread, stopSignal);
+        if (w.countdown) pthread_kill(w.thread, watchdogSignal);
         w.stops++;
       }
     } else if (ask) {
       std::lock_guard<std::mutex> guard(w.lock);
       if (inRound(w, round)) {
-        question = w.asked.fetch_add(1) + 1;
-        pthread_kill(w.thread, stopSignal);
+        questions.open = w.asked.fetch_add(1) + 1;
+        pthread_kill(w.thread, watchdogSignal);
         // Read once sent: a watchdog held up before sending holds up
         // nothing of the script's.
-        askedAt = clockNanoseconds(w.clock.load());
-        w.timed.store(question);
+        questions.askedAt = clockNanoseconds(w.clock.load());
+        w.timed.store(questions.open);
       }
     }
     const auto period = std::min(watchPeriod, std::max(std::chrono::microseconds(limit / 4), std::chrono::microseconds(1)));
